@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "CoreCode/platform/EventFd.h"
+#include "CoreCode/platform/UniqueFd.h"
+#include "logging/SecretRange.h"
+
+namespace pst {
+
+// Port error codes.
+enum PortError : int {
+    kPortAlreadyOpen = 3,
+    kPortGetStateFailed = 5,
+    kPortSetStateFailed = 6,
+    kPortOpenFailed = 10,
+};
+
+// The byte port under the framed link.
+class NetPort {
+public:
+    virtual ~NetPort() = default;
+    // 1 when the write completed, 0 on a device error. `secrets` marks bytes the trace masks.
+    virtual int Write(std::span<const uint8_t> data, SecretRanges secrets = {}) = 0;
+    // Waits until `count` bytes are queued and reads them: 1 with countRead = count; 1 with
+    // countRead = 0 when Abort cancelled the wait; 0 on a device error.
+    virtual int Read(uint8_t* buffer, int count, int* countRead) = 0;
+    virtual int GetLastError() const = 0;
+    virtual int Close() = 0;
+    virtual int Abort() = 0;
+};
+
+// A serial device on termios: raw 8N1, no flow control, opened exclusively.
+class SerialNetPort : public NetPort {
+public:
+    static constexpr uint32_t kDefaultBaudRate = 115200;
+
+    SerialNetPort() = default;
+    ~SerialNetPort() override;
+
+    // COM n is /dev/ttyS{n-1} (below PST_DEV_ROOT when set).
+    int SetPort(int comNumber, uint32_t baudRate);
+    // Any device path, e.g. a data card's /dev/ttyUSB1 or a pseudo-terminal.
+    int SetDevice(std::string devicePath, uint32_t baudRate);
+    int Open();
+
+    int Write(std::span<const uint8_t> data, SecretRanges secrets = {}) override;
+    int Read(uint8_t* buffer, int count, int* countRead) override;
+    int GetLastError() const override;
+    int Close() override;
+    int Abort() override;
+
+    const std::string& DeviceName() const { return m_deviceName; }
+    uint32_t BaudRate() const { return m_baudRate; }
+    bool IsOpen() const;
+
+private:
+    // (members: port lock, cancel eventfd, device name, descriptor, baud rate, last error)
+    std::string m_deviceName;
+    uint32_t m_baudRate = kDefaultBaudRate;
+};
+
+}  // namespace pst

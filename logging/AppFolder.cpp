@@ -1,0 +1,100 @@
+#include "logging/AppFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace pst {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files every home folder holds, copied from the shipped defaults when missing.
+constexpr const char* kShippedFiles[] = {"ToolCfg.ini", "ResoueID.dat", "Resouce.dat"};
+
+std::mutex& FolderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& FolderValue() {
+    static std::string folder;
+    return folder;
+}
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void SetProgramFolder(std::string folder) {
+    std::lock_guard lock(FolderMutex());
+    FolderValue() = WithSlash(std::move(folder));
+}
+
+std::string ProgramFolder() {
+    std::lock_guard lock(FolderMutex());
+    if (FolderValue().empty()) FolderValue() = ExecutableFolder();
+    return FolderValue();
+}
+
+std::string ConfigFilePath() { return ProgramFolder() + "ToolCfg.ini"; }
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "./";
+    return WithSlash(exe.parent_path().string());
+}
+
+std::string ResolveHomeFolder(const std::string& homeOption, const std::string& exeFolder) {
+    if (!homeOption.empty()) return WithSlash(fs::absolute(homeOption).lexically_normal().string());
+    if (IsFile(WithSlash(exeFolder) + "ToolCfg.ini")) return WithSlash(exeFolder);
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return WithSlash(std::string(xdg) + "/mv215pst");
+    const char* home = std::getenv("HOME");
+    return WithSlash(std::string(home && *home ? home : ".") + "/.local/share/mv215pst");
+}
+
+std::string ShippedDefaultsFolder(const std::string& exeFolder) {
+    std::string here = WithSlash(exeFolder);
+    if (IsFile(here + "ToolCfg.ini")) return here;
+    std::string installed =
+        WithSlash((fs::path(here) / ".." / "share" / "mv215pst").lexically_normal().string());
+    if (IsFile(installed + "ToolCfg.ini")) return installed;
+    return {};
+}
+
+bool PrepareHomeFolder(const std::string& folder, const std::string& defaultsFolder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return false;
+    std::string home = WithSlash(folder);
+    if (!defaultsFolder.empty()) {
+        std::string from = WithSlash(defaultsFolder);
+        for (const char* name : kShippedFiles) {
+            if (IsFile(home + name) || !IsFile(from + name)) continue;
+            fs::copy_file(from + name, home + name, ec);
+            ::chmod((home + name).c_str(), 0644);
+        }
+    }
+    // The tool writes its settings back, so a read-only configuration file is made writable.
+    std::string config = home + "ToolCfg.ini";
+    struct stat st {};
+    if (::stat(config.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+        ::chmod(config.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    return true;
+}
+
+}  // namespace pst

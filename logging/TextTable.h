@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pst {
+
+// Texts by number from two INI data files: "ResoueID.dat" maps the number to a key and
+// "Resouce.dat" maps the key to the text, both in section "MAIN". Nothing is cached.
+class TextTable {
+public:
+    static constexpr const char* kIdFileName = "ResoueID.dat";
+    static constexpr const char* kTextFileName = "Resouce.dat";
+    static constexpr size_t kBufferSize = 200;  // values are cut to 199 characters
+
+    static TextTable& Instance();
+    static void Release();
+
+    void SetFiles(std::string idFilePath, std::string textFilePath);
+    // False, text untouched: not loaded, or no key for the number. True otherwise, also when
+    // the key has no text.
+    bool GetText(int64_t number, std::string& text) const;
+    // The text of a number, empty when there is none.
+    std::string Text(int64_t number) const;
+
+private:
+    TextTable() = default;
+    std::string m_idFile;
+    std::string m_textFile;
+    bool m_loaded = false;
+};
+
+}  // namespace pst

@@ -1,0 +1,101 @@
+#include "logging/ToolConfig.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "logging/IniFile.h"
+
+namespace pst {
+namespace {
+
+constexpr std::array<uint32_t, kBaudIndexCount> kBaudRates = {115200, 57600, 38400, 19200, 9600};
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::optional<int> ComNumberFromIndex(int32_t index) {
+    if (index < 0 || index >= kComIndexCount) return std::nullopt;
+    return index + 1;
+}
+
+std::optional<uint32_t> BaudRateFromIndex(int32_t index) {
+    if (index < 0 || index >= kBaudIndexCount) return std::nullopt;
+    return kBaudRates[static_cast<size_t>(index)];
+}
+
+std::string DevRoot() {
+    const char* root = std::getenv("PST_DEV_ROOT");
+    std::string r = (root && *root) ? root : "/dev";
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    return r;
+}
+
+std::string ComDevicePath(int comNumber) {
+    return DevRoot() + "/ttyS" + std::to_string(comNumber - 1);
+}
+
+std::optional<std::string> PortSettings::SerialDevice() const {
+    if (!comDevice.empty()) return comDevice;
+    auto com = ComNumberFromIndex(comIndex);
+    if (!com) return std::nullopt;
+    return ComDevicePath(*com);
+}
+
+PortSettings ReadPortSettings(const std::string& configPath) {
+    IniFile ini;
+    ini.SetPath(configPath);
+    PortSettings s;
+    ini.ReadInt(cfg::kPortSet, cfg::kPortType, s.portType);
+    if (s.IsDataCard()) return s;
+    ini.ReadInt(cfg::kPortSet, cfg::kComNumber, s.comIndex);
+    ini.ReadInt(cfg::kPortSet, cfg::kBaudRate, s.baudIndex);
+    ini.ReadString(cfg::kPortSet, cfg::kComDevice, s.comDevice);
+    return s;
+}
+
+bool WritePortSettings(const std::string& configPath, const PortSettings& settings) {
+    IniFile ini(configPath);
+    bool ok = ini.WriteInt(cfg::kPortSet, cfg::kPortType, settings.portType);
+    ok = ini.WriteInt(cfg::kPortSet, cfg::kComNumber, settings.comIndex) && ok;
+    ok = ini.WriteInt(cfg::kPortSet, cfg::kBaudRate, settings.baudIndex) && ok;
+    ok = ini.WriteString(cfg::kPortSet, cfg::kComDevice, settings.comDevice) && ok;
+    return ok;
+}
+
+bool LoadLogSettings(LogSettings& settings) {
+    IniFile ini;
+    if (!ini.SetPath(settings.configPath)) return false;
+    std::string folder;
+    ini.ReadString(cfg::kLoggers, cfg::kLogDir, folder);
+    settings.logFolder = folder.empty() ? FolderOf(settings.configPath) + "log" : folder;
+    settings.traceFileLength =
+        static_cast<uint32_t>(ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, 52428800));
+    settings.traceFilter = ini.ReadProfileInt(cfg::kLoggers, cfg::kTraceLogFilter, 0);
+    settings.traceFileCount = ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogNum, 30);
+    settings.oprLogExpireDays = ini.ReadProfileInt(cfg::kLoggers, cfg::kOprLogFileExpire, 30);
+    return true;
+}
+
+bool SaveLogSettings(const LogSettings& settings) {
+    IniFile ini;
+    if (!ini.SetPath(settings.configPath)) return false;
+    bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder);
+    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) && ok;
+    ok = ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) && ok;
+    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) && ok;
+    ok = ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays)) && ok;
+    return ok;
+}
+
+std::string ReadSoftVersion(const std::string& configPath) {
+    IniFile ini(configPath);
+    std::string version;
+    ini.ReadString(cfg::kVersion, cfg::kSoftVersion, version);
+    return version;
+}
+
+}  // namespace pst

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pst {
+
+inline constexpr std::string_view kToolTitle = "MV215 PST Tool";
+
+// The compiled-in string resources (captions, older messages, the 32xxx and 57xxx texts);
+// empty for an id without a string.
+std::string_view StringResource(uint32_t id);
+
+}  // namespace pst
