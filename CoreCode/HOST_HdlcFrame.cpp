@@ -1,0 +1,114 @@
+#include "CoreCode/HOST_HdlcFrame.h"
+
+namespace pst {
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr bool NeedsEscape(uint8_t b) { return b == kHdlcFlag || b == kHdlcEscape; }
+
+}  // namespace
+
+const std::array<uint16_t, 256> kCrc16X25Table = MakeCrcTable();
+
+uint16_t Crc16X25Update(uint16_t crc, std::span<const uint8_t> data) {
+    for (uint8_t b : data) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16X25Table[(crc ^ b) & 0xFF]);
+    return crc;
+}
+
+uint16_t Crc16X25(std::span<const uint8_t> data) {
+    return static_cast<uint16_t>(~Crc16X25Update(0xFFFF, data));
+}
+
+size_t EncodeHdlcFrame(std::span<const uint8_t> packet, bool leadingFlag, std::span<uint8_t> out,
+                       SecretRanges secrets, std::vector<SecretRange>* frameSecrets) {
+    const uint16_t fcs = Crc16X25(packet);
+    const uint8_t fcsBytes[2] = {static_cast<uint8_t>(fcs & 0xFF), static_cast<uint8_t>(fcs >> 8)};
+    // Worst case: every byte doubled, plus the flags; checked once so the loop needs no test.
+    const size_t worst = 2 * (packet.size() + 2) + 2;
+    size_t exact = packet.size() + 2 + (leadingFlag ? 2 : 1);
+    if (worst > out.size()) {
+        for (uint8_t b : packet) exact += NeedsEscape(b);
+        for (uint8_t b : fcsBytes) exact += NeedsEscape(b);
+        if (exact > out.size()) return 0;
+    }
+
+    uint8_t* p = out.data();
+    auto put = [&p](uint8_t b) {
+        if (NeedsEscape(b)) {
+            *p++ = kHdlcEscape;
+            *p++ = static_cast<uint8_t>(b ^ kHdlcEscapeXor);
+        } else {
+            *p++ = b;
+        }
+    };
+    if (leadingFlag) *p++ = kHdlcFlag;
+    if (secrets.empty() || !frameSecrets) {
+        for (uint8_t b : packet) put(b);
+    } else {
+        for (size_t i = 0; i < packet.size(); ++i) {
+            const size_t at = static_cast<size_t>(p - out.data());
+            put(packet[i]);
+            if (IsSecretByte(secrets, i))
+                frameSecrets->push_back({at, static_cast<size_t>(p - out.data()) - at});
+        }
+    }
+    const size_t fcsAt = static_cast<size_t>(p - out.data());
+    put(fcsBytes[0]);
+    put(fcsBytes[1]);
+    if (!secrets.empty() && frameSecrets)
+        frameSecrets->push_back({fcsAt, static_cast<size_t>(p - out.data()) - fcsAt});
+    *p++ = kHdlcFlag;
+    return static_cast<size_t>(p - out.data());
+}
+
+HdlcFrameAssembler::Result HdlcFrameAssembler::Push(uint8_t byte) {
+    if (byte == kHdlcFlag) {
+        if (m_position == 0) return Result::kNeedMore;  // an empty frame or a leading flag
+        m_frameLength = m_position;
+        m_position = 0;
+        m_escapeArmed = true;
+        return Result::kFrame;
+    }
+    if (m_position >= kMaxPacketSize) {
+        Reset();
+        return Result::kOverflow;
+    }
+    m_buffer[m_position] = byte;
+    if (m_position > 0) {
+        if (m_escapeArmed) {
+            if (m_buffer[m_position - 1] == kHdlcEscape && (byte == 0x5E || byte == 0x5D)) {
+                --m_position;
+                m_buffer[m_position] = static_cast<uint8_t>(byte ^ kHdlcEscapeXor);
+                m_escapeArmed = false;
+            }
+        } else {
+            m_escapeArmed = true;
+        }
+    }
+    ++m_position;
+    return Result::kNeedMore;
+}
+
+void HdlcFrameAssembler::Reset() {
+    m_position = 0;
+    m_frameLength = 0;
+    m_escapeArmed = true;
+}
+
+std::span<const uint8_t> CheckedPacket(std::span<const uint8_t> frame) {
+    if (frame.size() <= 2) return {};
+    if (Crc16X25(frame) != kCrcGoodResidue) return {};
+    return frame.first(frame.size() - 2);
+}
+
+}  // namespace pst

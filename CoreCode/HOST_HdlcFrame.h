@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "logging/SecretRange.h"
+
+namespace pst {
+
+inline constexpr uint8_t kHdlcFlag = 0x7E;
+inline constexpr uint8_t kHdlcEscape = 0x7D;
+inline constexpr uint8_t kHdlcEscapeXor = 0x20;
+inline constexpr size_t kMaxPacketSize = 66550;  // a packet to frame, and a received frame's limit
+inline constexpr size_t kMaxFrameSize = 66560;   // an encoded frame, flags included; a raw send
+inline constexpr uint16_t kCrcGoodResidue = 0x0F47;
+
+// CRC-16/X-25: reflected 0x1021 (table of 0x8408), initial 0xFFFF, final complement.
+extern const std::array<uint16_t, 256> kCrc16X25Table;
+uint16_t Crc16X25(std::span<const uint8_t> data);
+// The running register without the final complement, for data that arrives in pieces.
+uint16_t Crc16X25Update(uint16_t crc, std::span<const uint8_t> data);
+
+// Frames a packet into `out`: an optional leading flag, the stuffed packet, its stuffed FCS (low
+// byte first) and the trailing flag. Returns the frame length, or 0 when the frame would not fit.
+// With `frameSecrets`, the frame positions of the secret packet bytes, and of the FCS when there
+// is any secret, are appended to it.
+size_t EncodeHdlcFrame(std::span<const uint8_t> packet, bool leadingFlag, std::span<uint8_t> out,
+                       SecretRanges secrets = {}, std::vector<SecretRange>* frameSecrets = nullptr);
+
+// Cuts a byte stream into frames at the flags and removes the stuffing. A 0x7D that is not
+// followed by 0x5E or 0x5D stays as it is, and the byte after an unstuffed pair is never taken as
+// the second byte of another pair.
+class HdlcFrameAssembler {
+public:
+    enum class Result { kNeedMore, kFrame, kOverflow };
+
+    // kFrame: Frame() holds the unstuffed frame (packet and FCS) until the next Push.
+    // kOverflow: the frame reached kMaxPacketSize bytes before its flag and was dropped.
+    Result Push(uint8_t byte);
+    std::span<const uint8_t> Frame() const { return {m_buffer.data(), m_frameLength}; }
+    void Reset();
+
+private:
+    std::array<uint8_t, kMaxFrameSize> m_buffer{};
+    size_t m_position = 0;
+    size_t m_frameLength = 0;
+    bool m_escapeArmed = true;
+};
+
+// A frame's packet when its FCS checks: the frame less its 2 FCS bytes; empty otherwise
+// (including frames of 2 bytes or fewer).
+std::span<const uint8_t> CheckedPacket(std::span<const uint8_t> frame);
+
+}  // namespace pst
