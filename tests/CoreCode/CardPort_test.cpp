@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CoreCode/HOST_CardPort.h"
+#include "CoreCode/platform/TtyEnumerator.h"
+
+namespace pst {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kApp(kCardAppInterfaceName);
+const std::string kPcUi(kCardPcUiInterfaceName);
+
+// How a tty hangs in sysfs.
+enum class Kind {
+    kUsbSerial,  // ttyUSB: the interface string sits one level above the port device
+    kUsbAcm,     // ttyACM: the port device is the USB interface itself
+    kPlatform,   // a UART without a USB interface
+    kNoUart,     // a serial line whose UART was never found (type 0)
+    kVirtual,    // no device behind it: consoles, pseudo-terminals
+};
+
+struct Port {
+    std::string name;
+    Kind kind;
+    std::string description;  // written as the interface string when not empty
+};
+
+// Keeps one environment variable set for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = ::getenv(name)) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fake sysfs tree in a temporary folder, with PST_SYSFS_ROOT and PST_DEV_ROOT moved to it.
+class FakeSysfs {
+public:
+    static constexpr const char* kDevRoot = "/devroot";
+
+    FakeSysfs()
+        : m_root(MakeRoot()),
+          m_sysfsEnv("PST_SYSFS_ROOT", m_root),
+          m_devEnv("PST_DEV_ROOT", kDevRoot) {
+        fs::create_directories(ClassDir());
+    }
+    ~FakeSysfs() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    FakeSysfs(const FakeSysfs&) = delete;
+    FakeSysfs& operator=(const FakeSysfs&) = delete;
+
+    void Add(const Port& port) {
+        const fs::path entry = ClassDir() / port.name;
+        fs::create_directories(entry);
+        const std::string usb = "devices/pci0000:00/usb1/1-1/1-1:1." + std::to_string(m_next++);
+        switch (port.kind) {
+            case Kind::kUsbSerial:
+                LinkDevice(entry, usb + "/" + port.name, usb, port.description);
+                break;
+            case Kind::kUsbAcm:
+                LinkDevice(entry, usb, usb, port.description);
+                break;
+            case Kind::kPlatform:
+                LinkDevice(entry, "devices/platform/serial8250", "", "");
+                Write(entry / "type", "4\n");
+                break;
+            case Kind::kNoUart:
+                LinkDevice(entry, "devices/platform/serial8250", "", "");
+                Write(entry / "type", "0\n");
+                break;
+            case Kind::kVirtual:
+                Write(entry / "dev", "4:0\n");
+                break;
+        }
+    }
+    void Add(const std::vector<Port>& ports) {
+        for (const Port& port : ports) Add(port);
+    }
+    void RemoveClassDir() { fs::remove_all(ClassDir()); }
+    fs::path ClassDir() const { return fs::path(m_root) / "class/tty"; }
+    static std::string Dev(const std::string& name) { return std::string(kDevRoot) + "/" + name; }
+
+private:
+    static std::string MakeRoot() {
+        std::string pattern = (fs::temp_directory_path() / "cardport.XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        return pattern;
+    }
+    static void Write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The entry's `device` link points at <root>/<device>; <root>/<interfaceDir> gets the
+    // interface string.
+    void LinkDevice(const fs::path& entry, const std::string& device,
+                    const std::string& interfaceDir, const std::string& description) {
+        const fs::path target = fs::path(m_root) / device;
+        fs::create_directories(target);
+        // Relative like the kernel's links, so "device/.." has to go through the link.
+        fs::create_directory_symlink(fs::relative(target, entry), entry / "device");
+        if (!description.empty())
+            Write(fs::path(m_root) / interfaceDir / "interface", description + "\n");
+    }
+
+    std::string m_root;
+    ScopedEnv m_sysfsEnv;
+    ScopedEnv m_devEnv;
+    int m_next = 0;
+};
+
+struct FindCase {
+    const char* title;
+    std::vector<Port> ports;
+    int expectedCode;
+    std::string expectedPath;  // checked when the card is found
+};
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.title; }
+
+class FindCardPortTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindCardPortTest, WalksTheFakeTree) {
+    const FindCase& c = GetParam();
+    FakeSysfs sysfs;
+    sysfs.Add(c.ports);
+
+    std::string path = "unchanged";
+    EXPECT_EQ(FindCardPort(&path), c.expectedCode);
+    EXPECT_EQ(path, c.expectedCode == kCardPortFound ? c.expectedPath : "unchanged");
+    EXPECT_EQ(FindCardPort(), c.expectedCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardPort, FindCardPortTest,
+    ::testing::Values(
+        FindCase{"AppInterfaceAtUsb12",
+                 {{"ttyS0", Kind::kPlatform, ""},
+                  {"ttyUSB11", Kind::kUsbSerial, kPcUi},
+                  {"ttyUSB12", Kind::kUsbSerial, kApp},
+                  {"tty0", Kind::kVirtual, ""}},
+                 kCardPortFound,
+                 FakeSysfs::Dev("ttyUSB12")},
+        FindCase{"AppInterfaceOnAcmPort",
+                 {{"ttyACM0", Kind::kUsbAcm, kApp}},
+                 kCardPortFound,
+                 FakeSysfs::Dev("ttyACM0")},
+        FindCase{"LongerNameIsNoExactMatch",
+                 {{"ttyUSB0", Kind::kUsbSerial, kApp + " 2"}},
+                 kCardPortNotFound,
+                 ""},
+        FindCase{"NameComparedWithCase",
+                 {{"ttyUSB0", Kind::kUsbSerial, "KORVAN Velmora - 3G application interface"}},
+                 kCardPortNotFound,
+                 ""},
+        FindCase{"NoCard",
+                 {{"ttyS0", Kind::kPlatform, ""},
+                  {"ttyUSB0", Kind::kUsbSerial, "Generic Serial"},
+                  {"tty0", Kind::kVirtual, ""}},
+                 kCardPortNotFound,
+                 ""},
+        FindCase{"PcUiPortOnly", {{"ttyUSB0", Kind::kUsbSerial, kPcUi}}, kCardPortNotFound, ""},
+        FindCase{"NumbersOrderedAsNumbers",
+                 {{"ttyUSB10", Kind::kUsbSerial, kApp}, {"ttyUSB2", Kind::kUsbSerial, kApp}},
+                 kCardPortFound,
+                 FakeSysfs::Dev("ttyUSB2")},
+        FindCase{"FirstOfSeveralCardsWins",
+                 {{"ttyUSB3", Kind::kUsbSerial, kApp},
+                  {"ttyACM1", Kind::kUsbAcm, kApp},
+                  {"ttyACM0", Kind::kUsbAcm, kPcUi}},
+                 kCardPortFound,
+                 FakeSysfs::Dev("ttyACM1")}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.title); });
+
+TEST(CardPort, MissingTtyClassIsAListFailure) {
+    FakeSysfs sysfs;
+    sysfs.RemoveClassDir();
+    std::string path = "unchanged";
+    EXPECT_EQ(FindCardPort(&path), kCardPortListFailed);
+    EXPECT_EQ(path, "unchanged");
+    std::vector<std::string> ports{"stale"};
+    EXPECT_FALSE(ListOtherComPorts(ports));
+    EXPECT_TRUE(ports.empty());
+}
+
+TtyEntry Tty(const std::string& name, const std::string& description) {
+    return {name, FakeSysfs::Dev(name), description, true};
+}
+
+struct TwoWalkCase {
+    const char* title;
+    std::optional<std::vector<TtyEntry>> first;
+    std::optional<std::vector<TtyEntry>> second;
+    int expectedCode;
+    std::string expectedPath;
+};
+
+void PrintTo(const TwoWalkCase& c, std::ostream* os) { *os << c.title; }
+
+class FindCardPortWalksTest : public ::testing::TestWithParam<TwoWalkCase> {};
+
+// The second walk lists the ports again, so what changed in between decides the result.
+TEST_P(FindCardPortWalksTest, SecondWalkUsesAFreshList) {
+    const TwoWalkCase& c = GetParam();
+    int calls = 0;
+    const TtyLister lister = [&]() { return ++calls == 1 ? c.first : c.second; };
+
+    std::string path;
+    EXPECT_EQ(FindCardPort(&path, lister), c.expectedCode);
+    EXPECT_EQ(path, c.expectedPath);
+    EXPECT_EQ(calls, c.first && c.expectedCode != kCardPortNotFound ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardPort, FindCardPortWalksTest,
+    ::testing::Values(
+        TwoWalkCase{"CardUnpluggedBetweenWalks", std::vector{Tty("ttyUSB1", kApp)},
+                    std::vector{Tty("ttyS0", "")}, kCardPortVanished, ""},
+        TwoWalkCase{"SecondListFails", std::vector{Tty("ttyUSB1", kApp)}, std::nullopt,
+                    kCardPortListFailed, ""},
+        TwoWalkCase{"SecondWalkTakesFirstContainingName",
+                    std::vector{Tty("ttyUSB0", kApp + " 2"), Tty("ttyUSB1", kApp)},
+                    std::vector{Tty("ttyUSB0", kApp + " 2"), Tty("ttyUSB1", kApp)}, kCardPortFound,
+                    FakeSysfs::Dev("ttyUSB0")},
+        TwoWalkCase{"CardMovedToAnotherPort", std::vector{Tty("ttyUSB1", kApp)},
+                    std::vector{Tty("ttyUSB4", kApp)}, kCardPortFound, FakeSysfs::Dev("ttyUSB4")},
+        TwoWalkCase{"FirstListFails", std::nullopt, std::nullopt, kCardPortListFailed, ""}),
+    [](const ::testing::TestParamInfo<TwoWalkCase>& info) {
+        return std::string(info.param.title);
+    });
+
+TEST(CardPort, OtherPortsLeaveOutCardPrinterAndAbsentLines) {
+    FakeSysfs sysfs;
+    sysfs.Add({{"ttyUSB1", Kind::kUsbSerial, kApp},
+               {"ttyS2", Kind::kPlatform, ""},
+               {"ttyUSB0", Kind::kUsbSerial, kPcUi},
+               {"ttyUSB5", Kind::kUsbSerial, kApp + " 2"},
+               {"ttyUSB3", Kind::kUsbSerial, "Generic Serial"},
+               {"lp0", Kind::kUsbSerial, "USB Printer"},
+               {"ttyS1", Kind::kNoUart, ""},
+               {"tty0", Kind::kVirtual, ""},
+               {"ttyS0", Kind::kPlatform, ""}});
+
+    std::vector<std::string> ports{"stale"};
+    ASSERT_TRUE(ListOtherComPorts(ports));
+    EXPECT_EQ(ports, (std::vector<std::string>{FakeSysfs::Dev("ttyS0"), FakeSysfs::Dev("ttyS2"),
+                                               FakeSysfs::Dev("ttyUSB3")}));
+}
+
+TEST(CardPort, OtherPortsHaveNoCountLimit) {
+    FakeSysfs sysfs;
+    std::vector<std::string> expected;
+    for (int i = 19; i >= 0; --i) sysfs.Add({"ttyS" + std::to_string(i), Kind::kPlatform, ""});
+    for (int i = 0; i < 20; ++i) expected.push_back(FakeSysfs::Dev("ttyS" + std::to_string(i)));
+
+    std::vector<std::string> ports;
+    ASSERT_TRUE(ListOtherComPorts(ports));
+    EXPECT_EQ(ports, expected);
+}
+
+TEST(CardPort, OnlyCardPortsGiveNoOtherPorts) {
+    FakeSysfs sysfs;
+    sysfs.Add({{"ttyUSB0", Kind::kUsbSerial, kPcUi}, {"ttyUSB1", Kind::kUsbSerial, kApp}});
+    std::vector<std::string> ports;
+    EXPECT_FALSE(ListOtherComPorts(ports));
+    EXPECT_TRUE(ports.empty());
+}
+
+TEST(TtyEnumerator, DescriptionIsCutToTheReadBuffer) {
+    FakeSysfs sysfs;
+    const std::string longText = kApp + std::string(400, 'x');
+    sysfs.Add({{"ttyUSB0", Kind::kUsbSerial, longText}, {"ttyACM0", Kind::kUsbAcm, kApp}});
+
+    const auto ttys = ListTtys(SysfsRoot(), FakeSysfs::kDevRoot);
+    ASSERT_TRUE(ttys);
+    ASSERT_EQ(ttys->size(), 2u);
+    EXPECT_EQ((*ttys)[0].name, "ttyACM0");
+    EXPECT_EQ((*ttys)[0].description, kApp);
+    EXPECT_EQ((*ttys)[1].description, longText.substr(0, 255));
+}
+
+}  // namespace
+}  // namespace pst
