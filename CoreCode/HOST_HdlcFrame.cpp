@@ -105,7 +105,7 @@ void HdlcFrameAssembler::Reset() {
     m_escapeArmed = true;
 }
 
-std::span<const uint8_t> CheckedPacket(std::span<const uint8_t> frame) {
+std::span<uint8_t> CheckedPacket(std::span<uint8_t> frame) {
     if (frame.size() <= 2) return {};
     if (Crc16X25(frame) != kCrcGoodResidue) return {};
     return frame.first(frame.size() - 2);

@@ -40,7 +40,7 @@ public:
     // kFrame: Frame() holds the unstuffed frame (packet and FCS) until the next Push.
     // kOverflow: the frame reached kMaxPacketSize bytes before its flag and was dropped.
     Result Push(uint8_t byte);
-    std::span<const uint8_t> Frame() const { return {m_buffer.data(), m_frameLength}; }
+    std::span<uint8_t> Frame() { return {m_buffer.data(), m_frameLength}; }
     void Reset();
 
 private:
@@ -52,6 +52,6 @@ private:
 
 // A frame's packet when its FCS checks: the frame less its 2 FCS bytes; empty otherwise
 // (including frames of 2 bytes or fewer).
-std::span<const uint8_t> CheckedPacket(std::span<const uint8_t> frame);
+std::span<uint8_t> CheckedPacket(std::span<uint8_t> frame);
 
 }  // namespace pst

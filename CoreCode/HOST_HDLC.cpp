@@ -1,0 +1,468 @@
+#include "CoreCode/HOST_HDLC.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CoreCode/HOST_CardPort.h"
+#include "logging/AppFolder.h"
+#include "logging/ErrorLog.h"
+#include "logging/Logger.h"
+#include "logging/ToolConfig.h"
+
+namespace pst {
+namespace {
+
+constexpr uint32_t kCloseWaitMs = 2000;
+constexpr uint32_t kReadFailurePauseMs = 20;
+
+// Error responses, in the order they are tested, with the code each one reports.
+constexpr std::pair<uint8_t, int> kErrorResponses[] = {
+    {0x13, kLinkErrorResponse13}, {0x15, kLinkErrorResponse15}, {0x14, kLinkErrorResponse14},
+    {0x18, kLinkErrorResponse18}, {0x42, kLinkErrorResponse42}, {0x47, kLinkErrorResponse47},
+};
+
+// Whether the packet may be the awaited one: command byte and second byte (the word is
+// compared only by Find).
+bool MatchesFirstTwo(std::span<const uint8_t> packet, MatchKey key) {
+    if (packet.empty() || packet[0] != (key & 0xFF)) return false;
+    const uint8_t second = static_cast<uint8_t>(key >> 8);
+    return second == 0xFF || (packet.size() > 1 && packet[1] == second);
+}
+
+}  // namespace
+
+bool MatchesKey(std::span<const uint8_t> packet, MatchKey key) {
+    if (!MatchesFirstTwo(packet, key)) return false;
+    const uint16_t word = static_cast<uint16_t>(key >> 16);
+    if (word == 0xFFFF) return true;
+    return packet.size() >= 4 && (packet[2] | (packet[3] << 8)) == word;
+}
+
+size_t PacketHeader::Length() const {
+    switch (kind) {
+        case 0: return 1;
+        case 1: return 2;
+        case 2: return 4;
+        default: return 0;
+    }
+}
+
+size_t PacketHeader::Write(uint8_t* out) const {
+    switch (kind) {
+        case 0: out[0] = command; break;
+        case 1: out[0] = command; out[1] = subCommand; break;
+        case 2:
+            out[0] = command;
+            out[1] = subsystemId;
+            out[2] = static_cast<uint8_t>(subsystemCommand & 0xFF);
+            out[3] = static_cast<uint8_t>(subsystemCommand >> 8);
+            break;
+        default: break;
+    }
+    return Length();
+}
+
+MatchKey PacketHeader::Key() const {
+    switch (kind) {
+        case 0: return MakeMatchKey(command);
+        case 1: return MakeMatchKey(command, subCommand);
+        case 2: return MakeMatchKey(command, subsystemId, subsystemCommand);
+        default: return 0;
+    }
+}
+
+// ---- ResponseQueue ----
+
+ResponseQueue::~ResponseQueue() {
+    std::unique_lock lock(m_mutex);
+    m_closing = true;
+    m_cond.notify_all();
+    m_cond.wait(lock, [this] { return m_waiters == 0; });
+}
+
+void ResponseQueue::Put(std::span<const uint8_t> packet) {
+    std::lock_guard lock(m_mutex);
+    m_packets.emplace_front(packet.begin(), packet.end());
+    if (m_packets.size() > kCapacity) {
+        // Drop the oldest packet that is not the awaited one, so an answer cannot be pushed out
+        // by unasked frames before its waiter takes it.
+        auto victim = std::prev(m_packets.end());
+        if (m_awaitedKey != kNoKey) {
+            for (auto it = m_packets.rbegin(); it != m_packets.rend(); ++it) {
+                if (!MatchesKey(*it, m_awaitedKey)) {
+                    victim = std::prev(it.base());
+                    break;
+                }
+            }
+        }
+        m_packets.erase(victim);
+    }
+    if (m_awaitedKey != kNoKey && MatchesFirstTwo(packet, m_awaitedKey)) {
+        m_signalled = true;
+        m_cond.notify_all();
+    }
+}
+
+ResponseQueue::FindResult ResponseQueue::Find(MatchKey key, std::list<Packet>::iterator& found,
+                                              int& error) {
+    const uint8_t command = static_cast<uint8_t>(key & 0xFF);
+    for (auto it = m_packets.begin(); it != m_packets.end(); ++it) {
+        const Packet& p = *it;
+        if (!p.empty() && p[0] == command) {
+            if (MatchesKey(p, key)) {
+                found = it;
+                return FindResult::kFound;
+            }
+            continue;
+        }
+        if (p.size() >= 2 && p[1] == command) {
+            for (auto [code, linkError] : kErrorResponses) {
+                if (p[0] != code) continue;
+                m_packets.erase(it);
+                error = linkError;
+                return FindResult::kError;
+            }
+        }
+    }
+    return FindResult::kNothing;
+}
+
+bool ResponseQueue::Take(std::list<Packet>::iterator it, uint8_t* buffer, int capacity,
+                         int& length) {
+    if (capacity < 0 || static_cast<size_t>(capacity) < it->size()) {
+        m_error = kLinkBufferTooSmall;
+        return false;
+    }
+    if (!it->empty()) std::memcpy(buffer, it->data(), it->size());
+    length = static_cast<int>(it->size());
+    m_packets.erase(it);
+    return true;
+}
+
+int ResponseQueue::Wait(uint8_t* buffer, int capacity, int& length, MatchKey key,
+                        uint32_t timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    m_signalled = false;
+    ++m_waiters;
+    int result = 0;
+    for (;;) {
+        std::list<Packet>::iterator found;
+        int error = 0;
+        const FindResult r = Find(key, found, error);
+        if (r == FindResult::kFound) {
+            result = Take(found, buffer, capacity, length) ? 1 : 0;
+            break;
+        }
+        if (r == FindResult::kError) {
+            m_error = error;
+            break;
+        }
+        if (m_closing) {
+            m_error = kLinkTimeout;
+            break;
+        }
+        // Wait for the next packet that may be the one; a packet that matches only the first two
+        // bytes of the key wakes the wait, which then goes on for the rest of its time.
+        m_awaitedKey = key;
+        m_cond.notify_all();
+        const bool woke = m_cond.wait_until(lock, deadline, [this] { return m_signalled || m_closing; });
+        m_signalled = false;
+        m_awaitedKey = kNoKey;
+        if (!woke) {
+            // One last look: the answer may have come in with the time-out.
+            if (Find(key, found, error) == FindResult::kFound) {
+                result = Take(found, buffer, capacity, length) ? 1 : 0;
+            } else {
+                m_error = kLinkTimeout;
+            }
+            break;
+        }
+    }
+    if (--m_waiters == 0 && m_closing) m_cond.notify_all();
+    return result;
+}
+
+bool ResponseQueue::WaitForWaiter(MatchKey key, uint32_t timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return m_awaitedKey == key; });
+}
+
+size_t ResponseQueue::Size() const {
+    std::lock_guard lock(m_mutex);
+    return m_packets.size();
+}
+
+void ResponseQueue::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_packets.clear();
+}
+
+// ---- HdlcLink ----
+
+HdlcLink::HdlcLink() = default;
+
+HdlcLink::~HdlcLink() { Close(); }
+
+void HdlcLink::SetConfigPath(std::string configPath) { m_configPath = std::move(configPath); }
+void HdlcLink::SetPortOverride(std::string devicePath) { m_portOverride = std::move(devicePath); }
+void HdlcLink::SetPortFactory(PortFactory factory) { m_portFactory = std::move(factory); }
+
+std::unique_ptr<NetPort> HdlcLink::CreatePort(uint32_t baudRate, int& error) {
+    if (m_portFactory) return m_portFactory(baudRate, error);
+
+    std::string device;
+    uint32_t rate = baudRate;
+    if (!m_portOverride.empty()) {
+        device = m_portOverride;
+    } else {
+        const PortSettings settings =
+            ReadPortSettings(m_configPath.empty() ? ConfigFilePath() : m_configPath);
+        if (settings.IsDataCard()) {
+            error = FindCardPort(&device);
+            if (error != 0) return nullptr;
+        } else {
+            auto path = settings.SerialDevice();
+            auto serialRate = BaudRateFromIndex(settings.baudIndex);
+            if (!path) {
+                error = kLinkComNumberError;
+                return nullptr;
+            }
+            if (!serialRate) {
+                error = kLinkBaudRateError;
+                return nullptr;
+            }
+            device = *path;
+            rate = *serialRate;
+        }
+    }
+    auto port = std::make_unique<SerialNetPort>();
+    port->SetDevice(device, rate);
+    if (!port->Open()) {
+        error = port->GetLastError();
+        return nullptr;
+    }
+    std::lock_guard lock(m_sendMutex);
+    m_devicePath = device;
+    return port;
+}
+
+int HdlcLink::Open(uint32_t baudRate) {
+    if (m_pNetPort) return 1;
+    int error = 0;
+    std::unique_ptr<NetPort> port = CreatePort(baudRate, error);
+    if (!port) {
+        m_lastError = error;
+        return 0;
+    }
+    return OpenWith(std::move(port));
+}
+
+int HdlcLink::OpenWith(std::unique_ptr<NetPort> port) {
+    if (m_pNetPort || !port) return 0;
+    m_pNetPort = std::move(port);
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_transmitBuffer.assign(kMaxFrameSize, 0);
+        m_packetBuffer.assign(kMaxPacketSize, 0);
+    }
+    {
+        std::lock_guard lock(m_responseMutex);
+        m_responseBuffer.assign(kMaxPacketSize, 0);
+    }
+    m_assembler = std::make_unique<HdlcFrameAssembler>();
+    m_queue.Clear();
+    m_stop = false;
+    m_stopEvent.Reset();
+    m_threadEnded.Reset();
+    m_receiveThread = std::thread([this] { ReceiveLoop(); });
+    m_open = true;
+    return 1;
+}
+
+bool HdlcLink::IsOpen() const { return m_open; }
+
+std::string HdlcLink::DevicePath() const {
+    std::lock_guard lock(m_sendMutex);
+    return m_devicePath;
+}
+
+int HdlcLink::Close() {
+    if (!m_pNetPort) return 1;
+    m_stop = true;
+    m_stopEvent.Set();
+    m_pNetPort->Abort();
+    // The port and buffers are the receive thread's until it has ended.
+    while (!m_threadEnded.WaitMs(kCloseWaitMs)) {
+        PST_ERROR_LOG("Receive thread did not end after the link was closed; waiting on");
+        m_pNetPort->Abort();
+    }
+    m_receiveThread.join();
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_open = false;
+        m_pNetPort->Close();
+        m_pNetPort.reset();
+        m_devicePath.clear();
+        m_transmitBuffer = {};
+        m_packetBuffer = {};
+    }
+    {
+        std::lock_guard lock(m_responseMutex);
+        m_responseBuffer = {};
+    }
+    m_assembler.reset();
+    m_stop = false;
+    m_lastError = 0;
+    return 1;
+}
+
+int HdlcLink::SetObserver(LinkObserver* observer) {
+    m_observer = observer;
+    return 1;
+}
+
+int HdlcLink::WriteFrame(size_t length, SecretRanges frameSecrets) {
+    if (!m_pNetPort->Write({m_transmitBuffer.data(), length}, frameSecrets)) {
+        m_lastError = kLinkWriteFailed;
+        return 0;
+    }
+    return 1;
+}
+
+int HdlcLink::Send(int mode, const uint8_t* data, int length, SecretRanges secrets) {
+    if (length < 0) {
+        m_lastError = kLinkPacketTooLong;
+        return 0;
+    }
+    std::lock_guard lock(m_sendMutex);
+    return SendLocked(mode, {data, static_cast<size_t>(length)}, secrets);
+}
+
+int HdlcLink::SendLocked(int mode, std::span<const uint8_t> packet, SecretRanges secrets) {
+    const bool framed = mode == 0 || mode == 2;
+    if (packet.size() > (framed ? kMaxPacketSize : kMaxFrameSize)) {
+        m_lastError = kLinkPacketTooLong;
+        return 0;
+    }
+    if (!m_pNetPort) {
+        m_lastError = kLinkWriteFailed;
+        return 0;
+    }
+    if (!framed) {
+        std::copy(packet.begin(), packet.end(), m_transmitBuffer.begin());
+        return WriteFrame(packet.size(), secrets);
+    }
+    std::vector<SecretRange> frameSecrets;
+    const size_t frameLength = EncodeHdlcFrame(packet, mode == 2, m_transmitBuffer, secrets,
+                                               secrets.empty() ? nullptr : &frameSecrets);
+    if (frameLength == 0) {
+        m_lastError = kLinkPacketTooLong;
+        return 0;
+    }
+    return WriteFrame(frameLength, frameSecrets);
+}
+
+int HdlcLink::SendPacket(const PacketHeader& header, const uint8_t* payload, int length,
+                         SecretRanges secrets) {
+    const size_t headerLength = header.Length();
+    if (length < 0 || headerLength + static_cast<size_t>(length) > kMaxPacketSize) {
+        m_lastError = kLinkPacketTooLong;
+        return 0;
+    }
+    std::lock_guard lock(m_sendMutex);
+    if (!m_pNetPort) {
+        m_lastError = kLinkWriteFailed;
+        return 0;
+    }
+    const size_t total = headerLength + static_cast<size_t>(length);
+    std::fill_n(m_packetBuffer.begin(), total, uint8_t{0});
+    header.Write(m_packetBuffer.data());
+    if (length > 0) std::memcpy(m_packetBuffer.data() + headerLength, payload, static_cast<size_t>(length));
+    std::vector<SecretRange> shifted;
+    for (const auto& s : secrets) shifted.push_back({s.offset + headerLength, s.length});
+    return SendLocked(0, {m_packetBuffer.data(), total}, shifted);
+}
+
+int HdlcLink::Receive(uint8_t* buffer, int capacity, int& length, MatchKey key,
+                      uint32_t timeoutMs) {
+    if (m_queue.Wait(buffer, capacity, length, key, timeoutMs)) return 1;
+    m_lastError = m_queue.Error();
+    return 0;
+}
+
+int HdlcLink::ReceivePacket(const PacketHeader& header, uint8_t* buffer, int capacity,
+                            int& length, uint32_t timeoutMs) {
+    const size_t headerLength = header.Length();
+    if (capacity < 0 || static_cast<size_t>(capacity) > kMaxPacketSize - headerLength) {
+        m_lastError = kLinkBufferTooSmall;
+        return 0;
+    }
+    std::lock_guard lock(m_responseMutex);
+    if (m_responseBuffer.empty()) {
+        m_lastError = kLinkTimeout;
+        return 0;
+    }
+    // Zeroed first, so the bytes past a short response read as zeros.
+    std::fill(m_responseBuffer.begin(), m_responseBuffer.end(), uint8_t{0});
+    int responseLength = 0;
+    if (!m_queue.Wait(m_responseBuffer.data(), static_cast<int>(m_responseBuffer.size()),
+                      responseLength, header.Key(), timeoutMs)) {
+        m_lastError = m_queue.Error();
+        return 0;
+    }
+    if (capacity > 0) std::memcpy(buffer, m_responseBuffer.data() + headerLength, static_cast<size_t>(capacity));
+    length = responseLength - static_cast<int>(headerLength);
+    return 1;
+}
+
+std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
+    for (;;) {
+        uint8_t byte = 0;
+        int count = 0;
+        int ok = 0;
+        try {
+            ok = m_pNetPort->Read(&byte, 1, &count);
+        } catch (...) {
+            PST_ERROR_LOG("Fatal Error :Unknown EXCEPTION throwed from m_pNetPort->Read");
+            continue;
+        }
+        if (m_stop) return {};
+        if (!ok) {
+            // A port that keeps failing (a card pulled out) must not spin a core.
+            if (const int portError = m_pNetPort->GetLastError()) m_lastError = portError;
+            m_assembler->Reset();
+            m_stopEvent.WaitMs(kReadFailurePauseMs);
+            continue;
+        }
+        if (count != 1) continue;
+        switch (m_assembler->Push(byte)) {
+            case HdlcFrameAssembler::Result::kNeedMore: break;
+            case HdlcFrameAssembler::Result::kOverflow: m_lastError = kLinkBufferTooSmall; break;
+            case HdlcFrameAssembler::Result::kFrame: {
+                std::span<uint8_t> packet = CheckedPacket(m_assembler->Frame());
+                if (packet.empty()) break;
+                Logger::Instance().TraceReceive(packet);
+                return packet;
+            }
+        }
+    }
+}
+
+void HdlcLink::ReceiveLoop() {
+    for (;;) {
+        std::span<uint8_t> packet = ReadCheckedFrame();
+        if (packet.empty()) break;
+        if (LinkObserver* observer = m_observer.load()) {
+            try {
+                observer->OnReceive(0, static_cast<int>(packet.size()), packet.data());
+            } catch (...) {
+            }
+        }
+        m_queue.Put(packet);
+    }
+    m_threadEnded.Set();
+}
+
+}  // namespace pst

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreCode/HOST_HdlcFrame.h"
+#include "CoreCode/HOST_NetPort.h"
+#include "CoreCode/platform/Event.h"
+#include "logging/SecretRange.h"
+
+namespace pst {
+
+// Error codes of the link, besides the port's and the card discovery's.
+enum LinkError : int {
+    kLinkNoError = 0,
+    kLinkComNumberError = 1,
+    kLinkBaudRateError = 2,
+    kLinkBufferTooSmall = 100,
+    kLinkPacketTooLong = 102,
+    kLinkTimeout = 103,
+    kLinkWriteFailed = 104,
+    kLinkErrorResponse13 = 1000,
+    kLinkErrorResponse18 = 1001,
+    kLinkErrorResponse15 = 1002,
+    kLinkErrorResponse42 = 1003,
+    kLinkErrorResponse14 = 1004,
+    kLinkErrorResponse47 = 1005,
+};
+
+// Key of an awaited response: command byte in bits 0-7, second byte in 8-15 (0xFF any), the
+// little-endian word at bytes 2-3 in 16-31 (0xFFFF any).
+using MatchKey = uint32_t;
+inline constexpr MatchKey kNoKey = 0xFFFFFFFF;
+
+inline constexpr MatchKey MakeMatchKey(uint8_t command, uint8_t second = 0xFF,
+                                       uint16_t word = 0xFFFF) {
+    return static_cast<MatchKey>(command) | (static_cast<MatchKey>(second) << 8) |
+           (static_cast<MatchKey>(word) << 16);
+}
+bool MatchesKey(std::span<const uint8_t> packet, MatchKey key);
+
+// The header SendPacket puts in front of a payload and ReceivePacket expects in a response.
+struct PacketHeader {
+    uint8_t kind = 0;  // 0 [command], 1 [command, sub], 2 [command, subsystem, word]; else none
+    uint8_t command = 0;
+    uint8_t subCommand = 0;
+    uint8_t subsystemId = 0;
+    uint16_t subsystemCommand = 0;  // little-endian on the wire
+    uint8_t reserved[2] = {0, 0};
+
+    static PacketHeader Command(uint8_t command) { return {0, command, 0, 0, 0, {0, 0}}; }
+    static PacketHeader WithSub(uint8_t command, uint8_t sub) { return {1, command, sub, 0, 0, {0, 0}}; }
+    static PacketHeader Subsystem(uint8_t command, uint8_t id, uint16_t subCommand) {
+        return {2, command, 0, id, subCommand, {0, 0}};
+    }
+    // The header bytes on the wire; their count is Length().
+    size_t Length() const;
+    size_t Write(uint8_t* out) const;
+    MatchKey Key() const;
+};
+static_assert(sizeof(PacketHeader) == 8);
+
+// Sees every good packet, on the receive thread, before it is queued; what it changes in the
+// packet is queued so.
+class LinkObserver {
+public:
+    virtual ~LinkObserver() = default;
+    virtual void OnReceive(int kind, int length, uint8_t* data) = 0;
+};
+
+// The last ten received packets, newest first, and the one caller waiting for a key.
+class ResponseQueue {
+public:
+    static constexpr size_t kCapacity = 10;
+
+    ResponseQueue() = default;
+    // Wakes a waiting caller and lets it leave before the packets are freed.
+    ~ResponseQueue();
+    ResponseQueue(const ResponseQueue&) = delete;
+    ResponseQueue& operator=(const ResponseQueue&) = delete;
+
+    void Put(std::span<const uint8_t> packet);
+    // 1: the matching packet was copied and removed. 0: the error is in Error() (100, 103,
+    // 1000-1005).
+    int Wait(uint8_t* buffer, int capacity, int& length, MatchKey key, uint32_t timeoutMs);
+    int Error() const { return m_error.load(); }
+    // Until a caller waits for `key`; false when none did within the time.
+    bool WaitForWaiter(MatchKey key, uint32_t timeoutMs);
+    size_t Size() const;
+    void Clear();
+
+private:
+    using Packet = std::vector<uint8_t>;
+    enum class FindResult { kFound, kError, kNothing };
+
+    FindResult Find(MatchKey key, std::list<Packet>::iterator& found, int& error);
+    // Copies a found packet out under the lock; false (error 100) when it does not fit.
+    bool Take(std::list<Packet>::iterator it, uint8_t* buffer, int capacity, int& length);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::list<Packet> m_packets;  // newest at the front
+    MatchKey m_awaitedKey = kNoKey;
+    bool m_signalled = false;
+    bool m_closing = false;
+    int m_waiters = 0;
+    std::atomic<int> m_error{0};
+};
+
+// The framed link to the terminal: owns the port, frames packets, runs the receive thread and
+// lets one caller at a time wait for a matching response.
+class HdlcLink {
+public:
+    // Makes the port from the settings; returns it open, or null with the code in `error`.
+    using PortFactory = std::function<std::unique_ptr<NetPort>(uint32_t baudRate, int& error)>;
+
+    HdlcLink();
+    ~HdlcLink();
+    HdlcLink(const HdlcLink&) = delete;
+    HdlcLink& operator=(const HdlcLink&) = delete;
+
+    // The port comes from [PORTSET] of this configuration file, or from the override device.
+    void SetConfigPath(std::string configPath);
+    void SetPortOverride(std::string devicePath);
+    void SetPortFactory(PortFactory factory);
+
+    int Open(uint32_t baudRate);
+    // Runs the link over a port that is open already.
+    int OpenWith(std::unique_ptr<NetPort> port);
+    int Close();
+    // Mode 0: frame; mode 2: frame with a leading flag; any other mode: the bytes unchanged.
+    // `secrets` are packet positions the trace masks.
+    int Send(int mode, const uint8_t* data, int length, SecretRanges secrets = {});
+    int Receive(uint8_t* buffer, int capacity, int& length, MatchKey key, uint32_t timeoutMs);
+    int SendPacket(const PacketHeader& header, const uint8_t* payload, int length,
+                   SecretRanges secrets = {});
+    int ReceivePacket(const PacketHeader& header, uint8_t* buffer, int capacity, int& length,
+                      uint32_t timeoutMs);
+    int GetLastError() const { return m_lastError.load(); }
+    int SetObserver(LinkObserver* observer);
+    bool IsOpen() const;
+    // The device the open link uses; empty while closed.
+    std::string DevicePath() const;
+    ResponseQueue& Queue() { return m_queue; }
+
+private:
+    std::unique_ptr<NetPort> CreatePort(uint32_t baudRate, int& error);
+    // Both expect the send lock held.
+    int SendLocked(int mode, std::span<const uint8_t> packet, SecretRanges secrets);
+    int WriteFrame(size_t length, SecretRanges frameSecrets);
+    void ReceiveLoop();
+    // The next good packet, or an empty span when the link is closing.
+    std::span<uint8_t> ReadCheckedFrame();
+
+    Event m_threadEnded;
+    std::atomic<LinkObserver*> m_observer{nullptr};
+    std::unique_ptr<NetPort> m_pNetPort;
+    ResponseQueue m_queue;
+    std::atomic<int> m_lastError{0};
+
+    mutable std::mutex m_sendMutex;  // the transmit and packet buffers; never used by the reader
+    std::vector<uint8_t> m_transmitBuffer;
+    std::vector<uint8_t> m_packetBuffer;
+    std::mutex m_responseMutex;  // the response buffer
+    std::vector<uint8_t> m_responseBuffer;
+    std::unique_ptr<HdlcFrameAssembler> m_assembler;  // the receive buffer, the reader's own
+
+    std::thread m_receiveThread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_open{false};
+    Event m_stopEvent;
+
+    std::string m_configPath;
+    std::string m_portOverride;
+    std::string m_devicePath;
+    PortFactory m_portFactory;
+};
+
+}  // namespace pst
