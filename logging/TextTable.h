@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace pst {
@@ -25,6 +26,7 @@ public:
 
 private:
     TextTable() = default;
+    mutable std::mutex m_mutex;  // guards the paths and the flag, not the lookups
     std::string m_idFile;
     std::string m_textFile;
     bool m_loaded = false;

@@ -1,0 +1,157 @@
+// Checks the text table files as they ship in res/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
+#include "support/TempDir.h"
+
+namespace pst {
+namespace {
+
+const std::string kIdFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kIdFileName;
+const std::string kTextFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kTextFileName;
+
+// The "key=value" lines after the "[MAIN]" header, in file order.
+std::vector<std::pair<std::string, std::string>> MainEntries(const std::string& path) {
+    const std::string content = test::ReadFile(path);
+    EXPECT_EQ(content.find('\r'), std::string::npos) << path << " must have LF line ends";
+    EXPECT_EQ(content.rfind("[MAIN]\n", 0), 0u) << path << " must start with [MAIN]";
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t pos = content.find('\n') + 1;
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(pos, end - pos);
+        const size_t eq = line.find('=');
+        EXPECT_NE(eq, std::string::npos) << path << ": " << line;
+        if (eq != std::string::npos) entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        pos = end + 1;
+    }
+    return entries;
+}
+
+bool IsSymbolicKey(const std::string& key) {
+    return key.rfind("IDS_", 0) == 0 && key.size() > 4 &&
+           std::all_of(key.begin(), key.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+           });
+}
+
+// The conversion letters of a text in the form SafeFormat fills; '?' for a '%' that it would
+// leave as text.
+std::string Conversions(const std::string& text) {
+    std::string kinds;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && (text[j] == '-' || text[j] == '0')) ++j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9' && j - i < 4) ++j;
+        const bool known =
+            j < text.size() && std::string_view("sdiuxX").find(text[j]) != std::string_view::npos;
+        kinds.push_back(known ? text[j] : '?');
+        i = j;
+    }
+    return kinds;
+}
+
+class ShippedTextTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TextTable::Release();
+        TextTable::Instance().SetFiles(kIdFile, kTextFile);
+        for (const auto& [number, key] : MainEntries(kIdFile))
+            ids.emplace_back(std::stoll(number), key);
+        for (const auto& [key, text] : MainEntries(kTextFile)) texts.emplace_back(key, text);
+    }
+    void TearDown() override { TextTable::Release(); }
+
+    std::vector<std::pair<int64_t, std::string>> ids;
+    std::vector<std::pair<std::string, std::string>> texts;
+};
+
+TEST_F(ShippedTextTableTest, IdFileIsSortedWithOneSymbolicKeyPerNumber) {
+    ASSERT_FALSE(ids.empty());
+    std::set<std::string> keys;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(ids[i - 1].first, ids[i].first) << "at " << ids[i].first;
+        }
+        EXPECT_TRUE(IsSymbolicKey(ids[i].second)) << ids[i].second;
+        EXPECT_TRUE(keys.insert(ids[i].second).second) << "key used twice: " << ids[i].second;
+    }
+}
+
+TEST_F(ShippedTextTableTest, EveryKeyHasExactlyOneText) {
+    std::map<std::string, int> textKeys;
+    for (const auto& [key, text] : texts) ++textKeys[key];
+    for (const auto& [number, key] : ids) EXPECT_EQ(textKeys[key], 1) << number << " " << key;
+    EXPECT_EQ(textKeys.size(), ids.size()) << "the text file holds keys that no number uses";
+}
+
+TEST_F(ShippedTextTableTest, EveryNumberHasAFullText) {
+    std::map<std::string, std::string> raw(texts.begin(), texts.end());
+    for (const auto& [number, key] : ids) {
+        std::string text;
+        ASSERT_TRUE(TextTable::Instance().GetText(number, text)) << number;
+        EXPECT_FALSE(text.empty()) << number;
+        // Equal to the stored value without its quotes: nothing was cut at 199 characters.
+        std::string stored = raw[key];
+        if (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"') {
+            stored = stored.substr(1, stored.size() - 2);
+        }
+        EXPECT_EQ(text, stored) << number;
+    }
+}
+
+TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
+    std::vector<int64_t> required = {-1,    310,   311,   21000, 21020, 21021, 21023,       21037,
+                                     21038, 21093, 21100, 25001, 25003, 27000, 4294967295LL};
+    const std::pair<int64_t, int64_t> ranges[] = {
+        {1, 10},        {100, 104},     {300, 307},     {1000, 1005},   {1050, 1059},
+        {1100, 1103},   {1200, 1210},   {1250, 1263},   {10000, 10005}, {10100, 10104},
+        {20000, 20030}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21114, 21116},
+        {22000, 22005}, {25020, 25022}, {26000, 26002}, {28000, 28003},
+    };
+    for (const auto& [first, last] : ranges) {
+        for (int64_t n = first; n <= last; ++n) required.push_back(n);
+    }
+    for (int64_t number : required) {
+        std::string text;
+        EXPECT_TRUE(TextTable::Instance().GetText(number, text) && !text.empty()) << number;
+    }
+    std::string none;
+    EXPECT_FALSE(TextTable::Instance().GetText(0, none)) << "0 means no error: no log line";
+}
+
+TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
+    // Texts used as formats and the arguments their callers supply; every other text holds no
+    // conversion at all.
+    const std::map<int64_t, std::string> formats = {
+        {311, "u"},   {1206, "s"},  {10004, "s"}, {10005, "s"},
+        {20007, "s"}, {21089, "s"}, {21093, "s"}, {27000, "s"},
+    };
+    for (const auto& [number, key] : ids) {
+        const std::string text = TextTable::Instance().Text(number);
+        const auto it = formats.find(number);
+        const std::string expected = it == formats.end() ? "" : it->second;
+        EXPECT_EQ(Conversions(text), expected) << number << ": " << text;
+        if (expected == "s") {
+            EXPECT_EQ(SafeFormat(text, {"\x01"}).find('%'), std::string::npos) << number;
+        } else if (expected == "u") {
+            EXPECT_EQ(SafeFormat(text, {65535u}).find('%'), std::string::npos) << number;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pst
