@@ -443,7 +443,9 @@ std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
             case HdlcFrameAssembler::Result::kFrame: {
                 std::span<uint8_t> packet = CheckedPacket(m_assembler->Frame());
                 if (packet.empty()) break;
-                Logger::Instance().TraceReceive(packet);
+                m_receiveSecretRanges.clear();
+                if (m_receiveSecrets) m_receiveSecrets(packet, m_receiveSecretRanges);
+                Logger::Instance().TraceReceive(packet, m_receiveSecretRanges);
                 return packet;
             }
         }

@@ -147,6 +147,9 @@ public:
                       uint32_t timeoutMs);
     int GetLastError() const { return m_lastError.load(); }
     int SetObserver(LinkObserver* observer);
+    // Tells which bytes of a received packet the trace masks; set before Open.
+    using SecretFinder = std::function<void(std::span<const uint8_t>, std::vector<SecretRange>&)>;
+    void SetReceiveSecretFinder(SecretFinder finder) { m_receiveSecrets = std::move(finder); }
     bool IsOpen() const;
     // The device the open link uses; empty while closed.
     std::string DevicePath() const;
@@ -183,6 +186,8 @@ private:
     std::string m_portOverride;
     std::string m_devicePath;
     PortFactory m_portFactory;
+    SecretFinder m_receiveSecrets;
+    std::vector<SecretRange> m_receiveSecretRanges;  // the reader's own
 };
 
 }  // namespace pst

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pst {
+
+class HdlcLink;
+
+// The record a download task hands to its listener: a value and a 24-byte detail (a text of at
+// most 23 characters, or a second 32-bit value for progress).
+struct DloadNotice {
+    uint32_t value = 0;
+    char detail[24] = {};
+
+    void SetText(const std::string& text) {
+        std::memset(detail, 0, sizeof detail);
+        std::memcpy(detail, text.data(), std::min(text.size(), sizeof detail - 1));
+    }
+    std::string Text() const { return std::string(detail, strnlen(detail, sizeof detail)); }
+    void SetSecondValue(uint32_t v) { std::memcpy(detail, &v, sizeof v); }
+    uint32_t SecondValue() const {
+        uint32_t v = 0;
+        std::memcpy(&v, detail, sizeof v);
+        return v;
+    }
+};
+static_assert(sizeof(DloadNotice) == 28);
+
+enum DloadEventKind : uint32_t {
+    kDloadState = 0,
+    kDloadError = 1,
+    kDloadProgress = 2,
+    kDloadQuestion = 3,
+};
+
+// Receives the task's notices on the download worker thread. For a question, `answer` points
+// to an int the listener sets to non-zero for yes before it returns.
+class IDloadListener {
+public:
+    virtual ~IDloadListener() = default;
+    virtual void OnDloadEvent(uint32_t kind, const DloadNotice& notice, int* answer) = 0;
+};
+
+// What the main control object needs of a download task.
+class IDloadTask {
+public:
+    virtual ~IDloadTask() = default;
+    virtual bool Init(HdlcLink* link, IDloadListener* listener) = 0;
+    virtual bool LoadConfig(const std::string& configPath, bool force) = 0;
+    virtual bool Run(bool force) = 0;
+    virtual void Cancel() = 0;
+    virtual uint32_t GetError() const = 0;
+};
+
+// Makes the download task for a model code; the download library registers the maker at
+// start-up. Without one, or for an unknown model, there is no task.
+class DloadTaskFactory {
+public:
+    static constexpr uint32_t kFwtModel = 0xAAAAAAAA;
+    using Maker = std::function<std::unique_ptr<IDloadTask>(uint32_t model)>;
+
+    static DloadTaskFactory& Instance();
+    void SetMaker(Maker maker);
+    std::unique_ptr<IDloadTask> Create(uint32_t model) const;
+
+private:
+    mutable std::mutex m_mutex;
+    Maker m_maker;
+};
+
+}  // namespace pst

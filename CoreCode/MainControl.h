@@ -1,0 +1,242 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "CoreCode/CommandTables.h"
+#include "CoreCode/DloadTaskInterface.h"
+#include "CoreCode/HOST_HDLC.h"
+#include "CoreCode/TerminalStateMonitor.h"
+#include "CoreCode/platform/Event.h"
+
+namespace pst {
+
+// Notification types sent to the application.
+enum NotifyType : int {
+    kNotifyPrintMessage = 5,
+    kNotifyTerminalText = 6,
+    kNotifyNoLink = 100,
+    kNotifyLinkClosedByTerminal = 129,
+    kNotifyStatus = 200,
+    kNotifyDownload = 201,
+};
+
+// Last-error codes the main control object itself raises (the link's and the port's travel
+// upward unchanged).
+enum MainControlError : int {
+    kErrorNotOffline = 301,
+    kErrorNvStatusBase = 1049,   // 1049 + NV status 1..10
+    kErrorNvStatusUnknown = 1060,  // an NV status above 10
+};
+
+// Causes that the DIAG and NV operations report; the message of code n is string 175 + n.
+enum ResultCode : int {
+    kResultSendFailed = 0,
+    kResultNoReply = 1,
+    kResultWrongSpc = 2,
+    kResultNvFailed = 3,
+    kResultNvReadOnly = 4,
+    kResultNvEmpty = 5,
+    kResultNvInvalid = 6,
+    kResultNvFull = 7,
+    kResultOutOfMemory = 8,
+    kResultSpcLength = 9,
+    kResultPrlNvError = 11,
+    kResultPrlUnknownCommand = 12,
+    kResultPrlParameter = 13,
+    kResultPrlOrder = 14,
+    kResultPrlTooLong = 15,
+    kResultPrlBufferTooSmall = 16,
+    kResultPrlSequence = 17,
+    kResultPrlInvalid = 18,
+    kResultNotSupported = 21,
+    kResultNotInLegacyTable = 38,
+    kResultNotInCurrentTable = 39,
+    kResultLegacyTerminal = 40,
+    kResultCurrentTerminal = 41,
+};
+inline constexpr uint32_t ResultMessageId(int result) { return 175u + static_cast<uint32_t>(result); }
+
+inline constexpr uint32_t kProbeSignature = 0x0600A725;
+inline constexpr size_t kNvItemDataSize = 128;
+inline constexpr size_t kNvRequestSize = 133;
+inline constexpr size_t kStatusReplySize = 47;
+inline constexpr size_t kPrlFragmentBits = 960;
+inline constexpr size_t kPrlFragmentBytes = 120;
+
+// The application's side: type, value and a text or record address (see NotifyType).
+class IMainControlObserver {
+public:
+    virtual ~IMainControlObserver() = default;
+    virtual int Notify(int type, intptr_t value, const void* text) = 0;
+};
+
+// Descriptor of one NV item for NV_Transfer.
+struct NvTransferItem {
+    uint8_t* value = nullptr;         // destination of a read, source of a write
+    const uint8_t* prefix = nullptr;  // put at the start of the item data, before the value
+    uint16_t item = 0;
+    uint8_t valueLength = 0;
+    uint8_t prefixLength = 0;
+};
+
+// The identity a status poll in state 1 reads (notification 200, value 1).
+struct TerminalIdentity {
+    uint32_t esn = 0;
+    std::string softwareVersion;
+    std::string hardwareVersion;
+};
+
+// The copy of a download notice that travels with notification 201.
+struct DownloadEventRecord {
+    uint32_t kind = 0;
+    DloadNotice notice;
+    int* answer = nullptr;  // a question's answer, set by the receiver before Notify returns
+};
+
+// Timings of the device core; tests shorten them.
+struct MainControlTiming {
+    uint32_t cycleMs = 1000;
+    uint32_t firstPollMs = 1000;  // poll period while the monitor's state is still 0
+    uint32_t pollMs = 8000;
+    uint32_t downloadStartMs = 500;
+    uint32_t modeChangeFirstMs = 1500;
+    uint32_t modeChangeSecondMs = 1000;
+    uint32_t offlineRoundMs = 1000;
+    uint32_t nvRetryMs = 300;
+};
+
+// The one object through which the tool reaches the terminal.
+class MainControl : public LinkObserver, public IDloadListener {
+public:
+    MainControl();
+    ~MainControl() override;
+    MainControl(const MainControl&) = delete;
+    MainControl& operator=(const MainControl&) = delete;
+
+    bool Init();
+    int Uninit();
+    int SetObserver(IMainControlObserver* observer);
+    void NotifyObserver(int type, intptr_t value, const void* text);
+    int GetLastError() const { return m_lastError; }
+    void Lock() { m_deviceLock.lock(); }
+    void Unlock() { m_deviceLock.unlock(); }
+    bool IsActive() const { return m_active; }
+
+    HdlcLink& Link() { return m_link; }
+    void SetTiming(const MainControlTiming& timing) { m_timing = timing; }
+    const MainControlTiming& Timing() const { return m_timing; }
+
+    // Request/response primitives.
+    int SendCommand(const PacketHeader& header, const uint8_t* payload, int length,
+                    SecretRanges secrets = {});
+    int WaitCommandResponse(const PacketHeader& header, uint8_t* buffer, int capacity,
+                            int& length, uint32_t timeoutMs);
+    int DLD_Wait(uint8_t code);
+    std::span<const uint8_t> Response() const {
+        return {m_responseBuffer, static_cast<size_t>(std::min(m_responseLength, kResponseCapacity))};
+    }
+    int ResponseLength() const { return m_responseLength; }
+
+    // The DIAG command set.
+    bool QueryTerminalGeneration(int* result);
+    bool QueryCommandHeader(int id, PacketHeader& header, int* result);
+    bool ResolveCommand(int id, PacketHeader& header, int* result);
+    bool DIAG_QueryStatus(uint8_t* status);
+    int DIAG_ModeChange(uint16_t mode);
+    int DIAG_OffLine();
+    bool DIAG_UnlockSPC(const std::string& spc, int* result);
+    bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);
+    bool NV_ReadESN(uint32_t& esn, int* result);
+    bool NV_WriteAKey(uint64_t akey, int* result);
+    bool NV_ClearMRU(int* result);
+    bool PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result);
+    bool PRL_Read(uint8_t* buffer, uint32_t capacity, uint32_t& byteCount, uint32_t& bitCount,
+                  int* result);
+    void NV_Transfer(const NvTransferItem& item, bool read);
+    bool NV_AccessByIndex(int index, bool write, uint8_t* data, int& result,
+                          SecretRanges secrets = {});
+
+    // The background thread and the download hosting.
+    bool RequestReconnect();
+    int GetTerminalState() const { return m_monitor.GetState(); }
+    bool RunDownloadTask(const std::string& configPath, bool force);
+    // Waits until the download worker thread has ended; true when none runs or it ended in time.
+    bool WaitDownloadEnd(uint32_t timeoutMs);
+    IDloadTask* DownloadTask() { return m_downloadTask.get(); }
+
+    void OnReceive(int kind, int length, uint8_t* data) override;
+    void OnDloadEvent(uint32_t kind, const DloadNotice& notice, int* answer) override;
+
+private:
+    static constexpr int kResponseCapacity = 500;
+
+    bool OpenStep();
+    void BackgroundLoop();
+    void StatusPoll();
+    void PauseStatusPoll();
+    void ResumeStatusPoll();
+    void DownloadWorker();
+    void JoinDownloadWorker();
+    bool NvAccessAttempt(int index, bool write, uint8_t* data, int& result, SecretRanges secrets);
+    bool PRL_WriteFragment(const uint8_t* fragment, int* result);
+    bool PRL_ReadFragment(uint8_t* buffer, uint8_t sequence, uint32_t& bitCount, bool& more,
+                          int* result);
+    bool SendFixed(std::span<const uint8_t> request);
+    [[noreturn]] void Raise(int code);
+    void ProcessDIAGPrintMsg(const uint8_t* data, int length);
+    void ProcessBootPrintMsg(const uint8_t* data, int length);
+
+    std::atomic<int> m_pause{0};
+    std::atomic<int> m_active{0};
+    HdlcLink m_link;
+    std::atomic<int> m_lastError{0};
+    std::mutex m_observerMutex;
+    IMainControlObserver* m_observer = nullptr;
+    std::atomic<int> m_stopRequest{0};
+    std::condition_variable m_resumeCondition;  // wakes a parked status poll
+    Event m_threadEnded;
+    Event m_linkReopened;
+    Event m_wakeBackground;  // ends the cycle's sleep early on a stop request
+    std::atomic<int> m_reconnectRequest{0};
+    std::thread m_backgroundThread;
+    uint8_t m_responseBuffer[kResponseCapacity] = {};
+    int m_responseLength = 0;
+    std::recursive_mutex m_deviceLock;
+    std::mutex m_pollExchange;  // held by a status poll while it talks to the terminal
+    TerminalStateMonitor m_monitor;
+    std::unique_ptr<IDloadTask> m_downloadTask;
+    std::string m_taskPath;
+    bool m_taskForce = false;
+    std::thread m_downloadThread;
+    std::mutex m_downloadMutex;
+    Event m_downloadEnded;
+    std::atomic<bool> m_downloadRunning{false};
+    MainControlTiming m_timing;
+
+    TerminalIdentity m_identity;
+    int m_lastReportedMonitorError = 0;
+    int m_reportedCode = 0;
+    DownloadEventRecord m_eventRecord;
+};
+
+MainControl* GetMainControl();
+
+// Holds the device lock for a scope.
+class MainControlLock {
+public:
+    explicit MainControlLock(MainControl& control) : m_control(control) { m_control.Lock(); }
+    ~MainControlLock() { m_control.Unlock(); }
+    MainControlLock(const MainControlLock&) = delete;
+    MainControlLock& operator=(const MainControlLock&) = delete;
+
+private:
+    MainControl& m_control;
+};
+
+}  // namespace pst

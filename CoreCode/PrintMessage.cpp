@@ -1,0 +1,41 @@
+#include "CoreCode/PrintMessage.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "logging/SafeFormat.h"
+
+namespace pst {
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// A zero-padded text field, ending at its first zero byte or at the field's end.
+std::string_view Field(const uint8_t* p, size_t size) {
+    const char* c = reinterpret_cast<const char*>(p);
+    return {c, strnlen(c, size)};
+}
+
+}  // namespace
+
+std::string RenderDiagPrintMessage(std::span<const uint8_t> frame) {
+    if (frame.size() != kDiagPrintMessageSize) return {};
+    const uint16_t line = static_cast<uint16_t>(frame[1] | (frame[2] << 8));
+    if (line == 0) return {};
+    const uint16_t level = static_cast<uint16_t>(frame[3] | (frame[4] << 8));
+    const std::string text = SafeFormat(Field(&frame[41], 46),
+                                        {Le32(&frame[5]), Le32(&frame[9]), Le32(&frame[13])});
+    return SafeFormat("%s(%u) L%u: %s", {Field(&frame[17], 24), line, level, text});
+}
+
+std::string RenderBootPrintMessage(std::span<const uint8_t> frame) {
+    if (frame.size() < 2) return {};
+    const size_t n = frame[1];
+    if (frame.size() < n + 15) return {};
+    const std::string format =
+        SafeFormat("Boot-DownLoad Trace Info: %s", {Field(&frame[2], n)});
+    return SafeFormat(format, {Be32(&frame[n + 3]), Be32(&frame[n + 7]), Be32(&frame[n + 11])});
+}
+
+}  // namespace pst

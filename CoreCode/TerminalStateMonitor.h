@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace pst {
+
+class HdlcLink;
+
+// Asks the terminal which mode it runs in: 1 application, 2 download boot loader, 3 waiting for
+// a forced download, 4 no usable answer; Check returns 5 when the state has not changed.
+class TerminalStateMonitor {
+public:
+    enum State : int {
+        kUnknown = 0,
+        kApplication = 1,
+        kBootLoader = 2,
+        kForcedDownload = 3,
+        kNoAnswer = 4,
+        kUnchanged = 5,
+    };
+    static constexpr int kErrorNoLink = 1100;
+    static constexpr int kErrorNotAttached = 1101;
+
+    bool Attach(HdlcLink* link);
+    int Check();
+    int GetState() const { return m_state; }
+    void SetState(int state) { m_state = state; }
+    int GetLastError() const { return m_error; }
+
+    // The mode query alone: 1, 2, 3, or 4 for no usable answer.
+    int QueryMode();
+
+private:
+    void CheckPresence();
+
+    std::atomic<int> m_attached{0};
+    std::atomic<int> m_error{0};
+    std::atomic<int> m_state{kUnknown};
+    HdlcLink* m_link = nullptr;
+};
+
+}  // namespace pst
