@@ -1,10 +1,30 @@
 #include <CLI/CLI.hpp>
 
-#include <iostream>
+#include "cli/Commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"MV215 PST command line: service and firmware download for CDMA terminals"};
+    using namespace pst::cli;
+    CLI::App app{"MV215 PST command line: service and firmware download for CDMA terminals.\n"
+                 "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
+                 "4 no answer from the terminal, 5 the terminal refused, 130 cancelled."};
     app.set_version_flag("--version", std::string("mv215pst-cli ") + PST_VERSION);
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    CommonOptions common;
+    app.add_option("--home", common.home, "The tool's home folder (ToolCfg.ini, texts, logs)");
+    app.add_option("--port", common.port, "Serial device to use instead of the [PORTSET] settings");
+    app.require_subcommand(1);
+
+    int exitCode = kExitOk;
+    AddInfoCommand(app, common, exitCode);
+    AddMonitorCommand(app, common, exitCode);
+    AddResetCommand(app, common, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    return exitCode;
 }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "CoreCode/MainControl.h"
+
+namespace pst::cli {
+
+// Exit statuses of the command-line program.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitPortFailed = 3,   // the port cannot be opened
+    kExitNoAnswer = 4,     // the terminal does not answer
+    kExitRefused = 5,      // the terminal refused the request
+    kExitCancelled = 130,
+};
+
+// Options every terminal command shares.
+struct CommonOptions {
+    std::string home;
+    std::string port;  // a device path that overrides [PORTSET]
+};
+
+// A notification copied off the sending thread.
+struct Notification {
+    int type = 0;
+    intptr_t value = 0;
+    std::string text;             // 5 and 6
+    std::optional<TerminalIdentity> identity;  // 200 with state 1
+    int code = 0;                 // 200 with state 4 or 5
+    std::optional<DownloadEventRecord> download;  // 201
+};
+
+// Queues the main control object's notifications for the command's own thread.
+class NotificationQueue : public IMainControlObserver {
+public:
+    int Notify(int type, intptr_t value, const void* text) override;
+    // The next notification, or nothing when none came within the time.
+    std::optional<Notification> Next(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<Notification> m_queue;
+};
+
+// The tool's environment and its main control object for one command.
+class CliSession {
+public:
+    explicit CliSession(const CommonOptions& options);
+    ~CliSession();
+
+    MainControl& Control() { return m_control; }
+    NotificationQueue& Notifications() { return m_notifications; }
+    const std::string& ConfigPath() const { return m_configPath; }
+    // Opens the link; on failure prints why and returns the exit code.
+    int Connect();
+    // Waits until the status poll has read the identity (state 1).
+    std::optional<TerminalIdentity> WaitForIdentity(std::chrono::seconds timeout);
+
+private:
+    std::string m_configPath;
+    NotificationQueue m_notifications;
+    MainControl m_control;
+};
+
+// Exit code for a last-error code of a failed operation.
+int ExitCodeForError(int code);
+// Prints "error: <text> (code N)" to stderr and returns the exit code for it.
+int ReportError(int code);
+int ReportResult(int result);
+
+}  // namespace pst::cli

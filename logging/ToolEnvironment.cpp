@@ -1,0 +1,26 @@
+#include "logging/ToolEnvironment.h"
+
+#include "logging/AppFolder.h"
+#include "logging/Logger.h"
+#include "logging/TextTable.h"
+
+namespace pst {
+
+std::string StartToolEnvironment(const std::string& homeOption) {
+    const std::string exeFolder = ExecutableFolder();
+    const std::string home = ResolveHomeFolder(homeOption, exeFolder);
+    PrepareHomeFolder(home, ShippedDefaultsFolder(exeFolder));
+    SetProgramFolder(home);
+    const std::string config = ConfigFilePath();
+    Logger::Instance().Init(config);
+    TextTable::Instance().SetFiles(ProgramFolder() + TextTable::kIdFileName,
+                                   ProgramFolder() + TextTable::kTextFileName);
+    return config;
+}
+
+void StopToolEnvironment() {
+    Logger::Release();
+    TextTable::Release();
+}
+
+}  // namespace pst
