@@ -1,0 +1,130 @@
+#include "CoreCode/HOST_NetPort.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "logging/Logger.h"
+#include "logging/ToolConfig.h"
+
+namespace pst {
+
+SerialNetPort::~SerialNetPort() { Close(); }
+
+int SerialNetPort::SetPort(int comNumber, uint32_t baudRate) {
+    return SetDevice(ComDevicePath(comNumber), baudRate);
+}
+
+int SerialNetPort::SetDevice(std::string devicePath, uint32_t baudRate) {
+    std::lock_guard lock(m_portLock);
+    m_deviceName = std::move(devicePath);
+    m_baudRate = baudRate;
+    return 1;
+}
+
+int SerialNetPort::Open() {
+    std::lock_guard lock(m_portLock);
+    if (m_device.IsOpen()) {
+        m_lastError = kPortAlreadyOpen;
+        return 0;
+    }
+    if (!m_cancel.Valid()) {
+        // Without the cancel descriptor a waiting Read could never be ended.
+        m_lastError = kPortOpenFailed;
+        return 0;
+    }
+    using R = SerialDevice::OpenResult;
+    switch (m_device.Open(m_deviceName, m_baudRate)) {
+        case R::kOk:
+            return 1;
+        case R::kOpenFailed:
+            m_lastError = kPortOpenFailed;
+            break;
+        case R::kGetStateFailed:
+            m_lastError = kPortGetStateFailed;
+            break;
+        case R::kSetStateFailed:
+            m_lastError = kPortSetStateFailed;
+            break;
+    }
+    return 0;
+}
+
+int SerialNetPort::Write(std::span<const uint8_t> data, SecretRanges secrets) {
+    std::lock_guard lock(m_portLock);
+    if (!m_device.IsOpen() || !m_device.WriteAll(data)) return 0;
+    // Traced under the port lock so the records keep the order of the writes.
+    Logger::Instance().TraceSend(data, secrets);
+    return 1;
+}
+
+bool SerialNetPort::TakeQueued(size_t wanted) {
+    if (m_held.size() >= wanted) return true;
+    const auto queued = m_device.QueuedInput();
+    if (!queued) return false;
+    const size_t take = std::min(*queued, wanted - m_held.size());
+    if (take == 0) return true;
+    const size_t start = m_held.size();
+    m_held.resize(start + take);
+    if (!m_device.ReadQueued(m_held.data() + start, take)) {
+        m_held.resize(start);
+        return false;
+    }
+    return true;
+}
+
+int SerialNetPort::Read(uint8_t* buffer, int count, int* countRead) {
+    if (countRead) *countRead = 0;
+    if (count < 0 || (count > 0 && buffer == nullptr)) return 0;
+    const auto wanted = static_cast<size_t>(count);
+    for (;;) {
+        int fd = -1;
+        {
+            std::lock_guard lock(m_portLock);
+            if (!m_device.IsOpen() || !TakeQueued(wanted)) return 0;
+            if (m_held.size() >= wanted) {
+                std::copy_n(m_held.begin(), wanted, buffer);
+                m_held.erase(m_held.begin(), m_held.begin() + count);
+                if (countRead) *countRead = count;
+                return 1;
+            }
+            fd = m_device.Fd();
+        }
+        switch (SerialDevice::WaitReadable(fd, m_cancel.Fd())) {
+            case SerialDevice::WaitResult::kReadable:
+                break;
+            case SerialDevice::WaitResult::kCancelled:
+                m_cancel.Consume();
+                return 1;
+            case SerialDevice::WaitResult::kDeviceError:
+                return 0;
+        }
+    }
+}
+
+int SerialNetPort::GetLastError() const { return m_lastError; }
+
+int SerialNetPort::Close() {
+    std::lock_guard lock(m_portLock);
+    if (!m_device.IsOpen()) return 1;
+    m_device.Close();
+    m_held.clear();
+    m_baudRate = kDefaultBaudRate;
+    m_lastError = 0;
+    return 1;
+}
+
+int SerialNetPort::Abort() {
+    std::lock_guard lock(m_portLock);
+    if (!m_device.IsOpen()) return 1;
+    m_cancel.Signal();
+    m_device.Purge();
+    m_held.clear();
+    return 1;
+}
+
+bool SerialNetPort::IsOpen() const {
+    std::lock_guard lock(m_portLock);
+    return m_device.IsOpen();
+}
+
+}  // namespace pst

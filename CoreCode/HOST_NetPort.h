@@ -1,12 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "CoreCode/platform/EventFd.h"
-#include "CoreCode/platform/UniqueFd.h"
+#include "CoreCode/platform/SerialDevice.h"
 #include "logging/SecretRange.h"
 
 namespace pst {
@@ -33,7 +35,8 @@ public:
     virtual int Abort() = 0;
 };
 
-// A serial device on termios: raw 8N1, no flow control, opened exclusively.
+// A serial device on termios: raw 8N1, no flow control, opened exclusively. One reader, any
+// number of writers; a Read that waits is ended with Abort before Close.
 class SerialNetPort : public NetPort {
 public:
     static constexpr uint32_t kDefaultBaudRate = 115200;
@@ -58,9 +61,23 @@ public:
     bool IsOpen() const;
 
 private:
-    // (members: port lock, cancel eventfd, device name, descriptor, baud rate, last error)
+    // Moves what the driver holds into m_held until `wanted` bytes are there; false on a
+    // device error. Called under the port lock.
+    bool TakeQueued(size_t wanted);
+
+    // Guards the device and m_held against the reader, the writers and Abort; never held while
+    // the reader waits.
+    mutable std::mutex m_portLock;
+    // Abort wakes a waiting Read through it; a signal stays pending until a Read consumes it.
+    EventFd m_cancel;
+    // Set up by the owning thread (SetPort/SetDevice, Open, Close).
     std::string m_deviceName;
+    SerialDevice m_device;
+    // Bytes a Read took from the driver while it waited for the rest; they count as queued, so
+    // the wait sleeps until new input arrives instead of waking on the same bytes again.
+    std::vector<uint8_t> m_held;
     uint32_t m_baudRate = kDefaultBaudRate;
+    std::atomic<int> m_lastError{0};
 };
 
 }  // namespace pst

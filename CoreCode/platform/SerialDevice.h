@@ -1,0 +1,63 @@
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "CoreCode/platform/UniqueFd.h"
+
+namespace pst {
+
+// The termios speed constant of a bit rate; nothing for a rate the driver has no constant for.
+std::optional<speed_t> BaudRateToSpeed(uint32_t baudRate);
+
+// One serial device opened exclusively, non-blocking, in raw 8N1 without flow control.
+// Not thread-safe: the owner serialises the calls.
+class SerialDevice {
+public:
+    enum class OpenResult {
+        kOk,
+        kOpenFailed,      // missing, not a tty, or held by another program
+        kGetStateFailed,  // tcgetattr
+        kSetStateFailed,  // unsupported rate, or tcsetattr refused the settings
+    };
+    enum class WaitResult { kReadable, kCancelled, kDeviceError };
+
+    static constexpr std::chrono::milliseconds kDefaultWriteStall{5000};
+
+    SerialDevice() = default;
+    ~SerialDevice() { Close(); }
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // Nothing stays open unless the result is kOk.
+    OpenResult Open(const std::string& path, uint32_t baudRate);
+    void Close();
+    bool IsOpen() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
+
+    // Bytes waiting in the input queue; nothing when the driver cannot tell.
+    std::optional<size_t> QueuedInput() const;
+    // Reads exactly `count` bytes that are already queued; false on a short or failed read.
+    bool ReadQueued(uint8_t* buffer, size_t count) const;
+    // Writes every byte; false on an error or when the device takes nothing for `stall`.
+    bool WriteAll(std::span<const uint8_t> data,
+                  std::chrono::milliseconds stall = kDefaultWriteStall) const;
+    // Drops everything queued in both directions.
+    void Purge() const;
+
+    // Waits without a time limit until `deviceFd` has input, reports an error or hang-up, or
+    // `cancelFd` becomes readable (which wins over the device). Takes the descriptor rather than
+    // the object so that a waiter needs no lock.
+    static WaitResult WaitReadable(int deviceFd, int cancelFd);
+
+private:
+    UniqueFd m_fd;
+};
+
+}  // namespace pst
