@@ -274,6 +274,7 @@ int HdlcLink::OpenWith(std::unique_ptr<NetPort> port) {
     m_assembler = std::make_unique<HdlcFrameAssembler>();
     m_queue.Clear();
     m_stop = false;
+    m_portFailed = false;
     m_stopEvent.Reset();
     m_threadEnded.Reset();
     m_receiveThread = std::thread([this] { ReceiveLoop(); });
@@ -429,6 +430,7 @@ std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
             continue;
         }
         if (m_stop) return {};
+        m_portFailed = !ok;
         if (!ok) {
             // A port that keeps failing (a card pulled out) must not spin a core.
             if (const int portError = m_pNetPort->GetLastError()) m_lastError = portError;

@@ -151,6 +151,8 @@ public:
     using SecretFinder = std::function<void(std::span<const uint8_t>, std::vector<SecretRange>&)>;
     void SetReceiveSecretFinder(SecretFinder finder) { m_receiveSecrets = std::move(finder); }
     bool IsOpen() const;
+    // Whether the port's last read failed (a line that hung up, a card pulled out).
+    bool PortFailed() const { return m_portFailed; }
     // The device the open link uses; empty while closed.
     std::string DevicePath() const;
     ResponseQueue& Queue() { return m_queue; }
@@ -180,6 +182,7 @@ private:
     std::thread m_receiveThread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_portFailed{false};
     Event m_stopEvent;
 
     std::string m_configPath;

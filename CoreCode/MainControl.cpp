@@ -210,6 +210,14 @@ void MainControl::BackgroundLoop() {
                     m_link.Close();
                     m_active = 0;
                 }
+                if (m_active && m_link.PortFailed()) {
+                    // The line is gone: report it once, then try to reopen every cycle.
+                    m_monitor.SetState(TerminalStateMonitor::kNoAnswer);
+                    m_active = 0;
+                    m_link.Close();
+                    m_reportedCode = kErrorPortRead;
+                    NotifyObserver(kNotifyStatus, TerminalStateMonitor::kNoAnswer, &m_reportedCode);
+                }
                 if (!m_active) {
                     if (Init()) {
                         m_reconnectRequest = 0;

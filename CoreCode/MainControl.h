@@ -29,6 +29,7 @@ enum NotifyType : int {
 // Last-error codes the main control object itself raises (the link's and the port's travel
 // upward unchanged).
 enum MainControlError : int {
+    kErrorPortRead = 8,  // the port failed under an open link (the line hung up)
     kErrorNotOffline = 301,
     kErrorNvStatusBase = 1049,   // 1049 + NV status 1..10
     kErrorNvStatusUnknown = 1060,  // an NV status above 10

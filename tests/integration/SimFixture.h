@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "CoreCode/MainControl.h"
+#include "cli/CliSession.h"
+#include "sim/SimServer.h"
+#include "support/TempDir.h"
+
+namespace pst::test {
+
+// Timings short enough for tests; the protocol's own time-outs stay as they are.
+inline MainControlTiming FastTiming() {
+    MainControlTiming t;
+    t.cycleMs = 50;
+    t.firstPollMs = 20;
+    t.pollMs = 200;
+    t.downloadStartMs = 10;
+    t.modeChangeFirstMs = 10;
+    t.modeChangeSecondMs = 10;
+    t.offlineRoundMs = 10;
+    t.nvRetryMs = 10;
+    return t;
+}
+
+// A virtual terminal on a pseudo-terminal and a main control object whose link uses it.
+class SimFixture : public ::testing::Test {
+protected:
+    void StartSim(sim::SimOptions options = {}) {
+        linkPath = dir.File("terminal");
+        server = std::make_unique<sim::SimServer>(std::move(options));
+        server->Start(linkPath);
+        control.SetTiming(FastTiming());
+        control.Link().SetPortOverride(linkPath);
+    }
+    void TearDown() override {
+        control.Uninit();
+        if (server) server->Stop();
+    }
+    // Opens the link without starting the background thread's poll in the way: the caller holds
+    // the device lock while it talks to the terminal.
+    void OpenLinkOnly() { ASSERT_EQ(control.Link().Open(115200), 1) << control.Link().GetLastError(); }
+
+    // The next notification of a type, skipping others; nothing within the time.
+    std::optional<cli::Notification> WaitFor(int type, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto n = notifications.Next(left);
+            if (!n) return std::nullopt;
+            if (n->type == type) return n;
+        }
+    }
+
+    TempDir dir;
+    std::string linkPath;
+    std::unique_ptr<sim::SimServer> server;
+    cli::NotificationQueue notifications;
+    MainControl control;
+};
+
+}  // namespace pst::test
