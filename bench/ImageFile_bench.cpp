@@ -1,0 +1,114 @@
+// Verifying a 4 MB image file against reading the same file with plain fread in 16 KB pieces,
+// in one run. Rates are in file bytes per second; the file stays in the page cache, so the
+// figures compare the host's work, not the disk.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CoreCode/HOST_HdlcFrame.h"
+#include "download/ImageDataReader.h"
+#include "download/ImageFile.h"
+#include "download/ImageFileWriter.h"
+#include "logging/StdioFile.h"
+
+namespace pst {
+namespace {
+
+constexpr size_t kDataLength = 4 * 1024 * 1024;
+constexpr size_t kPiece = 16384;
+
+std::vector<uint8_t> Data() {
+    std::vector<uint8_t> data(kDataLength);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 14));
+    return data;
+}
+
+// A 4 MB image in a temporary file, removed at exit.
+class BenchImage {
+public:
+    static BenchImage& Get() {
+        static BenchImage image;
+        return image;
+    }
+    const std::string& Path() const { return m_path; }
+    size_t FileLength() const { return m_length; }
+
+private:
+    BenchImage() {
+        std::string name = "/tmp/pst-image-bench-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        ::close(fd);
+        m_path = name;
+        const ImageFileWriter writer({"HW-MV215", "V1.00.00", 0});
+        if (!writer.Write(m_path, Data())) throw std::runtime_error("cannot write the image");
+        m_length = writer.HeaderLength(kDataLength) + kDataLength;
+    }
+    ~BenchImage() { ::unlink(m_path.c_str()); }
+
+    std::string m_path;
+    size_t m_length = 0;
+};
+
+void BM_ImageFileOpenVerify(benchmark::State& state) {
+    const BenchImage& image = BenchImage::Get();
+    ImageFile file;
+    for (auto _ : state) {
+        if (!file.Open(image.Path())) state.SkipWithError("verification failed");
+        file.Close();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
+}
+BENCHMARK(BM_ImageFileOpenVerify);
+
+void BM_Fread16K(benchmark::State& state) {
+    const BenchImage& image = BenchImage::Get();
+    std::array<uint8_t, kPiece> buffer{};
+    for (auto _ : state) {
+        StdioFile f(std::fopen(image.Path().c_str(), "rb"));
+        size_t total = 0;
+        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get())) total += n;
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
+}
+BENCHMARK(BM_Fread16K);
+
+// The same pieces with their CRC, as the verification computes it: the CPU part of it.
+void BM_Fread16KWithCrc(benchmark::State& state) {
+    const BenchImage& image = BenchImage::Get();
+    std::array<uint8_t, kPiece> buffer{};
+    for (auto _ : state) {
+        StdioFile f(std::fopen(image.Path().c_str(), "rb"));
+        uint16_t crc = 0;
+        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get()))
+            crc ^= Crc16X25(std::span(buffer).first(n));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
+}
+BENCHMARK(BM_Fread16KWithCrc);
+
+// Reading the data part in 16 KB packets for the transfer, after the verification.
+void BM_ImageDataReader16K(benchmark::State& state) {
+    const BenchImage& image = BenchImage::Get();
+    ImageDataReader reader;
+    std::array<uint8_t, kPiece> packet{};
+    for (auto _ : state) {
+        if (!reader.Open(image.Path())) state.SkipWithError("cannot open");
+        size_t total = 0;
+        while (size_t n = reader.Read(packet)) total += n;
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataLength));
+}
+BENCHMARK(BM_ImageDataReader16K);
+
+}  // namespace
+}  // namespace pst

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pst {
+
+// One image of a download: the file name inside the files folder and its image type (1..8),
+// which orders the images and travels with the image to the boot loader.
+struct DloadFileEntry {
+    std::string fileName;
+    int imageType = 0;
+
+    bool operator==(const DloadFileEntry&) const = default;
+};
+
+inline constexpr int kMinImageType = 1;
+inline constexpr int kMaxImageType = 8;
+inline constexpr int kFullDloadType = 2;     // the type a forced download always uses
+inline constexpr uint8_t kMaxPacketKb = 16;  // image data per packet, in kilobytes
+inline constexpr uint32_t kFwtModelCode = 0xAAAAAAAA;
+
+// "DLOAD_FILE_LIST" followed by the type number in decimal.
+std::string FileListKey(int dloadType);
+// Path of an image file in the files folder.
+std::string ImageFilePath(std::string_view folder, std::string_view fileName);
+
+// Everything a download takes from [DOWNLOADER], loaded in one go at the start of each
+// download. The object lives on between downloads: an empty file list keeps the last one.
+class DloadConfig {
+public:
+    static constexpr size_t kFolderBufferSize = 261;
+    static constexpr size_t kFileListBufferSize = 1024;
+
+    // Reads the whole section; force takes the file list of the full type whatever the
+    // selected type. False when the file is missing (nothing changed) or the file list
+    // is malformed (the configuration is then unusable).
+    bool Load(const std::string& path, bool force);
+    // Parses a file list value into fileList (appending to it), drops empty names and
+    // repeated names, then orders the list by image type. False on an image type outside
+    // 1..8 or a type without a file name; the list then holds the pairs before it, unsorted.
+    bool ParseFileList(std::string_view value);
+
+    uint32_t modelCode = kFwtModelCode;
+    int32_t dloadType = kFullDloadType;
+    std::string filesFolder;
+    std::vector<DloadFileEntry> fileList;
+    int32_t backupWaitTime = 10;   // seconds
+    int32_t restoreWaitTime = 10;  // tenths of a second
+    int32_t resetWaitTime = 20;    // seconds
+    int32_t modeWaitTime = 20;     // seconds
+    int32_t retryCount = 3;
+    bool hiddenOptionsShown = false;
+    int32_t autoBackupRestore = 0;
+    int32_t autoCleanBackup = 0;
+    int32_t rebuildEfs = 0;
+    int32_t baudRate = 460800;
+    uint8_t backupDataType = 2;
+    uint8_t packetSizeKb = kMaxPacketKb;
+};
+
+}  // namespace pst

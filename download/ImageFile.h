@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "download/ReadOnlyFile.h"
+
+namespace pst {
+
+// Reader of one image file. Open verifies the whole file: header length range, header CRC,
+// file length, chunk table size and every chunk CRC, reading the data once in chunk-sized
+// pieces. The header stays in a buffer that is reused across opens.
+class ImageFile {
+public:
+    // Why the last Open failed. Callers treat every failure alike; the reason is for
+    // diagnostics.
+    enum class Failure : uint8_t {
+        kNone,
+        kCannotOpen,    // missing, unreadable, or not a regular file
+        kNoMemory,      // a buffer could not be allocated
+        kShortFile,     // shorter than its header (or than the header length field)
+        kHeaderLength,  // H outside 194..10240
+        kShortHeader,   // the header could not be read whole
+        kHeaderCrc,     // the header CRC does not match
+        kFileLength,    // the file length is not H + D
+        kChunkTable,    // the chunk table does not fit in the header
+        kShortData,     // the data part could not be read whole
+        kChunkCrc,      // a chunk CRC does not match
+    };
+
+    ImageFile() = default;
+    ~ImageFile() { Close(); }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    // Opens and verifies the file; on failure the file is closed again and LastFailure tells
+    // why. An open reader is closed first.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_open; }
+    Failure LastFailure() const { return m_failure; }
+
+    // Positions at the first byte of the file (of the header, not of the data).
+    bool Rewind();
+    // Reads from the current position; the bytes read (0 when closed).
+    size_t Read(std::span<uint8_t> buffer);
+
+    // The verified header of the open file; zeros and empty texts when closed.
+    uint32_t HeaderLength() const { return m_dataOffset; }
+    uint32_t DataLength() const;
+    std::string HardwareIdentity() const;
+    std::string Version() const;
+
+private:
+    Failure Verify(const std::string& path);
+    Failure VerifyChunks(std::span<const uint8_t> header, uint32_t dataLength);
+    std::span<uint8_t> HeaderBuffer() const;
+
+    ReadOnlyFile m_file;
+    std::unique_ptr<uint8_t[]> m_header;
+    uint32_t m_dataOffset = 0;
+    bool m_open = false;
+    Failure m_failure = Failure::kNone;
+};
+
+std::string_view FailureName(ImageFile::Failure failure);
+
+}  // namespace pst
