@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,10 +16,14 @@
 #include "download/ImageDataReader.h"
 #include "download/ImageFile.h"
 #include "download/ImageFileWriter.h"
-#include "logging/StdioFile.h"
 
 namespace pst {
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using StdioFile = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr size_t kDataLength = 4 * 1024 * 1024;
 constexpr size_t kPiece = 16384;
