@@ -1,0 +1,265 @@
+#include "CoreCode/MainControl.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ScriptedPort.h"
+
+namespace pst {
+namespace {
+
+using namespace std::chrono_literals;
+using Packet = std::vector<uint8_t>;
+using test::ScriptedPort;
+
+Packet NvReply(const Packet& request, uint16_t status, uint16_t item) {
+    Packet reply(request.begin(), request.end());
+    reply.resize(kNvRequestSize, 0);
+    reply[1] = static_cast<uint8_t>(item);
+    reply[2] = static_cast<uint8_t>(item >> 8);
+    reply[131] = static_cast<uint8_t>(status);
+    reply[132] = static_cast<uint8_t>(status >> 8);
+    return reply;
+}
+
+uint16_t ItemOf(const Packet& request) { return static_cast<uint16_t>(request[1] | (request[2] << 8)); }
+
+class RecordingObserver : public IMainControlObserver {
+public:
+    int Notify(int type, intptr_t, const void* text) override {
+        std::lock_guard lock(mutex);
+        types.push_back(type);
+        texts.emplace_back(text && (type == 5 || type == 6) ? static_cast<const char*>(text) : "");
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<int> types;
+    std::vector<std::string> texts;
+};
+
+// The main control object over a scripted terminal, without its background thread.
+class MainControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainControlTiming t;
+        t.modeChangeFirstMs = t.modeChangeSecondMs = t.offlineRoundMs = t.nvRetryMs = 1;
+        control.SetTiming(t);
+        ASSERT_EQ(control.Link().OpenWith(std::make_unique<ScriptedPort>(port)), 1);
+        control.Link().SetObserver(&control);
+        control.SetObserver(&observer);
+    }
+    void Answer(ScriptedPort::Handler handler) {
+        std::lock_guard lock(port->mutex);
+        port->handler = std::move(handler);
+    }
+    size_t CountRequests(uint8_t command) {
+        size_t n = 0;
+        for (const auto& r : port->Requests()) n += !r.empty() && r[0] == command;
+        return n;
+    }
+    std::shared_ptr<ScriptedPort::Shared> port = std::make_shared<ScriptedPort::Shared>();
+    RecordingObserver observer;
+    MainControl control;
+};
+
+// A legacy terminal whose NV replies carry the given status for one item.
+ScriptedPort::Handler LegacyNv(uint16_t failingItem, uint16_t status) {
+    return [=](const Packet& r) -> std::vector<Packet> {
+        if (r[0] != 0x26 && r[0] != 0x27) return {};
+        const uint16_t item = static_cast<uint16_t>(r[1] | (r[2] << 8));
+        return {NvReply(r, item == failingItem ? status : 0, item)};
+    };
+}
+
+TEST_F(MainControlTest, NvAccessByIndexRetriesOnlyWhereItHelps) {
+    struct Case {
+        uint16_t status;
+        int result;
+        size_t writes;  // NV write requests for the item
+    };
+    const Case cases[] = {{7, kResultNvReadOnly, 1}, {5, kResultNvEmpty, 1}, {6, kResultNvInvalid, 1},
+                          {1, kResultNvFailed, 3},   {3, kResultNvFull, 3},  {9, kResultOutOfMemory, 3}};
+    for (const auto& c : cases) {
+        port->requests.clear();
+        Answer(LegacyNv(945, c.status));
+        int result = -1;
+        EXPECT_FALSE(control.NV_ClearMRU(&result));
+        EXPECT_EQ(result, c.result) << c.status;
+        EXPECT_EQ(CountRequests(0x27), c.writes) << c.status;
+    }
+}
+
+TEST_F(MainControlTest, NvTransferAcceptsStatusTwoAndFiveAndThrowsOnThreeFailures) {
+    struct Case {
+        uint16_t status;
+        std::optional<uint32_t> thrown;
+        size_t sends;
+    };
+    const Case cases[] = {{0, std::nullopt, 1}, {2, std::nullopt, 1}, {5, std::nullopt, 1},
+                          {7, 1056u, 3},        {1, 1050u, 3},        {10, 1059u, 3},
+                          {11, 1060u, 3}};
+    for (const auto& c : cases) {
+        port->requests.clear();
+        Answer([&](const Packet& r) -> std::vector<Packet> { return {NvReply(r, c.status, ItemOf(r))}; });
+        uint8_t value[2] = {};
+        NvTransferItem item{value, nullptr, 178, 2, 0};
+        if (c.thrown) {
+            try {
+                control.NV_Transfer(item, true);
+                ADD_FAILURE() << "no throw for status " << c.status;
+            } catch (uint32_t code) {
+                EXPECT_EQ(code, *c.thrown);
+                EXPECT_EQ(control.GetLastError(), static_cast<int>(*c.thrown));
+            }
+        } else {
+            EXPECT_NO_THROW(control.NV_Transfer(item, true)) << c.status;
+        }
+        EXPECT_EQ(CountRequests(0x26), c.sends) << c.status;
+    }
+}
+
+TEST_F(MainControlTest, NvTransferWithAForeignReplyEndsWith103) {
+    Answer([](const Packet& r) -> std::vector<Packet> { return {NvReply(r, 0, 999)}; });
+    uint8_t value[2] = {};
+    NvTransferItem item{value, nullptr, 178, 2, 0};
+    try {
+        control.NV_Transfer(item, true);
+        ADD_FAILURE() << "no throw";
+    } catch (uint32_t code) {
+        EXPECT_EQ(code, static_cast<uint32_t>(kLinkTimeout));
+    }
+}
+
+TEST_F(MainControlTest, NvTransferPutsPrefixAndValueAndCopiesTheValueBack) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        Packet reply = NvReply(r, 0, ItemOf(r));
+        reply[4] = 0xAB;
+        reply[5] = 0xCD;
+        return {reply};
+    });
+    const uint8_t prefix[] = {1};
+    uint8_t value[2] = {0x11, 0x22};
+    NvTransferItem item{value, prefix, 178, 2, 1};
+    ASSERT_NO_THROW(control.NV_Transfer(item, false));
+    const Packet sent = port->Requests().back();
+    ASSERT_EQ(sent.size(), kNvRequestSize);
+    EXPECT_EQ(sent[0], 0x27);
+    EXPECT_EQ(sent[3], 1);
+    EXPECT_EQ(sent[4], 0x11);
+    EXPECT_EQ(sent[5], 0x22);
+    ASSERT_NO_THROW(control.NV_Transfer(item, true));
+    EXPECT_EQ(value[0], 0xAB);
+    EXPECT_EQ(value[1], 0xCD);
+}
+
+TEST_F(MainControlTest, OfflineTerminalGetsOnlyTheStatusRequest) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        if (r[0] != 0x0C) return {};
+        Packet status(1 + kStatusReplySize, 0);
+        status[0] = 0x0C;
+        status[1 + 31] = 2;
+        return {status};
+    });
+    EXPECT_EQ(control.DIAG_OffLine(), 1);
+    ASSERT_EQ(port->Requests().size(), 1u);
+    EXPECT_EQ(port->Requests()[0], Packet{0x0C});
+}
+
+TEST_F(MainControlTest, StatusReplyOfWrongLengthIs301) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        if (r[0] != 0x0C) return {};
+        return {Packet(1 + 46, 0x0C)};
+    });
+    uint8_t status[kStatusReplySize];
+    EXPECT_FALSE(control.DIAG_QueryStatus(status));
+    EXPECT_EQ(control.GetLastError(), kErrorNotOffline);
+}
+
+TEST_F(MainControlTest, ShortSpcSendsNothing) {
+    int result = -1;
+    EXPECT_FALSE(control.DIAG_UnlockSPC("12345", &result));
+    EXPECT_EQ(result, kResultSpcLength);
+    EXPECT_TRUE(port->Requests().empty());
+}
+
+TEST_F(MainControlTest, DldWaitKeepsTheFirst500Bytes) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        Packet reply(1 + 600, 0x5A);
+        reply[0] = r[0];
+        return {reply};
+    });
+    const uint8_t request[] = {0x3A};
+    ASSERT_EQ(control.Link().Send(0, request, 1), 1);
+    ASSERT_EQ(control.DLD_Wait(0x3A), 1);
+    EXPECT_EQ(control.ResponseLength(), 600);
+    EXPECT_EQ(control.Response().size(), 500u);
+}
+
+TEST_F(MainControlTest, ModeChangeReturnsOneWithoutAnswers) {
+    EXPECT_EQ(control.DIAG_ModeChange(2), 1);
+    EXPECT_EQ(CountRequests(0x29), 2u);
+}
+
+TEST_F(MainControlTest, PrlOfThousandBitsGoesOutInTwoFragments) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        if (r[0] == 0x26) return {NvReply(r, 0, ItemOf(r))};  // probes: a legacy terminal
+        if (r[0] == 0x48) return {Packet{0x48, 0, 0, 0}};
+        return {};
+    });
+    std::vector<uint8_t> prl(125, 0x33);
+    int result = -1;
+    ASSERT_TRUE(control.PRL_Write(prl, 1000, &result));
+    std::vector<Packet> fragments;
+    for (const auto& r : port->Requests())
+        if (r[0] == 0x48) fragments.push_back(r);
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0][1], 0);   // sequence
+    EXPECT_EQ(fragments[0][2], 1);   // more
+    EXPECT_EQ(fragments[0][4] | (fragments[0][5] << 8), 960);
+    EXPECT_EQ(fragments[1][1], 1);
+    EXPECT_EQ(fragments[1][2], 0);
+    EXPECT_EQ(fragments[1][4] | (fragments[1][5] << 8), 40);
+    EXPECT_EQ(fragments[1][6 + 4], 0x33);  // the fifth byte of the second fragment
+    EXPECT_EQ(fragments[1][6 + 5], 0x00);
+}
+
+TEST_F(MainControlTest, DispatcherFrameLengths) {
+    Packet text(53, 'A');
+    text[0] = 0x7A;
+    text[1] = 0;
+    Packet shortText(52, 'A');
+    shortText[0] = 0x7A;
+    shortText[1] = 0;
+    Packet print(87, 0);
+    print[0] = 0x1F;
+    print[1] = 7;  // line
+    const char format[] = "value %d";
+    std::memcpy(&print[41], format, sizeof format);
+    print[5] = 42;
+    Packet print86(86, 0), print88(88, 0);
+    print86[0] = print88[0] = 0x1F;
+    print86[1] = print88[1] = 7;
+    for (const Packet* p : {&shortText, &print86, &print88, &text, &print}) port->Inject(*p);
+    // A status answer behind them tells when all have passed the dispatcher.
+    port->Inject(Packet{0x0C});
+    uint8_t buf[8];
+    int length = 0;
+    ASSERT_EQ(control.Link().Receive(buf, sizeof buf, length, MakeMatchKey(0x0C), 5000), 1);
+    std::lock_guard lock(observer.mutex);
+    ASSERT_EQ(observer.types, (std::vector<int>{6, 5}));
+    EXPECT_EQ(observer.texts[0], std::string(50, 'A'));
+    EXPECT_NE(observer.texts[1].find("value 42"), std::string::npos);
+}
+
+TEST_F(MainControlTest, LinkClosedByTheTerminalIsReported) {
+    port->Inject(Packet{0x80});
+    port->Inject(Packet{0x0C});
+    uint8_t buf[8];
+    int length = 0;
+    ASSERT_EQ(control.Link().Receive(buf, sizeof buf, length, MakeMatchKey(0x0C), 5000), 1);
+    std::lock_guard lock(observer.mutex);
+    ASSERT_EQ(observer.types, (std::vector<int>{kNotifyLinkClosedByTerminal}));
+    EXPECT_FALSE(control.IsActive());
+}
+
+}  // namespace
+}  // namespace pst
