@@ -1,0 +1,426 @@
+#include "logging/Logger.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "logging/LogCleanup.h"
+#include "logging/TextTable.h"
+#include "logging/ToolConfig.h"
+
+namespace pst {
+namespace {
+
+constexpr size_t kDumpBufferSize = 2048;
+constexpr size_t kBytesPerLine = 24;
+constexpr size_t kBytesPerGroup = 8;
+// Large enough that a whole record of a big packet leaves in one write.
+constexpr size_t kTraceStreamBuffer = 64 * 1024;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSendHeader = "Send Data:";
+constexpr std::string_view kReceiveHeader = "Receive Data:";
+
+// The two upper-case hexadecimal digits of every byte value.
+constexpr auto kHexDigits = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> table{};
+    for (size_t v = 0; v < table.size(); ++v) table[v] = {digits[v >> 4], digits[v & 0x0F]};
+    return table;
+}();
+
+std::mutex g_instanceMutex;
+std::unique_ptr<Logger> g_instanceOwner;
+std::atomic<Logger*> g_instance{nullptr};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool IsTracing(int filter) { return filter >= kTraceSend && filter <= kTraceBoth; }
+
+bool Traces(int filter, bool send) {
+    return filter == kTraceBoth || filter == (send ? kTraceSend : kTraceReceive);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string LocalTimeText(std::time_t time, const char* format) {
+    std::tm tm{};
+    ::localtime_r(&time, &tm);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &tm));
+}
+
+// Creates the folder with every missing parent and makes it writable.
+bool MakeLogFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & S_IWUSR) == 0) ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    return true;
+}
+
+// Characters of the dump of `count` bytes: two digits and one separator per byte, a second
+// character for each line end, the last byte's space or '-' dropped, and the closing CR LF.
+uint64_t DumpLength(size_t count) {
+    if (count == 0) return 0;
+    return 3 * uint64_t{count} + count / kBytesPerLine - (count % kBytesPerLine != 0) +
+           kLineEnd.size();
+}
+
+// What follows the byte in each column of a dump line; the last column's CR is followed by
+// its LF.
+constexpr auto kSeparators = [] {
+    std::array<char, kBytesPerLine> separators{};
+    for (size_t column = 1; column <= kBytesPerLine; ++column)
+        separators[column - 1] = column == kBytesPerLine        ? '\r'
+                                 : column % kBytesPerGroup == 0 ? ' '
+                                                                : '-';
+    return separators;
+}();
+
+// Writes the dump of `data` through `write` in pieces of at most kDumpBufferSize - 1
+// characters, whatever the size of the record.
+template <class Write>
+bool WriteDump(std::span<const uint8_t> data, SecretRanges secrets, Write&& write) {
+    static constexpr std::array<char, 2> kSecretDigits = {'*', '*'};
+    constexpr size_t kLineLength = 3 * kBytesPerLine + 1;
+    char buffer[kDumpBufferSize];
+    size_t used = 0;
+    size_t column = 0;
+    for (size_t i = 0; i < data.size();) {
+        // A whole line without secrets that fits into the buffer goes in one step.
+        if (column == 0 && secrets.empty() && data.size() - i >= kBytesPerLine &&
+            used + kLineLength <= kDumpBufferSize - 1) {
+            char* out = buffer + used;
+            for (size_t k = 0; k < kBytesPerLine; ++k) {
+                std::memcpy(out + 3 * k, kHexDigits[data[i + k]].data(), 2);
+                out[3 * k + 2] = kSeparators[k];
+            }
+            out[kLineLength - 1] = '\n';
+            used += kLineLength;
+            i += kBytesPerLine;
+            continue;
+        }
+        const bool lineEnd = column == kBytesPerLine - 1;
+        const size_t length = lineEnd ? 4 : 3;  // two digits and the separator
+        if (used + length > kDumpBufferSize - 1) {
+            if (!write(std::string_view(buffer, used))) return false;
+            used = 0;
+        }
+        const auto& digits =
+            (!secrets.empty() && IsSecretByte(secrets, i)) ? kSecretDigits : kHexDigits[data[i]];
+        char* out = buffer + used;
+        out[0] = digits[0];
+        out[1] = digits[1];
+        out[2] = kSeparators[column];
+        out[3] = '\n';  // kept only after a line's last byte
+        used += length;
+        column = lineEnd ? 0 : column + 1;
+        ++i;
+    }
+    if (column != 0) --used;  // the separator after the last byte
+    return write(std::string_view(buffer, used)) && write(kLineEnd);
+}
+
+}  // namespace
+
+std::string_view Logger::TimeStamp::At(std::time_t time) {
+    if (time != m_second) {
+        std::tm tm{};
+        ::localtime_r(&time, &tm);
+        m_length = std::strftime(m_text.data(), m_text.size(), m_format, &tm);
+        m_second = time;
+    }
+    return {m_text.data(), m_length};
+}
+
+Logger& Logger::Instance() {
+    if (Logger* logger = g_instance.load(std::memory_order_acquire)) return *logger;
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instanceOwner) {
+        g_instanceOwner.reset(new Logger());
+        g_instance.store(g_instanceOwner.get(), std::memory_order_release);
+    }
+    return *g_instanceOwner;
+}
+
+void Logger::Release() {
+    std::unique_ptr<Logger> logger;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        logger = std::move(g_instanceOwner);
+        g_instance.store(nullptr, std::memory_order_release);
+    }
+    if (logger) logger->Shutdown();
+}
+
+Logger::~Logger() = default;
+
+void Logger::Shutdown() {
+    std::lock_guard control(m_controlMutex);
+    CloseFiles();
+    if (FindExpired(kBothLogs)) DeleteExpired(kBothLogs);
+    m_enabled = false;
+}
+
+bool Logger::Init(const std::string& configPath) {
+    std::lock_guard control(m_controlMutex);
+    LogSettings settings = GetSettings();
+    if (m_enabled && EqualsNoCase(configPath, settings.configPath)) {
+        if (!LoadLogSettings(settings)) {
+            m_enabled = false;
+            return false;
+        }
+        SetSettings(settings);
+        return true;
+    }
+    if (configPath.empty()) return false;
+    m_enabled = false;
+    CloseFiles();
+    settings.configPath = configPath;
+    bool loaded = LoadLogSettings(settings);
+    SetSettings(settings);
+    return loaded && StartLogging();
+}
+
+LogSettings Logger::GetSettings() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
+
+void Logger::SetSettings(const LogSettings& settings) {
+    std::lock_guard lock(m_settingsMutex);
+    m_settings = settings;
+    m_traceFilter = settings.traceFilter;
+    m_traceFileLength = settings.traceFileLength;
+}
+
+bool Logger::IsEnabled() const { return m_enabled; }
+
+bool Logger::StartLogging() {
+    const LogSettings settings = GetSettings();
+    if (!MakeLogFolder(settings.logFolder)) return false;
+    {
+        std::lock_guard lock(m_oprMutex);
+        std::string path =
+            JoinPath(settings.logFolder, LocalTimeText(std::time(nullptr), "Opr%Y%m%d.log"));
+        m_oprFile.reset(std::fopen(path.c_str(), "abe"));
+        if (!m_oprFile) return false;
+        m_oprPath = std::move(path);
+    }
+    if (IsTracing(settings.traceFilter)) {
+        std::scoped_lock lock(m_recordMutex, m_fileMutex);
+        if (!OpenTraceFile()) {
+            std::lock_guard oprLock(m_oprMutex);
+            m_oprFile.reset();
+            m_oprPath.clear();
+            return false;
+        }
+    }
+    m_enabled = true;
+    if (FindExpired(kBothLogs)) DeleteExpired(kBothLogs);
+    return true;
+}
+
+void Logger::CloseFiles() {
+    {
+        std::lock_guard lock(m_oprMutex);
+        m_oprFile.reset();
+        m_oprPath.clear();
+    }
+    std::lock_guard record(m_recordMutex);
+    std::lock_guard file(m_fileMutex);
+    m_traceFile.reset();
+    m_tracePath.clear();
+    m_traceLength = 0;
+}
+
+void Logger::ApplySettings(const LogSettings& settings) {
+    std::lock_guard control(m_controlMutex);
+    const LogSettings old = GetSettings();
+    if (!EqualsNoCase(old.logFolder, settings.logFolder)) {
+        m_enabled = false;
+        CloseFiles();
+        SetSettings(settings);
+        SaveLogSettings(settings);
+        StartLogging();
+        return;
+    }
+    const bool switchedOn = !IsTracing(old.traceFilter) && IsTracing(settings.traceFilter);
+    const bool switchedOff = IsTracing(old.traceFilter) && !IsTracing(settings.traceFilter);
+    SaveLogSettings(settings);
+    // Under the record lock no record sees the new filter before its file is ready.
+    std::lock_guard record(m_recordMutex);
+    SetSettings(settings);
+    std::lock_guard file(m_fileMutex);
+    if (switchedOff) {
+        m_traceFile.reset();
+        m_tracePath.clear();
+        m_traceLength = 0;
+    }
+    if (switchedOn && m_enabled && !OpenTraceFile()) m_enabled = false;
+}
+
+bool Logger::LogText(std::string_view text) {
+    if (!m_enabled) return false;
+    if (text.empty()) return true;
+    std::lock_guard lock(m_oprMutex);
+    if (!m_oprFile) return true;
+    std::FILE* out = m_oprFile.get();
+    std::string_view stamp = m_oprStamp.At(std::time(nullptr));
+    std::fwrite(stamp.data(), 1, stamp.size(), out);
+    // Line breaks inside the text end their lines as every other line does.
+    for (size_t start = 0; start <= text.size();) {
+        size_t lf = std::min(text.find('\n', start), text.size());
+        std::fwrite(text.data() + start, 1, lf - start, out);
+        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), out);
+        start = lf + 1;
+    }
+    std::fflush(out);
+    return true;
+}
+
+bool Logger::LogCode(int64_t number) {
+    if (!m_enabled) return false;
+    std::string text;
+    if (!TextTable::Instance().GetText(number, text)) return true;
+    return LogText(text);
+}
+
+bool Logger::TraceSend(std::span<const uint8_t> data, SecretRanges secrets) {
+    return Trace(true, data, secrets);
+}
+
+bool Logger::TraceReceive(std::span<const uint8_t> data, SecretRanges secrets) {
+    return Trace(false, data, secrets);
+}
+
+bool Logger::Trace(bool send, std::span<const uint8_t> data, SecretRanges secrets) {
+    std::lock_guard record(m_recordMutex);
+    if (!m_enabled) return false;
+    if (data.empty() || !Traces(m_traceFilter, send)) return true;
+
+    char header[64];
+    const std::string_view direction = send ? kSendHeader : kReceiveHeader;
+    const std::string_view stamp = m_traceStamp.At(std::time(nullptr));
+    size_t headerLength = 0;
+    for (std::string_view part : {direction, stamp, std::string_view("\n")}) {
+        std::copy(part.begin(), part.end(), header + headerLength);
+        headerLength += part.size();
+    }
+    // A record that fits into one file starts a new file rather than being split.
+    const uint64_t recordLength = headerLength + DumpLength(data.size());
+    const uint64_t room = recordLength <= m_traceFileLength ? recordLength : headerLength;
+
+    auto piece = [this](std::string_view text) { return WriteTracePiece(text, text.size()); };
+    if (WriteTracePiece(std::string_view(header, headerLength), room) &&
+        WriteDump(data, secrets, piece)) {
+        std::lock_guard file(m_fileMutex);
+        if (m_traceFile) std::fflush(m_traceFile.get());
+    }
+    return true;
+}
+
+bool Logger::WriteTracePiece(std::string_view piece, uint64_t room) {
+    std::lock_guard file(m_fileMutex);
+    if (!m_traceFile || m_traceFileLength < m_traceLength + room) {
+        if (!OpenTraceFile()) {
+            m_enabled = false;
+            return false;
+        }
+    }
+    std::fwrite(piece.data(), 1, piece.size(), m_traceFile.get());
+    m_traceLength += piece.size();
+    return true;
+}
+
+bool Logger::OpenTraceFile() {
+    m_traceFile.reset();
+    m_tracePath.clear();
+    m_traceLength = 0;
+    std::string stem =
+        JoinPath(GetSettings().logFolder, LocalTimeText(std::time(nullptr), "Trace%Y%m%d%H%M%S"));
+    // A second file within the same second must not overwrite the one just written.
+    if (stem == m_lastTraceStem) {
+        ++m_traceSerial;
+    } else {
+        m_lastTraceStem = stem;
+        m_traceSerial = 0;
+    }
+    char suffix[16] = "";
+    if (m_traceSerial != 0) std::snprintf(suffix, sizeof suffix, "_%03u", m_traceSerial);
+    std::string path = stem + suffix + ".log";
+    StdioFile file(std::fopen(path.c_str(), "wbe"));
+    if (!file) return false;
+    std::setvbuf(file.get(), nullptr, _IOFBF, kTraceStreamBuffer);
+    m_traceFile = std::move(file);
+    m_tracePath = std::move(path);
+    return true;
+}
+
+bool Logger::FindExpired(int kind) {
+    if (!m_enabled || kind < kOperationLogs || kind > kBothLogs) return false;
+    const LogSettings settings = GetSettings();
+    bool found = false;
+    if (kind != kTraceLogs) {
+        std::vector<std::string> expired;
+        FindExpiredOperationLogs(settings.logFolder, settings.oprLogExpireDays, std::time(nullptr),
+                                 expired);
+        found = !expired.empty();
+        std::lock_guard lock(m_cleanupMutex);
+        m_expiredOprLogs = std::move(expired);
+    }
+    if (kind != kOperationLogs) {
+        std::vector<std::string> surplus;
+        FindSurplusTraceLogs(settings.logFolder, settings.traceFileCount, surplus);
+        found = found || !surplus.empty();
+        std::lock_guard lock(m_cleanupMutex);
+        m_surplusTraceLogs = std::move(surplus);
+    }
+    return found;
+}
+
+bool Logger::DeleteExpired(int kind) {
+    if (!m_enabled) return false;
+    // The files in use stay, as an open file cannot be deleted.
+    auto removeAll = [](const std::vector<std::string>& paths, const std::string& inUse) {
+        for (const auto& path : paths)
+            if (path != inUse) std::remove(path.c_str());
+    };
+    if (kind == kOperationLogs || kind == kBothLogs) {
+        const auto paths = ExpiredOperationLogs();
+        std::lock_guard lock(m_oprMutex);
+        removeAll(paths, m_oprPath);
+    }
+    if (kind == kTraceLogs || kind == kBothLogs) {
+        const auto paths = SurplusTraceLogs();
+        std::lock_guard lock(m_fileMutex);
+        removeAll(paths, m_tracePath);
+    }
+    return true;
+}
+
+std::vector<std::string> Logger::ExpiredOperationLogs() const {
+    std::lock_guard lock(m_cleanupMutex);
+    return m_expiredOprLogs;
+}
+
+std::vector<std::string> Logger::SurplusTraceLogs() const {
+    std::lock_guard lock(m_cleanupMutex);
+    return m_surplusTraceLogs;
+}
+
+}  // namespace pst

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <span>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "logging/LogSettings.h"
 #include "logging/SecretRange.h"
+#include "logging/StdioFile.h"
 
 namespace pst {
 
@@ -45,9 +48,60 @@ public:
     ~Logger();
 
 private:
+    // Local time in one strftime format, formatted once per second.
+    class TimeStamp {
+    public:
+        explicit TimeStamp(const char* format) : m_format(format) {}
+        std::string_view At(std::time_t time);
+
+    private:
+        const char* m_format;
+        std::time_t m_second = -1;
+        size_t m_length = 0;
+        std::array<char, 40> m_text{};
+    };
+
     Logger() = default;
-    // (members: settings, enabled flag, the two files, the clean-up lists, the record lock and
-    // the file lock)
+    bool Trace(bool send, std::span<const uint8_t> data, SecretRanges secrets);
+    // Writes a piece to the trace file under the file lock, first switching to a new file when
+    // `room` more bytes would pass the length limit.
+    bool WriteTracePiece(std::string_view piece, uint64_t room);
+    // Closes the trace file and opens a new one; needs the file lock.
+    bool OpenTraceFile();
+    bool StartLogging();
+    void CloseFiles();
+    void Shutdown();
+    void SetSettings(const LogSettings& settings);
+
+    // Init, ApplySettings and Release, one at a time.
+    std::mutex m_controlMutex;
+
+    mutable std::mutex m_settingsMutex;
+    LogSettings m_settings;
+    // Copies of the settings that every trace record reads.
+    std::atomic<int> m_traceFilter{kTraceNone};
+    std::atomic<uint32_t> m_traceFileLength{0};
+    std::atomic<bool> m_enabled{false};
+
+    std::mutex m_oprMutex;  // one operation log line at a time
+    StdioFile m_oprFile;
+    std::string m_oprPath;
+    TimeStamp m_oprStamp{"[%H:%M:%S] "};
+
+    std::mutex m_recordMutex;  // one trace record at a time
+    TimeStamp m_traceStamp{"[%Y-%m-%d %H:%M:%S]"};
+
+    std::mutex m_fileMutex;  // the trace file, taken after the record lock
+    StdioFile m_traceFile;
+    std::string m_tracePath;
+    uint64_t m_traceLength = 0;
+    // Files opened within one second share a name stem and get numbered suffixes.
+    std::string m_lastTraceStem;
+    unsigned m_traceSerial = 0;
+
+    mutable std::mutex m_cleanupMutex;
+    std::vector<std::string> m_expiredOprLogs;
+    std::vector<std::string> m_surplusTraceLogs;
 };
 
 }  // namespace pst
