@@ -14,6 +14,18 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
     return table;
 }
 
+// Eight tables, so the CRC takes eight bytes a step.
+constexpr std::array<std::array<uint16_t, 256>, 8> MakeSlicedTables() {
+    std::array<std::array<uint16_t, 256>, 8> t{};
+    t[0] = MakeCrcTable();
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+    return t;
+}
+
+constexpr auto kSliced = MakeSlicedTables();
+
 constexpr bool NeedsEscape(uint8_t b) { return b == kHdlcFlag || b == kHdlcEscape; }
 
 }  // namespace
@@ -21,7 +33,16 @@ constexpr bool NeedsEscape(uint8_t b) { return b == kHdlcFlag || b == kHdlcEscap
 const std::array<uint16_t, 256> kCrc16X25Table = MakeCrcTable();
 
 uint16_t Crc16X25Update(uint16_t crc, std::span<const uint8_t> data) {
-    for (uint8_t b : data) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16X25Table[(crc ^ b) & 0xFF]);
+    const uint8_t* p = data.data();
+    size_t n = data.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint8_t b0 = static_cast<uint8_t>(p[0] ^ (crc & 0xFF));
+        const uint8_t b1 = static_cast<uint8_t>(p[1] ^ (crc >> 8));
+        crc = static_cast<uint16_t>(kSliced[7][b0] ^ kSliced[6][b1] ^ kSliced[5][p[2]] ^
+                                    kSliced[4][p[3]] ^ kSliced[3][p[4]] ^ kSliced[2][p[5]] ^
+                                    kSliced[1][p[6]] ^ kSliced[0][p[7]]);
+    }
+    for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16X25Table[(crc ^ *p) & 0xFF]);
     return crc;
 }
 
@@ -71,7 +92,7 @@ size_t EncodeHdlcFrame(std::span<const uint8_t> packet, bool leadingFlag, std::s
     return static_cast<size_t>(p - out.data());
 }
 
-HdlcFrameAssembler::Result HdlcFrameAssembler::Push(uint8_t byte) {
+HdlcFrameAssembler::Result HdlcFrameAssembler::PushSpecial(uint8_t byte) {
     if (byte == kHdlcFlag) {
         if (m_position == 0) return Result::kNeedMore;  // an empty frame or a leading flag
         m_frameLength = m_position;

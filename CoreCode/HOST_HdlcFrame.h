@@ -39,11 +39,21 @@ public:
 
     // kFrame: Frame() holds the unstuffed frame (packet and FCS) until the next Push.
     // kOverflow: the frame reached kMaxPacketSize bytes before its flag and was dropped.
-    Result Push(uint8_t byte);
+    Result Push(uint8_t byte) {
+        // The common byte: neither a flag nor part of an escape pair, inside the limit.
+        if (byte != kHdlcFlag && byte != 0x5E && byte != 0x5D && m_position < kMaxPacketSize) {
+            m_buffer[m_position++] = byte;
+            m_escapeArmed = true;
+            return Result::kNeedMore;
+        }
+        return PushSpecial(byte);
+    }
     std::span<uint8_t> Frame() { return {m_buffer.data(), m_frameLength}; }
     void Reset();
 
 private:
+    Result PushSpecial(uint8_t byte);
+
     std::array<uint8_t, kMaxFrameSize> m_buffer{};
     size_t m_position = 0;
     size_t m_frameLength = 0;
