@@ -1,0 +1,122 @@
+#include "sim/FaultPlan.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+#include "sim/BootLoader.h"
+#include "sim/ByteFields.h"
+#include "sim/VirtualTerminal.h"
+
+namespace pst::sim {
+namespace {
+
+template <typename T>
+T Number(std::string_view text, int base, const std::string& what) {
+    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument(what + ": '" + std::string(text) + "' is not a number");
+    return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+bool IsErrorCode(uint8_t code) {
+    return code == kErrBadCommand || code == kErrBadParameter || code == kErrBadLength ||
+           code == kErrBadMode || code == kErrSpcLocked || code == kErrSecurity;
+}
+
+}  // namespace
+
+ErrorFault ErrorFault::Parse(const std::string& text) {
+    const std::string what = "error fault '" + text + "'";
+    const auto parts = Split(text, ':');
+    if (parts.size() < 2 || parts.size() > 3)
+        throw std::invalid_argument(what + ": expected CMD:CODE[:TIMES]");
+    ErrorFault f;
+    const auto command = Split(parts[0], '/');
+    if (command.size() > 2) throw std::invalid_argument(what + ": expected CMD or 4B/SUBCMD");
+    f.command = Number<uint8_t>(command[0], 16, what);
+    if (command.size() == 2) {
+        if (f.command != kDiagSubsystem)
+            throw std::invalid_argument(what + ": only 4B takes a subsystem command");
+        f.subsystemCommand = Number<uint16_t>(command[1], 16, what);
+    }
+    f.code = Number<uint8_t>(parts[1], 16, what);
+    if (!IsErrorCode(f.code))
+        throw std::invalid_argument(what + ": the code must be 13, 14, 15, 18, 42 or 47");
+    if (parts.size() == 3) f.times = Number<uint32_t>(parts[2], 10, what);
+    return f;
+}
+
+NakFault NakFault::Parse(const std::string& text) {
+    const std::string what = "Nak fault '" + text + "'";
+    const auto parts = Split(text, ':');
+    if (parts.size() != 2) throw std::invalid_argument(what + ": expected REASON:PACKETS");
+    NakFault f;
+    f.reason = Number<uint16_t>(parts[0], 10, what);
+    if (parts[1] == "*") {
+        f.everyPacket = true;
+        return f;
+    }
+    for (const auto item : Split(parts[1], ',')) {
+        const auto range = Split(item, '-');
+        if (range.size() > 2) throw std::invalid_argument(what + ": bad range");
+        const auto first = Number<uint32_t>(range[0], 10, what);
+        const auto last = range.size() == 2 ? Number<uint32_t>(range[1], 10, what) : first;
+        if (first == 0 || last < first || last - first > 1'000'000)
+            throw std::invalid_argument(what + ": packets count from 1, ranges go upwards");
+        for (uint32_t n = first; n <= last; ++n) f.packets.insert(n);
+    }
+    return f;
+}
+
+FaultPlan::FaultPlan(FaultOptions options)
+    : m_options(std::move(options)),
+      m_random(m_options.seed),
+      m_errorHits(m_options.errors.size(), 0) {}
+
+bool FaultPlan::Chance(double rate) {
+    if (rate <= 0) return false;
+    // 53 random bits as a fraction in [0, 1): the same on every platform for one seed.
+    const double draw = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
+    return draw < rate;
+}
+
+bool FaultPlan::DropRequest() { return Chance(m_options.dropRate); }
+
+bool FaultPlan::CorruptFrame() { return Chance(m_options.badFcsRate); }
+
+std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t> request,
+                                                         bool bootLoader) {
+    if (request.empty()) return std::nullopt;
+    if (bootLoader && IsBootPacket(request[0])) {
+        ++m_bootPackets;
+        const auto& nak = m_options.nak;
+        if (nak && (nak->everyPacket || nak->packets.count(m_bootPackets)))
+            return BootNak(nak->reason);
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < m_options.errors.size(); ++i) {
+        const auto& f = m_options.errors[i];
+        if (f.command != request[0]) continue;
+        if (f.subsystemCommand &&
+            (request.size() < 4 || GetLe16(request, 2) != *f.subsystemCommand))
+            continue;
+        if (f.times != 0 && m_errorHits[i] >= f.times) continue;
+        ++m_errorHits[i];
+        return VirtualTerminal::ErrorResponse(f.code, request);
+    }
+    return std::nullopt;
+}
+
+}  // namespace pst::sim

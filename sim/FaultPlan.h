@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pst::sim {
+
+// One command answered with an error response instead of its answer.
+struct ErrorFault {
+    uint8_t command = 0;
+    std::optional<uint16_t> subsystemCommand;  // for 0x4B requests; none matches any
+    uint8_t code = 0;
+    uint32_t times = 0;  // how many requests it hits; 0 hits every one
+
+    // "CMD:CODE[:TIMES]", hexadecimal CMD (or "4B/SUBCMD") and CODE; throws std::invalid_argument.
+    static ErrorFault Parse(const std::string& text);
+};
+
+// Boot-loader packets refused with a Nak of the given reason.
+struct NakFault {
+    uint16_t reason = 0;
+    bool everyPacket = false;
+    std::set<uint32_t> packets;  // ordinals of the boot-loader packets received, from 1
+
+    // "REASON:LIST": decimal reason; LIST is "*" or ordinals and ranges such as "2,5-7".
+    static NakFault Parse(const std::string& text);
+};
+
+struct FaultOptions {
+    double badFcsRate = 0;  // share of the frames sent with a wrong frame check
+    double dropRate = 0;    // share of the requests lost before the terminal sees them
+    std::vector<ErrorFault> errors;
+    std::optional<NakFault> nak;
+    uint32_t burst = 0;        // unsolicited frames before each answer
+    uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
+    bool replug = true;        // whether a new line appears after the cut
+    uint32_t replugDelayMs = 1000;
+    uint64_t seed = 1;
+};
+
+// Decides, from a seeded generator, which requests and frames a fault hits, so a run with the
+// same seed and the same traffic hits the same ones.
+class FaultPlan {
+public:
+    explicit FaultPlan(FaultOptions options);
+
+    bool DropRequest();
+    bool CorruptFrame();
+    // The answer a fault puts in place of the terminal's: an error response or a Nak.
+    std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
+                                                  bool bootLoader);
+    const FaultOptions& Options() const { return m_options; }
+
+private:
+    bool Chance(double rate);
+
+    FaultOptions m_options;
+    std::mt19937_64 m_random;
+    std::vector<uint32_t> m_errorHits;
+    uint32_t m_bootPackets = 0;
+};
+
+}  // namespace pst::sim

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreCode/HOST_HdlcFrame.h"
+#include "CoreCode/platform/EventFd.h"
+#include "sim/FaultPlan.h"
+#include "sim/LinePacer.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/VirtualTerminal.h"
+
+namespace pst::sim {
+
+enum class LineEvent { kUp, kCut };
+
+struct SimOptions {
+    TerminalState state;
+    std::string statePath;  // where every change is saved; empty saves nothing
+    Generation generation = Generation::kLegacy;
+    bool forcedBoot = false;
+    uint32_t baud = 0;  // 0: no pacing
+    uint32_t latencyMs = 0;
+    FaultOptions faults;
+    // Called when the line comes up (in Start, and on the server's thread after a replug) and
+    // when a fault cuts it.
+    std::function<void(LineEvent, const std::string& linkPath)> onLine;
+    // Called on the server's thread when the state cannot be saved or the line cannot be made.
+    std::function<void(const std::string& message)> onError;
+};
+
+// Serves the virtual terminal on a pseudo-terminal from one thread: frames in, answers out,
+// with the pacing, latency and faults the options ask for.
+class SimServer {
+public:
+    explicit SimServer(SimOptions options);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // Makes the line, points `linkPath` at it and starts serving; throws std::runtime_error
+    // when the line cannot be made.
+    void Start(const std::string& linkPath);
+    // Ends the thread and removes the line; safe to call more than once.
+    void Stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Outgoing {
+        Clock::time_point releaseAt;
+        std::vector<uint8_t> frame;
+        size_t sent = 0;
+    };
+    struct Wake {
+        std::optional<Clock::time_point> at;
+        bool writable = false;
+        void Until(Clock::time_point t) { at = at ? std::min(*at, t) : t; }
+    };
+
+    void Run();
+    void PumpOutput(Clock::time_point now, Wake& wake);
+    void ReadInput(Clock::time_point now);
+    void Process(std::span<const uint8_t> request, Clock::time_point now);
+    void Queue(std::span<const uint8_t> packet, Clock::time_point releaseAt);
+    void SaveState();
+    // Bytes that may still cross before the line is cut.
+    size_t UnplugLimit(size_t wanted) const;
+    void CountLineBytes(size_t count, Clock::time_point now);
+    void Cut(Clock::time_point now);
+    void Plug(Clock::time_point now);
+    void Report(const std::string& message);
+
+    SimOptions m_options;
+    VirtualTerminal m_terminal;
+    FaultPlan m_faults;
+    LinePacer m_inPacer;
+    LinePacer m_outPacer;
+    std::unique_ptr<HdlcFrameAssembler> m_assembler;
+    std::unique_ptr<PseudoTerminal> m_pty;
+    std::deque<Outgoing> m_out;
+    std::string m_linkPath;
+    uint64_t m_lineBytes = 0;
+    bool m_unplugArmed = false;
+    std::optional<Clock::time_point> m_replugAt;
+    EventFd m_stop;
+    std::thread m_thread;
+};
+
+}  // namespace pst::sim

@@ -1,0 +1,158 @@
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "sim/SimServer.h"
+
+namespace {
+
+using namespace pst::sim;
+
+constexpr const char* kDescription =
+    "Virtual MV215 terminal on a pseudo-terminal: the DIAG application, the maker's subsystem "
+    "201 and the download boot loader. Prints 'ready PATH' when it serves, serves one host "
+    "after another, and runs until SIGINT or SIGTERM.\n\n"
+    "Unplugging (--unplug-after N): once N bytes have crossed the line (both directions "
+    "counted), the sim closes the pseudo-terminal and removes the link, as if the card were "
+    "pulled; the host sees its port fail. The terminal loses power: it starts again in its "
+    "application (or waiting for a forced download, if it was started so and has not been "
+    "reset out of it). After --replug-ms milliseconds (unless --no-replug) it makes a new "
+    "pseudo-terminal, points the link at it and prints 'ready PATH' again. The cut happens "
+    "once per run; 'unplugged PATH' is printed when it does.";
+
+uint32_t ParseEsn(const std::string& text) {
+    std::string digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.erase(0, 2);
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw CLI::ValidationError("--esn", "expected up to 8 hexadecimal digits");
+    return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+}
+
+void Print(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{kDescription, "mv215pst-sim"};
+    std::string link, statePath, esn, spc, swVersion, hwId, otherVersion, nextApp, nextOther;
+    std::string boot = "normal";
+    std::string generation = "legacy";
+    SimOptions options;
+    FaultOptions& faults = options.faults;
+    std::vector<std::string> errorSpecs;
+    std::string nakSpec;
+    uint32_t replugMs = faults.replugDelayMs;
+    bool noReplug = false;
+
+    app.add_option("--link", link, "symbolic link to point at the pseudo-terminal")->required();
+    app.add_option("--state", statePath,
+                   "JSON state file: loaded at start when it exists, rewritten on every change");
+    app.add_option("--generation", generation,
+                   "legacy; current (names a header for each command id it is asked about); "
+                   "current-noheader (answers the probe, names none)")
+        ->check(CLI::IsMember({"legacy", "current", "current-noheader"}));
+    app.add_option("--esn", esn, "ESN, hexadecimal");
+    app.add_option("--spc", spc, "service programming code, 6 digits");
+    app.add_option("--sw-version", swVersion, "software version text");
+    app.add_option("--hw-id", hwId, "hardware identity text");
+    app.add_option("--other-version", otherVersion, "version text of the other images");
+    app.add_option("--next-app-version", nextApp,
+                   "software version reported after a download and reset");
+    app.add_option("--next-other-version", nextOther,
+                   "other-image version reported after a download and reset");
+    app.add_option("--boot", boot, "normal, or forced: start waiting for a forced download")
+        ->check(CLI::IsMember({"normal", "forced"}));
+    app.add_option("--baud", options.baud,
+                   "pace both directions like a line of N bit/s (10 bits a byte); 0 unpaced");
+    app.add_option("--latency-ms", options.latencyMs, "delay before each answer");
+    app.add_option("--seed", faults.seed, "seed of the fault generator");
+    app.add_option("--bad-fcs-rate", faults.badFcsRate,
+                   "share of the frames sent with a wrong frame check")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop-rate", faults.dropRate,
+                   "share of the requests lost (never seen by the terminal, never answered)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--error-response", errorSpecs,
+                   "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
+                   "with error response CODE (13, 14, 15, 18, 42 or 47), TIMES times or always");
+    app.add_option("--nak", nakSpec,
+                   "REASON:PACKETS: refuse boot-loader packets with a Nak of REASON; PACKETS "
+                   "are ordinals of the packets the boot loader receives (from 1, resends "
+                   "counted), e.g. 2,5-7, or * for every one");
+    app.add_option("--burst", faults.burst, "unsolicited frames sent before each answer");
+    app.add_option("--unplug-after", faults.unplugAfter,
+                   "cut the line after N bytes (see above); 0 never");
+    app.add_option("--replug-ms", replugMs, "delay before the line comes back after a cut");
+    app.add_flag("--no-replug", noReplug, "the line does not come back after a cut");
+
+    try {
+        app.parse(argc, argv);
+        if (!errorSpecs.empty())
+            for (const auto& spec : errorSpecs) faults.errors.push_back(ErrorFault::Parse(spec));
+        if (!nakSpec.empty()) faults.nak = NakFault::Parse(nakSpec);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "mv215pst-sim: " << e.what() << "\n";
+        return 2;
+    }
+    faults.replugDelayMs = replugMs;
+    faults.replug = !noReplug;
+    options.generation = generation == "current"            ? Generation::kCurrent
+                         : generation == "current-noheader" ? Generation::kCurrentNoHeader
+                                                            : Generation::kLegacy;
+    options.forcedBoot = boot == "forced";
+    options.statePath = statePath;
+
+    try {
+        TerminalState& state = options.state;
+        if (!statePath.empty() && std::filesystem::exists(statePath))
+            state = TerminalState::Load(statePath);
+        if (app.count("--esn")) state.esn = ParseEsn(esn);
+        if (app.count("--spc")) state.spc = spc;
+        if (app.count("--sw-version")) state.softwareVersion = swVersion;
+        if (app.count("--hw-id")) state.hardwareId = hwId;
+        if (app.count("--other-version")) state.otherVersion = otherVersion;
+        if (app.count("--next-app-version")) state.nextAppVersion = nextApp;
+        if (app.count("--next-other-version")) state.nextOtherVersion = nextOther;
+        state.Validate();
+        if (!statePath.empty()) state.Save(statePath);
+    } catch (const std::exception& e) {
+        std::cerr << "mv215pst-sim: " << e.what() << "\n";
+        return 2;
+    }
+
+    options.onLine = [](LineEvent event, const std::string& path) {
+        Print((event == LineEvent::kUp ? "ready " : "unplugged ") + path);
+    };
+    options.onError = [](const std::string& message) {
+        std::cerr << "mv215pst-sim: " << message << std::endl;
+    };
+
+    // The signals are taken by sigwait below; the server's thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    SimServer server(std::move(options));
+    try {
+        server.Start(link);
+    } catch (const std::exception& e) {
+        std::cerr << "mv215pst-sim: " << e.what() << "\n";
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    return 0;
+}
