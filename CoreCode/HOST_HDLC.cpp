@@ -29,6 +29,14 @@ bool MatchesFirstTwo(std::span<const uint8_t> packet, MatchKey key) {
     return second == 0xFF || (packet.size() > 1 && packet[1] == second);
 }
 
+// An error response that names the awaited command ends the wait too.
+bool IsErrorResponseTo(std::span<const uint8_t> packet, MatchKey key) {
+    if (packet.size() < 2 || packet[1] != (key & 0xFF)) return false;
+    for (auto [code, linkError] : kErrorResponses)
+        if (packet[0] == code) return true;
+    return false;
+}
+
 }  // namespace
 
 bool MatchesKey(std::span<const uint8_t> packet, MatchKey key) {
@@ -97,7 +105,8 @@ void ResponseQueue::Put(std::span<const uint8_t> packet) {
         }
         m_packets.erase(victim);
     }
-    if (m_awaitedKey != kNoKey && MatchesFirstTwo(packet, m_awaitedKey)) {
+    if (m_awaitedKey != kNoKey &&
+        (MatchesFirstTwo(packet, m_awaitedKey) || IsErrorResponseTo(packet, m_awaitedKey))) {
         m_signalled = true;
         m_cond.notify_all();
     }
@@ -171,11 +180,9 @@ int ResponseQueue::Wait(uint8_t* buffer, int capacity, int& length, MatchKey key
         m_awaitedKey = kNoKey;
         if (!woke) {
             // One last look: the answer may have come in with the time-out.
-            if (Find(key, found, error) == FindResult::kFound) {
-                result = Take(found, buffer, capacity, length) ? 1 : 0;
-            } else {
-                m_error = kLinkTimeout;
-            }
+            const FindResult last = Find(key, found, error);
+            if (last == FindResult::kFound) result = Take(found, buffer, capacity, length) ? 1 : 0;
+            else m_error = last == FindResult::kError ? error : kLinkTimeout;
             break;
         }
     }

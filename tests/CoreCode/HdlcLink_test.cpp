@@ -75,6 +75,20 @@ TEST(ResponseQueueTest, ErrorResponsesEndTheWaitAndLeaveTheQueue) {
     EXPECT_EQ(q.Error(), kLinkTimeout);
 }
 
+TEST(ResponseQueueTest, ErrorResponseArrivingDuringTheWaitEndsItAtOnce) {
+    ResponseQueue q;
+    auto waiter = std::async(std::launch::async, [&] {
+        uint8_t buf[16];
+        int len = 0;
+        return q.Wait(buf, sizeof buf, len, MakeMatchKey(0x0C), 60000);
+    });
+    ASSERT_TRUE(q.WaitForWaiter(MakeMatchKey(0x0C), 5000));
+    q.Put(Bytes{0x15, 0x0C});
+    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), 0);
+    EXPECT_EQ(q.Error(), kLinkErrorResponse15);
+}
+
 TEST(ResponseQueueTest, SmallCapacityLeavesThePacketQueued) {
     ResponseQueue q;
     q.Put(Bytes{0x26, 1, 2, 3, 4});
