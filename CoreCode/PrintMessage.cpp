@@ -21,12 +21,13 @@ std::string_view Field(const uint8_t* p, size_t size) {
 
 std::string RenderDiagPrintMessage(std::span<const uint8_t> frame) {
     if (frame.size() != kDiagPrintMessageSize) return {};
-    const uint16_t line = static_cast<uint16_t>(frame[1] | (frame[2] << 8));
-    if (line == 0) return {};
-    const uint16_t level = static_cast<uint16_t>(frame[3] | (frame[4] << 8));
-    const std::string text = SafeFormat(Field(&frame[41], 46),
-                                        {Le32(&frame[5]), Le32(&frame[9]), Le32(&frame[13])});
-    return SafeFormat("%s(%u) L%u: %s", {Field(&frame[17], 24), line, level, text});
+    const uint16_t count = static_cast<uint16_t>(frame[1] | (frame[2] << 8));
+    if (count == 0) return {};
+    const unsigned level = frame[11];
+    const unsigned line = static_cast<uint16_t>(frame[25] | (frame[26] << 8));
+    const std::string text = SafeFormat(Field(&frame[27], 40),
+                                        {Le32(&frame[67]), Le32(&frame[71]), Le32(&frame[75])});
+    return SafeFormat("%s(%u) L%u: %s", {Field(&frame[12], 13), line, level, text});
 }
 
 std::string RenderBootPrintMessage(std::span<const uint8_t> frame) {

@@ -6,9 +6,10 @@
 
 namespace pst {
 
-// A terminal debug message (0x1F, exactly 87 bytes):
-//   0 command, 1-2 line (non-zero), 3-4 level, 5-16 three 32-bit arguments,
-//   17-40 source file, 41-86 printf-style format (both zero-padded), all little-endian.
+// A terminal debug message (0x1F, exactly 87 bytes, little-endian):
+//   0 command, 1-2 message count (non-zero), 3-6 dropped, 7-10 total, 11 level,
+//   12-24 source file, 25-26 line, 27-66 printf-style format (texts zero-padded),
+//   67-78 three 32-bit arguments, 79-86 time stamp.
 // Rendered as "file(line) Llevel: text"; empty when the frame is not such a message.
 inline constexpr size_t kDiagPrintMessageSize = 87;
 std::string RenderDiagPrintMessage(std::span<const uint8_t> frame);

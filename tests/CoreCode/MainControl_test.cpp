@@ -231,10 +231,10 @@ TEST_F(MainControlTest, DispatcherFrameLengths) {
     shortText[1] = 0;
     Packet print(87, 0);
     print[0] = 0x1F;
-    print[1] = 7;  // line
+    print[1] = 7;  // message count
     const char format[] = "value %d";
-    std::memcpy(&print[41], format, sizeof format);
-    print[5] = 42;
+    std::memcpy(&print[27], format, sizeof format);
+    print[67] = 42;
     Packet print86(86, 0), print88(88, 0);
     print86[0] = print88[0] = 0x1F;
     print86[1] = print88[1] = 7;
