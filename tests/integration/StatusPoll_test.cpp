@@ -106,6 +106,7 @@ TEST_F(StatusPollTest, ObserverThatThrowsStopsNoThread) {
         notifiedAgain = n && n->type == kNotifyNoLink;
     }
     EXPECT_TRUE(notifiedAgain);
+    control.Uninit();  // before the observer goes
 }
 
 // A download task whose run the test holds and releases.
@@ -198,6 +199,7 @@ TEST_F(DownloadHostingTest, RelaysNoticesAndAnswersAndParksThePoll) {
     EXPECT_FALSE(control.RunDownloadTask(dir.File("ToolCfg.ini"), false));
     task->release.Set();
     EXPECT_TRUE(control.WaitDownloadEnd(5000));
+    control.Uninit();  // before the observer goes
 }
 
 TEST_F(DownloadHostingTest, FailedConfigurationIsRelayedAsAnError) {
