@@ -182,11 +182,7 @@ protected:
         link.SetObserver(&observer);
         ASSERT_EQ(link.OpenWith(std::make_unique<FakePort>(port)), 1);
     }
-    void Feed(const Bytes& bytes) {
-        std::lock_guard lock(port->mutex);
-        port->input.insert(port->input.end(), bytes.begin(), bytes.end());
-        port->cond.notify_all();
-    }
+    void Feed(const Bytes& bytes) { port->Feed(bytes); }
     std::vector<Bytes> Writes() {
         std::lock_guard lock(port->mutex);
         return port->writes;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScriptedPort.h"
+#include "support/FakePort.h"
 
 namespace pst {
 namespace {
 
 using namespace std::chrono_literals;
 using Packet = std::vector<uint8_t>;
-using test::ScriptedPort;
+using test::FakePort;
 
 Packet NvReply(const Packet& request, uint16_t status, uint16_t item) {
     Packet reply(request.begin(), request.end());
@@ -43,11 +43,11 @@ protected:
         MainControlTiming t;
         t.modeChangeFirstMs = t.modeChangeSecondMs = t.offlineRoundMs = t.nvRetryMs = 1;
         control.SetTiming(t);
-        ASSERT_EQ(control.Link().OpenWith(std::make_unique<ScriptedPort>(port)), 1);
+        ASSERT_EQ(control.Link().OpenWith(std::make_unique<FakePort>(port)), 1);
         control.Link().SetObserver(&control);
         control.SetObserver(&observer);
     }
-    void Answer(ScriptedPort::Handler handler) {
+    void Answer(FakePort::Handler handler) {
         std::lock_guard lock(port->mutex);
         port->handler = std::move(handler);
     }
@@ -56,13 +56,13 @@ protected:
         for (const auto& r : port->Requests()) n += !r.empty() && r[0] == command;
         return n;
     }
-    std::shared_ptr<ScriptedPort::Shared> port = std::make_shared<ScriptedPort::Shared>();
+    std::shared_ptr<FakePort::Shared> port = std::make_shared<FakePort::Shared>();
     RecordingObserver observer;
     MainControl control;
 };
 
 // A legacy terminal whose NV replies carry the given status for one item.
-ScriptedPort::Handler LegacyNv(uint16_t failingItem, uint16_t status) {
+FakePort::Handler LegacyNv(uint16_t failingItem, uint16_t status) {
     return [=](const Packet& r) -> std::vector<Packet> {
         if (r[0] != 0x26 && r[0] != 0x27) return {};
         const uint16_t item = static_cast<uint16_t>(r[1] | (r[2] << 8));

@@ -1,38 +1,66 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "CoreCode/HOST_HdlcFrame.h"
 #include "CoreCode/HOST_NetPort.h"
 
 namespace pst::test {
 
-// A port in memory: bytes fed by the test are read one call at a time, writes are kept.
+// A port in memory. Bytes the test feeds are read one call at a time; writes are kept. With a
+// handler it is a scripted terminal: every framed request goes to the handler, and the packets
+// it returns come back as frames.
 class FakePort : public NetPort {
 public:
+    using Packet = std::vector<uint8_t>;
+    using Handler = std::function<std::vector<Packet>(const Packet& request)>;
+
     struct Shared {
         std::mutex mutex;
         std::condition_variable cond;
         std::deque<uint8_t> input;
-        std::vector<std::vector<uint8_t>> writes;
+        std::vector<Packet> writes;
         std::vector<std::vector<SecretRange>> writeSecrets;
+        std::vector<Packet> requests;  // the packets of the framed writes
+        Handler handler;
         bool aborted = false;
         bool failWrites = false;
         bool failReads = false;
         int readFailures = 0;
+
+        void Feed(const Packet& bytes) {
+            std::lock_guard lock(mutex);
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            cond.notify_all();
+        }
+        void Inject(const Packet& packet) {
+            Packet frame(kMaxFrameSize);
+            frame.resize(EncodeHdlcFrame(packet, false, frame));
+            Feed(frame);
+        }
+        std::vector<Packet> Requests() {
+            std::lock_guard lock(mutex);
+            return requests;
+        }
     };
 
     explicit FakePort(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
     int Write(std::span<const uint8_t> data, SecretRanges secrets) override {
-        std::lock_guard lock(m_shared->mutex);
-        if (m_shared->failWrites) return 0;
-        m_shared->writes.emplace_back(data.begin(), data.end());
-        m_shared->writeSecrets.emplace_back(secrets.begin(), secrets.end());
-        m_shared->cond.notify_all();
+        Handler handler;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->failWrites) return 0;
+            m_shared->writes.emplace_back(data.begin(), data.end());
+            m_shared->writeSecrets.emplace_back(secrets.begin(), secrets.end());
+            handler = m_shared->handler;
+        }
+        Answer(data, handler);
         return 1;
     }
     int Read(uint8_t* buffer, int count, int* countRead) override {
@@ -56,7 +84,6 @@ public:
             m_shared->input.pop_front();
         }
         if (countRead) *countRead = count;
-        m_shared->cond.notify_all();
         return 1;
     }
     int GetLastError() const override { return 0; }
@@ -69,7 +96,23 @@ public:
     }
 
 private:
+    void Answer(std::span<const uint8_t> data, const Handler& handler) {
+        for (uint8_t b : data) {
+            if (m_assembler.Push(b) != HdlcFrameAssembler::Result::kFrame) continue;
+            auto packet = CheckedPacket(m_assembler.Frame());
+            if (packet.empty()) continue;
+            Packet request(packet.begin(), packet.end());
+            {
+                std::lock_guard lock(m_shared->mutex);
+                m_shared->requests.push_back(request);
+            }
+            if (handler)
+                for (const auto& answer : handler(request)) m_shared->Inject(answer);
+        }
+    }
+
     std::shared_ptr<Shared> m_shared;
+    HdlcFrameAssembler m_assembler;
 };
 
 }  // namespace pst::test
