@@ -1,0 +1,298 @@
+#include "servpara/MipPageModel.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "servpara/FixedText.h"
+#include "servpara/ServParaChoices.h"
+#include "servpara/ServParaEncoding.h"
+
+namespace pst {
+namespace {
+
+using Text = MipPageModel::Text;
+using Choice = MipPageModel::Choice;
+using Check = MipPageModel::Check;
+using Address = MipPageModel::Address;
+
+constexpr std::array<EntryRule, static_cast<size_t>(Text::kCount)> kRules = {
+    entry::kRetryCount, entry::kRraTime, entry::kSharedSecret, entry::kSharedSecret,
+    entry::kSpi,        entry::kSpi,     entry::kNai};
+
+constexpr std::string_view kSection = "SERVICE_PARA";
+
+// The general settings' keys, in the order they are written.
+struct SettingKey {
+    std::string_view key;
+    uint8_t MipSettings::*field;
+    uint32_t max;
+};
+constexpr SettingKey kSettingKeys[] = {
+    {"MIP_MODE", &MipSettings::mode, 0xFF},
+    {"MIP_QC_OPTION", &MipSettings::qcDrs, 0xFF},
+    {"MIP_MN_HA", &MipSettings::mnHa, 0xFF},
+    {"MIP_RTY_TIME", &MipSettings::rraTime, 63},
+    {"MIP_TRY_COUNT", &MipSettings::retryCount, 2},
+    {"MIP_TYR_INTERVAL", &MipSettings::retryInterval, 0xFF},
+    {"MIP_ACTIVE", &MipSettings::activeProfile, 0xFF},
+};
+
+constexpr std::string_view kAddressKeys[3] = {"MIP_HOME", "MIP_PRI", "MIP_SEC"};
+
+size_t Index(auto e) { return static_cast<size_t>(e); }
+
+std::string Hex(uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+uint32_t HexValue(std::string_view text) {
+    uint32_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return value;
+}
+
+std::string CountedText(std::span<const char> field, uint8_t length) {
+    return FixedText(field.first(std::min<size_t>(length, field.size())));
+}
+
+uint32_t AddressOf(const MipProfile& p, Address field) {
+    switch (field) {
+        case Address::kHome:
+            return p.homeAddress;
+        case Address::kPriHa:
+            return p.primaryHaAddress;
+        default:
+            return p.secondaryHaAddress;
+    }
+}
+
+void SetAddressOf(MipProfile& p, Address field, uint32_t address) {
+    switch (field) {
+        case Address::kHome:
+            p.homeAddress = address;
+            break;
+        case Address::kPriHa:
+            p.primaryHaAddress = address;
+            break;
+        default:
+            p.secondaryHaAddress = address;
+            break;
+    }
+}
+
+}  // namespace
+
+MipPageModel::MipPageModel()
+    : m_texts(kRules),
+      m_choices{ChoiceField(kMipModeChoices), ChoiceField(kRetryIntervalChoices),
+                ChoiceField(kMnHaChoices), ChoiceField(kQcDrsChoices),
+                ChoiceField(kActiveChoices)} {
+    ShowSettings();
+}
+
+const ChoiceField& MipPageModel::GetChoice(Choice choice) const {
+    return m_choices.at(Index(choice));
+}
+
+bool MipPageModel::Select(Choice choice, int index) {
+    return m_choices.at(Index(choice)).Select(index);
+}
+
+bool MipPageModel::SelectRow(int row) {
+    if (row < -1 || row >= static_cast<int>(m_rows.size())) return false;
+    m_selectedRow = row;
+    return true;
+}
+
+MipPageModel::AddResult MipPageModel::Add(IQuestion& question) {
+    if (m_editing) {
+        if (!FillSlot(m_editSlot, question)) return AddResult::kDeclined;
+        SetRow(m_editSlot);
+        m_editing = false;
+        return AddResult::kUpdated;
+    }
+    size_t slot = m_settings.profileCount;
+    if (slot >= kMaxProfiles) return AddResult::kFull;
+    if (!FillSlot(slot, question)) return AddResult::kDeclined;
+    SetRow(slot);
+    ++m_settings.profileCount;
+    return AddResult::kAdded;
+}
+
+bool MipPageModel::Edit() {
+    size_t slot = m_selectedRow >= 0 ? static_cast<size_t>(m_selectedRow) : m_editSlot;
+    if (slot >= m_settings.profileCount) return false;
+    m_editing = true;
+    m_editSlot = slot;
+    ShowSlot(slot);
+    return true;
+}
+
+bool MipPageModel::Delete() {
+    if (m_selectedRow < 0) return false;
+    size_t removed = static_cast<size_t>(m_selectedRow);
+    size_t count = m_settings.profileCount;
+    for (size_t slot = removed + 1; slot < count; ++slot) {
+        m_profiles[slot - 1] = m_profiles[slot];
+        m_secrets[slot - 1] = m_secrets[slot];
+        m_profiles[slot - 1].index = m_secrets[slot - 1].index = static_cast<uint8_t>(slot - 1);
+        m_settings.profileEnabled[slot - 1] = m_settings.profileEnabled[slot];
+    }
+    m_profiles[count - 1] = MipProfile{};
+    m_secrets[count - 1] = MipSharedSecret{};
+    m_settings.profileEnabled[count - 1] = 0;
+    m_settings.profileCount = static_cast<uint8_t>(count - 1);
+    // The profile being edited follows its move; when it is the one removed, editing ends.
+    if (m_editing && m_editSlot == removed)
+        m_editing = false;
+    else if (m_editing && m_editSlot > removed)
+        --m_editSlot;
+    ShowRows();
+    return true;
+}
+
+void MipPageModel::CollectSettings() {
+    m_settings.mode = static_cast<uint8_t>(m_choices[Index(Choice::kMode)].Value());
+    m_settings.retryCount = static_cast<uint8_t>(DecimalOf(m_texts.Get(Text::kRetryNum)));
+    m_settings.rraTime = static_cast<uint8_t>(DecimalOf(m_texts.Get(Text::kRraTime)));
+    m_settings.retryInterval =
+        static_cast<uint8_t>(m_choices[Index(Choice::kRetryInterval)].Value());
+    m_settings.qcDrs = static_cast<uint8_t>(m_choices[Index(Choice::kQcDrs)].Value());
+    m_settings.mnHa = static_cast<uint8_t>(m_choices[Index(Choice::kMnHa)].Value());
+    m_settings.activeProfile = static_cast<uint8_t>(m_choices[Index(Choice::kActive)].Value());
+}
+
+void MipPageModel::ShowSettings() {
+    m_settings.profileCount = std::min<uint8_t>(m_settings.profileCount, kMaxProfiles);
+    m_choices[Index(Choice::kMode)].Show(m_settings.mode);
+    m_choices[Index(Choice::kQcDrs)].Show(m_settings.qcDrs);
+    m_choices[Index(Choice::kMnHa)].Show(m_settings.mnHa);
+    m_choices[Index(Choice::kRetryInterval)].Show(m_settings.retryInterval);
+    m_choices[Index(Choice::kActive)].Show(m_settings.activeProfile);
+    m_texts.Show(Text::kRraTime, std::to_string(m_settings.rraTime));
+    m_texts.Show(Text::kRetryNum, std::to_string(m_settings.retryCount));
+    if (m_editing && m_editSlot >= m_settings.profileCount) m_editing = false;
+    ShowRows();
+}
+
+bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
+    const std::string& ha = m_texts.Get(Text::kHaSs);
+    const std::string& aaa = m_texts.Get(Text::kAaaSs);
+    // Asked before anything changes, so No leaves the slot as it was.
+    if ((ha.empty() || aaa.empty()) && !question.AskYesNo(kTextAskEmptySecret, kCaptionInformation))
+        return false;
+
+    MipSharedSecret secret{};
+    secret.index = static_cast<uint8_t>(slot);
+    secret.haSecretLength = static_cast<uint8_t>(ha.size());
+    StoreFixedText(secret.haSecret, ha);
+    secret.aaaSecretLength = static_cast<uint8_t>(aaa.size());
+    StoreFixedText(secret.aaaSecret, aaa);
+
+    MipProfile profile{};
+    profile.index = static_cast<uint8_t>(slot);
+    if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty()) {
+        profile.mnHaSpiSet = 1;
+        profile.mnHaSpi = HexValue(spi);
+    }
+    if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty()) {
+        profile.mnAaaSpiSet = 1;
+        profile.mnAaaSpi = HexValue(spi);
+    }
+    if (const std::string& nai = m_texts.Get(Text::kNai); !nai.empty()) {
+        StoreFixedText(profile.nai, nai);
+        profile.naiLength = static_cast<uint8_t>(nai.size());
+    }
+    for (size_t i = 0; i < m_addresses.size(); ++i)
+        SetAddressOf(profile, static_cast<Address>(i), m_addresses[i]);
+    profile.reverseTunnelling = IsChecked(Check::kRevTunnel) ? 1 : 0;
+
+    m_secrets[slot] = secret;
+    m_profiles[slot] = profile;
+    m_settings.profileEnabled[slot] = IsChecked(Check::kProfileEnable) ? 1 : 0;
+    return true;
+}
+
+void MipPageModel::ShowSlot(size_t slot) {
+    const MipProfile& profile = m_profiles[slot];
+    const MipSharedSecret& secret = m_secrets[slot];
+    m_texts.Show(Text::kHaSs, CountedText(secret.haSecret, secret.haSecretLength));
+    m_texts.Show(Text::kAaaSs, CountedText(secret.aaaSecret, secret.aaaSecretLength));
+    // An SPI that was never entered shows as an empty field, so it stays unset when re-added.
+    m_texts.Show(Text::kHaSpi, profile.mnHaSpiSet ? Hex(profile.mnHaSpi) : std::string());
+    m_texts.Show(Text::kAaaSpi, profile.mnAaaSpiSet ? Hex(profile.mnAaaSpi) : std::string());
+    m_texts.Show(Text::kNai, CountedText(profile.nai, profile.naiLength));
+    for (size_t i = 0; i < m_addresses.size(); ++i)
+        m_addresses[i] = AddressOf(profile, static_cast<Address>(i));
+    SetChecked(Check::kProfileEnable, m_settings.profileEnabled[slot] != 0);
+    SetChecked(Check::kRevTunnel, profile.reverseTunnelling != 0);
+}
+
+void MipPageModel::SetRow(size_t slot) {
+    const MipProfile& p = m_profiles[slot];
+    ListRow row = {std::to_string(slot),
+                   std::to_string(m_settings.profileEnabled[slot]),
+                   CountedText(p.nai, p.naiLength),
+                   Hex(p.mnHaSpi),
+                   Hex(p.mnAaaSpi),
+                   std::to_string(p.reverseTunnelling),
+                   FormatDottedAddress(p.homeAddress),
+                   FormatDottedAddress(p.primaryHaAddress),
+                   FormatDottedAddress(p.secondaryHaAddress)};
+    if (slot < m_rows.size())
+        m_rows[slot] = std::move(row);
+    else
+        m_rows.push_back(std::move(row));
+}
+
+void MipPageModel::ShowRows() {
+    m_rows.clear();
+    m_selectedRow = -1;
+    for (size_t slot = 0; slot < m_settings.profileCount; ++slot) SetRow(slot);
+}
+
+ImportResult MipPageModel::ImportFile(const std::string& path) {
+    ParamReader reader(path);
+    if (!reader.IsOpen()) return reader.TakeResult();
+    CollectSettings();  // a missing key leaves its field as it is now
+    for (const auto& s : kSettingKeys) {
+        if (auto value = reader.Number(kSection, s.key, s.max))
+            m_settings.*s.field = static_cast<uint8_t>(*value);
+    }
+    if (auto spi = reader.Number(kSection, "MIP_HA_SPI", 0xFFFFFFFF))
+        m_texts.Show(Text::kHaSpi, Hex(*spi));
+    if (auto spi = reader.Number(kSection, "MIP_AAA_SPI", 0xFFFFFFFF))
+        m_texts.Show(Text::kAaaSpi, Hex(*spi));
+    if (auto nai = reader.Entry(kSection, "MIP_NAI", entry::kNai)) m_texts.Show(Text::kNai, *nai);
+    for (size_t i = 0; i < m_addresses.size(); ++i) {
+        if (auto address = reader.Number(kSection, kAddressKeys[i], 0xFFFFFFFF))
+            m_addresses[i] = *address;
+    }
+    if (auto flag = reader.Number(kSection, "MIP_PROFILE_ENABLE", 1))
+        SetChecked(Check::kProfileEnable, *flag != 0);
+    if (auto flag = reader.Number(kSection, "MIP_REV_TUNNEL", 1))
+        SetChecked(Check::kRevTunnel, *flag != 0);
+    ShowSettings();
+    return reader.TakeResult();
+}
+
+bool MipPageModel::ExportFile(const std::string& path) {
+    CollectSettings();
+    ParamWriter writer(path);
+    for (const auto& s : kSettingKeys) writer.Int(kSection, s.key, m_settings.*s.field);
+    if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty())
+        writer.UInt(kSection, "MIP_HA_SPI", HexValue(spi));
+    if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty())
+        writer.UInt(kSection, "MIP_AAA_SPI", HexValue(spi));
+    writer.Text(kSection, "MIP_NAI", m_texts.Get(Text::kNai));
+    for (size_t i = 0; i < m_addresses.size(); ++i)
+        writer.UInt(kSection, kAddressKeys[i], m_addresses[i]);
+    writer.Int(kSection, "MIP_PROFILE_ENABLE", IsChecked(Check::kProfileEnable));
+    writer.Int(kSection, "MIP_REV_TUNNEL", IsChecked(Check::kRevTunnel));
+    return writer.Commit();
+}
+
+}  // namespace pst

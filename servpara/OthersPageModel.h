@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "servpara/AKeyText.h"
+#include "servpara/ChoiceField.h"
+#include "servpara/OthersRecord.h"
+#include "servpara/ParamFile.h"
+#include "servpara/TextFields.h"
+
+namespace pst {
+
+// The Others page: authentication, radio options, SCI, DS code, the emergency list, the A-KEY
+// field with its DEC/HEX form and the PRL file field, with the enabling of its own actions.
+class OthersPageModel {
+public:
+    enum class Text : size_t {
+        kEvdoUser,
+        kEvdoPassword,
+        kPppUser,
+        kPppPassword,
+        kAKey,
+        kSci,
+        kDsCode,
+        kPrlPath,
+        kCount
+    };
+    enum class Choice : size_t { kCdmaRx, kHdrRx, kVoicePriv, kCount };
+    enum class Check : size_t { kScpRelease0, kHybridPref, kEnableEcc, kUsePrlFile, kCount };
+
+    static constexpr size_t kEmergencyRows = OthersRecord::kEmergencyCodes;
+
+    // A fresh record shown: every field empty or off, "DEC", ten empty emergency rows.
+    OthersPageModel();
+
+    const std::string& GetText(Text field) const { return m_texts.Get(field); }
+    // The A-KEY's rule follows the chosen form.
+    const EntryRule& RuleOf(Text field) const { return m_texts.Rule(field); }
+    bool EnterText(Text field, std::string_view text) { return m_texts.Enter(field, text); }
+    const ChoiceField& GetChoice(Choice choice) const;
+    bool Select(Choice choice, int index);
+    bool IsChecked(Check check) const { return m_checks.at(static_cast<size_t>(check)); }
+    // "Use Prl File" and "Enalbe ECC" go into the record at once.
+    void SetChecked(Check check, bool checked);
+
+    static const EntryRule& EmergencyRule() { return entry::kEmergencyNumber; }
+    const std::string& EmergencyRow(size_t row) const { return m_emergency.at(row); }
+    // False, and the row unchanged, for a number the list refuses.
+    bool EnterEmergencyRow(size_t row, std::string_view text);
+
+    AKeyFormat GetAKeyFormat() const { return static_cast<AKeyFormat>(m_record.akeyFormat); }
+    // "DEC" or "HEX": rewrites the A-KEY field in the new form (an empty field stays empty).
+    // Throws 21100, and nothing changes, for a decimal A-KEY above 2^64 - 1.
+    void SetAKeyFormat(AKeyFormat format);
+    // The A-KEY to write: exactly 20 decimal or 16 hexadecimal digits, else throws 21100.
+    uint64_t AKeyValue() const { return AKeyToWrite(GetText(Text::kAKey), GetAKeyFormat()); }
+
+    OthersRecord& Record() { return m_record; }
+    const OthersRecord& Record() const { return m_record; }
+    // The record into the fields; the passwords are never shown.
+    void Show();
+    // The fields into the record (before a write or an export).
+    void Collect();
+
+    // True while the PRL is being written.
+    bool IsBusy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+    // "..." of the PRL group.
+    bool PrlBrowseEnabled() const { return IsChecked(Check::kUsePrlFile); }
+    // "Write" and "Read" of the PRL group; terminalReady is a terminal state of 1.
+    bool PrlActionsEnabled(bool terminalReady) const {
+        return PrlBrowseEnabled() && TerminalActionsEnabled(terminalReady);
+    }
+    // "Clear MRU" and the A-KEY's "Write".
+    bool TerminalActionsEnabled(bool terminalReady) const { return !m_busy && terminalReady; }
+
+    // Never the A-KEY, the user names or the passwords. An empty path does nothing.
+    ImportResult ImportFile(const std::string& path);
+    bool ExportFile(const std::string& path);
+
+private:
+    // Rewrites the A-KEY field from the form it is in; false when its value does not fit.
+    bool ConvertAKey(AKeyFormat format);
+
+    OthersRecord m_record;
+    AKeyFormat m_akeyTextForm = AKeyFormat::kDecimal;
+    TextFields<Text> m_texts;
+    std::array<ChoiceField, static_cast<size_t>(Choice::kCount)> m_choices;
+    std::array<bool, static_cast<size_t>(Check::kCount)> m_checks{};
+    std::array<std::string, kEmergencyRows> m_emergency{};
+    bool m_busy = false;
+};
+
+}  // namespace pst

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pst {
+
+// A file's new content, written beside it in the same folder and renamed over it by Commit, so
+// that the file is never seen half written. Dropped without Commit, the new content is removed.
+class ReplacementFile {
+public:
+    // Starts the replacement with `content`. Not ready when the target exists but may not be
+    // written, or when the folder refuses the new file.
+    ReplacementFile(std::string target, std::string_view content);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool IsReady() const { return !m_temp.empty(); }
+    // The file holding the new content until Commit.
+    const std::string& Path() const { return m_temp; }
+    bool Commit();
+
+private:
+    std::string m_target;
+    std::string m_temp;
+};
+
+// Replaces the file's content in one step; false when it cannot be written.
+bool WriteFileAtomically(const std::string& path, std::string_view content);
+
+}  // namespace pst
