@@ -1,5 +1,13 @@
 #include "CoreCode/ErrorText.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "CoreCode/HOST_NetPort.h"
+#include "CoreCode/platform/PortHolders.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
 
@@ -24,6 +32,23 @@ std::string ErrorText(int64_t code) {
         if (!resource.empty()) return std::string(resource);
     }
     return "Error " + std::to_string(code);
+}
+
+std::string PortOpenAdvice(int code, const std::string& devicePath) {
+    if (code != kPortOpenFailed || devicePath.empty()) return {};
+    std::string advice;
+    for (const PortHolder& holder : FindPortHolders(devicePath))
+        advice += (advice.empty() ? "" : ", ") + holder.name + " (process " + std::to_string(holder.pid) + ")";
+    if (!advice.empty()) return devicePath + " is held by " + advice + ".";
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) == 0 && ::access(devicePath.c_str(), R_OK | W_OK) != 0 &&
+        errno == EACCES) {
+        const group* g = ::getgrgid(st.st_gid);
+        const std::string name = g ? g->gr_name : std::to_string(st.st_gid);
+        return "You may not open " + devicePath + ": ask to be added to the group \"" + name +
+               "\", then log in again.";
+    }
+    return {};
 }
 
 std::string ResultText(int result) {

@@ -9,6 +9,10 @@ namespace pst {
 // last-error table, else "Error <code>".
 std::string ErrorText(int64_t code);
 
+// What a technician can do about a port that failed to open with code 10: the process that
+// holds it, or the group to join when the user may not open it. Empty when nothing is known.
+std::string PortOpenAdvice(int code, const std::string& devicePath);
+
 // The words for a DIAG or NV result code (string 175 + code).
 std::string ResultText(int result);
 

@@ -244,6 +244,10 @@ std::unique_ptr<NetPort> HdlcLink::CreatePort(uint32_t baudRate, int& error) {
             rate = *serialRate;
         }
     }
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_triedDevice = device;
+    }
     auto port = std::make_unique<SerialNetPort>();
     port->SetDevice(device, rate);
     if (!port->Open()) {
@@ -294,6 +298,11 @@ bool HdlcLink::IsOpen() const { return m_open; }
 std::string HdlcLink::DevicePath() const {
     std::lock_guard lock(m_sendMutex);
     return m_devicePath;
+}
+
+std::string HdlcLink::TriedDevicePath() const {
+    std::lock_guard lock(m_sendMutex);
+    return m_triedDevice;
 }
 
 int HdlcLink::Close() {

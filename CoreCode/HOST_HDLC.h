@@ -155,6 +155,8 @@ public:
     bool PortFailed() const { return m_portFailed; }
     // The device the open link uses; empty while closed.
     std::string DevicePath() const;
+    // The device the last Open tried, whether it opened or not.
+    std::string TriedDevicePath() const;
     ResponseQueue& Queue() { return m_queue; }
 
 private:
@@ -188,6 +190,7 @@ private:
     std::string m_configPath;
     std::string m_portOverride;
     std::string m_devicePath;
+    std::string m_triedDevice;
     PortFactory m_portFactory;
     SecretFinder m_receiveSecrets;
     std::vector<SecretRange> m_receiveSecretRanges;  // the reader's own

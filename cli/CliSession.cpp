@@ -62,6 +62,8 @@ int CliSession::Connect() {
         const int code = m_control.GetLastError();
         std::cerr << "error: the port cannot be opened: " << ErrorText(code) << " (code " << code
                   << ")\n";
+        const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
+        if (!advice.empty()) std::cerr << advice << "\n";
         return kExitPortFailed;
     }
     return kExitOk;
