@@ -63,8 +63,9 @@ bool DloadConfig::Load(const std::string& path, bool force) {
     modelCode = static_cast<uint32_t>(readInt(k::kModel, static_cast<int32_t>(kFwtModelCode)));
     backupDataType = static_cast<uint8_t>(readInt(k::kBackupDataType, 2) & 0xFF);
     packetSizeKb = static_cast<uint8_t>(readInt(k::kPacketSize, kMaxPacketKb) & 0xFF);
-    // A packet of 0 bytes could carry no image data; the default serves instead.
-    if (packetSizeKb > kMaxPacketKb || packetSizeKb == 0) packetSizeKb = kMaxPacketKb;
+    if (packetSizeKb > kMaxPacketKb) packetSizeKb = kMaxPacketKb;
+    // Packets of 0 bytes could carry no image data: the configuration is unusable.
+    if (packetSizeKb == 0) return false;
 
     const int listType = force ? kFullDloadType : dloadType;
     const std::string list =

@@ -35,8 +35,8 @@ public:
     static constexpr size_t kFileListBufferSize = 1024;
 
     // Reads the whole section; force takes the file list of the full type whatever the
-    // selected type. False when the file is missing (nothing changed) or the file list
-    // is malformed (the configuration is then unusable).
+    // selected type. False when the file is missing (nothing changed), or the packet size is
+    // 0 or the file list is malformed (the configuration is then unusable).
     bool Load(const std::string& path, bool force);
     // Parses a file list value into fileList (appending to it), drops empty names and
     // repeated names, then orders the list by image type. False on an image type outside

@@ -2,6 +2,11 @@
 include(GNUInstallDirs)
 
 set(PST_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/mv215pst)
+foreach(program IN ITEMS mv215pst mv215pst-cli mv215pst-sim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 foreach(file IN LISTS PST_SHIPPED_FILES)
   install(FILES ${PROJECT_SOURCE_DIR}/res/${file} DESTINATION ${PST_SHARE_DIR})
 endforeach()
@@ -60,3 +65,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
+
+# The package, unpacked into a scratch root, runs from there.
+if(PST_BUILD_TESTS AND TARGET mv215pst-cli)
+  add_test(NAME PackageUnpacksAndRuns
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/test-deb ${CMAKE_BINARY_DIR})
+  set_tests_properties(PackageUnpacksAndRuns PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

@@ -106,6 +106,15 @@ std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t
             return BootNak(nak->reason);
         return std::nullopt;
     }
+    if (m_options.refuseBackup && !bootLoader && request.size() == 4 + kBackupSize &&
+        request[0] == kDiagSubsystem && request[1] == kMakerSubsystem &&
+        GetLe16(request, 2) == kSubBackupNv) {
+        std::vector<uint8_t> answer(request.begin(), request.begin() + 4);
+        answer.resize(4 + kBackupSize, 0);
+        answer[4] = 1;  // not made
+        answer[5] = request[4];
+        return answer;
+    }
     for (size_t i = 0; i < m_options.errors.size(); ++i) {
         const auto& f = m_options.errors[i];
         if (f.command != request[0]) continue;

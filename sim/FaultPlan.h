@@ -37,6 +37,7 @@ struct FaultOptions {
     std::vector<ErrorFault> errors;
     std::optional<NakFault> nak;
     uint32_t burst = 0;        // unsolicited frames before each answer
+    bool refuseBackup = false;  // the NV backup is answered as not made
     uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
     bool replug = true;        // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
@@ -51,7 +52,8 @@ public:
 
     bool DropRequest();
     bool CorruptFrame();
-    // The answer a fault puts in place of the terminal's: an error response or a Nak.
+    // The answer a fault puts in place of the terminal's: an error response, a Nak or a
+    // refused backup.
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
                                                   bool bootLoader);
     const FaultOptions& Options() const { return m_options; }

@@ -183,7 +183,7 @@ void SimServer::ReadInput(Clock::time_point now) {
 }
 
 void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now) {
-    if (m_faults.DropRequest()) return;
+    if (now < m_quietUntil || m_faults.DropRequest()) return;
     const auto releaseAt = now + std::chrono::milliseconds(m_options.latencyMs);
     const bool bootLoader = m_terminal.Mode() != TerminalMode::kApplication;
     if (auto fault = m_faults.Intercept(request, bootLoader)) {
@@ -193,6 +193,8 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
         return;
     }
     for (const auto& packet : m_terminal.Handle(request)) Queue(packet, releaseAt);
+    if (m_terminal.TakeRestarted())
+        m_quietUntil = releaseAt + std::chrono::milliseconds(m_options.restartMs);
     if (m_terminal.TakeStateChanged()) SaveState();
 }
 

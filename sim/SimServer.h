@@ -29,6 +29,9 @@ struct SimOptions {
     bool forcedBoot = false;
     uint32_t baud = 0;  // 0: no pacing
     uint32_t latencyMs = 0;
+    // How long the terminal answers nothing while it restarts: after it switched into its boot
+    // loader (0x3A) and after a reset.
+    uint32_t restartMs = 0;
     FaultOptions faults;
     // Called when the line comes up (in Start, and on the server's thread after a replug) and
     // when a fault cuts it.
@@ -90,6 +93,7 @@ private:
     uint64_t m_lineBytes = 0;
     bool m_unplugArmed = false;
     std::optional<Clock::time_point> m_replugAt;
+    Clock::time_point m_quietUntil{};  // requests before it are lost: the terminal restarts
     EventFd m_stop;
     std::thread m_thread;
 };

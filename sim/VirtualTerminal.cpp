@@ -14,7 +14,6 @@ constexpr size_t kNvStatusOffset = 130;
 constexpr size_t kVersionReplySize = 62;
 constexpr size_t kVersionField = 31;
 constexpr size_t kOtherVersionReplySize = 32;
-constexpr size_t kBackupSize = 12;
 constexpr size_t kModeReplySize = 10;
 constexpr uint16_t kEsnItem = 0;
 
@@ -114,6 +113,7 @@ VirtualTerminal::Packet VirtualTerminal::ApplicationAnswer(std::span<const uint8
     // takes it the same way.
     if (request.size() == 1 && request[0] == kBootReset) {
         StartApplication();
+        m_restarted = true;
         return BootAck();
     }
     const Command* command = FindCommand(request);
@@ -149,6 +149,7 @@ VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_
         }
         m_forcedBoot = false;
         StartApplication();
+        m_restarted = true;
     }
     return std::move(outcome.answer);
 }
@@ -227,6 +228,7 @@ VirtualTerminal::Reply VirtualTerminal::ModeChange(std::span<const uint8_t> body
             break;
         case kModeReset:
             StartApplication();
+            m_restarted = true;
             break;
         case kModeOnline:
             m_offline = false;
@@ -239,6 +241,7 @@ VirtualTerminal::Reply VirtualTerminal::ModeChange(std::span<const uint8_t> body
 
 VirtualTerminal::Reply VirtualTerminal::EnterDownloadMode(std::span<const uint8_t>) {
     m_mode = TerminalMode::kBootLoader;
+    m_restarted = true;
     m_bootLoader.Restart();
     m_prl.Abort();
     m_imageTaken = false;

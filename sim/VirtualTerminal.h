@@ -32,6 +32,8 @@ inline constexpr uint16_t kSubRestoreNv = 0xFF81;
 inline constexpr uint16_t kSubCleanBackup = 0xFF82;
 inline constexpr uint16_t kSubRebuildEfs = 0xFF83;
 inline constexpr uint16_t kSubModeQuery = 0xFF84;
+// Request and answer body of the backup and the restore.
+inline constexpr size_t kBackupSize = 12;
 
 // Error responses: the code, then the request as it came.
 inline constexpr uint8_t kErrBadCommand = 0x13;
@@ -79,6 +81,9 @@ public:
     const TerminalState& State() const { return m_state; }
     // Whether the stored state changed since the last call.
     bool TakeStateChanged() { return std::exchange(m_changed, false); }
+    // Whether the last request made the terminal restart (into its boot loader or its
+    // application) since the last call.
+    bool TakeRestarted() { return std::exchange(m_restarted, false); }
 
     static Packet ErrorResponse(uint8_t code, std::span<const uint8_t> request);
 
@@ -124,6 +129,7 @@ private:
     TerminalMode m_mode;
     bool m_offline = false;
     bool m_changed = false;
+    bool m_restarted = false;
     bool m_imageTaken = false;  // an image completed since the boot loader started
     BootLoader m_bootLoader;
     PrlTransfer m_prl;

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     app.add_option("--baud", options.baud,
                    "pace both directions like a line of N bit/s (10 bits a byte); 0 unpaced");
     app.add_option("--latency-ms", options.latencyMs, "delay before each answer");
+    app.add_option("--restart-ms", options.restartMs,
+                   "time the terminal answers nothing while it restarts: after it switched "
+                   "into its boot loader (0x3A) and after a reset");
     app.add_option("--seed", faults.seed, "seed of the fault generator");
     app.add_option("--bad-fcs-rate", faults.badFcsRate,
                    "share of the frames sent with a wrong frame check")
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
                    "are ordinals of the packets the boot loader receives (from 1, resends "
                    "counted), e.g. 2,5-7, or * for every one");
     app.add_option("--burst", faults.burst, "unsolicited frames sent before each answer");
+    app.add_flag("--refuse-backup", faults.refuseBackup,
+                 "answer the NV backup request as not made (byte 0 = 1)");
     app.add_option("--unplug-after", faults.unplugAfter,
                    "cut the line after N bytes (see above); 0 never");
     app.add_option("--replug-ms", replugMs, "delay before the line comes back after a cut");

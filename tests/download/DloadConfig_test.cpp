@@ -165,20 +165,24 @@ TEST_F(DloadConfigLoadTest, IntegersTakeTheLeadingNumber) {
     EXPECT_EQ(config.modeWaitTime, -4);
 }
 
-TEST_F(DloadConfigLoadTest, ByteValuesKeepTheLowBitsAndPacketSizeStaysUsable) {
+TEST_F(DloadConfigLoadTest, ByteValuesKeepTheLowBitsAndAPacketSizeOfZeroFails) {
     struct Case {
         const char* value;
+        bool loads;
         uint8_t packetSizeKb;
         uint8_t backupDataType;
     };
     const Case cases[] = {
-        {"1", 1, 1},    {"16", 16, 16}, {"17", 16, 17}, {"20", 16, 20},
-        {"32", 16, 32}, {"264", 8, 8},  {"258", 2, 2},  {"-1", 16, 255},
-        {"256", 16, 0}, {"0", 16, 0},   {"x", 16, 0},
+        {"1", true, 1, 1},     {"16", true, 16, 16}, {"17", true, 16, 17},
+        {"20", true, 16, 20},  {"32", true, 16, 32}, {"264", true, 8, 8},
+        {"258", true, 2, 2},   {"-1", true, 16, 255}, {"256", false, 0, 0},
+        {"0", false, 0, 0},    {"x", false, 0, 0},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(Load(std::string("DOWNLOAD_PACKET_SIZE=") + c.value +
-                         "\nBACKUP_DATA_TYPE=" + c.value + "\n"));
+        const bool loaded = Load(std::string("DOWNLOAD_PACKET_SIZE=") + c.value +
+                                 "\nBACKUP_DATA_TYPE=" + c.value + "\n");
+        EXPECT_EQ(loaded, c.loads) << c.value;
+        if (!c.loads) continue;
         EXPECT_EQ(config.packetSizeKb, c.packetSizeKb) << c.value;
         EXPECT_EQ(config.backupDataType, c.backupDataType) << c.value;
     }

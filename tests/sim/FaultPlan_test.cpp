@@ -69,6 +69,24 @@ TEST(FaultPlanTest, NakHitsTheCountedBootPackets) {
     EXPECT_FALSE(FaultPlan(o).Intercept(test::ImageBegin(1, 1), false));
 }
 
+TEST(FaultPlanTest, RefusedBackupIsAnsweredAsNotMade) {
+    FaultOptions o;
+    o.refuseBackup = true;
+    FaultPlan plan(o);
+    Bytes backup = test::Subsystem(0xFF80);
+    backup.resize(16, 0);
+    backup[4] = 2;
+    Bytes refused = test::Subsystem(0xFF80);
+    refused.resize(16, 0);
+    refused[4] = 1;
+    refused[5] = 2;
+    EXPECT_EQ(plan.Intercept(backup, false), refused);
+    Bytes restore = backup;
+    restore[2] = 0x81;
+    EXPECT_FALSE(plan.Intercept(restore, false));
+    EXPECT_FALSE(FaultPlan(FaultOptions{}).Intercept(backup, false));
+}
+
 TEST(FaultPlanTest, RatesFollowTheSeed) {
     auto draws = [](double rate, uint64_t seed) {
         FaultOptions o;

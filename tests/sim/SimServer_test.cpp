@@ -116,6 +116,29 @@ TEST_F(SimServerTest, DropRateOneLeavesRequestsUnanswered) {
     EXPECT_FALSE(host.ReadFrame(300ms));
 }
 
+TEST_F(SimServerTest, RestartingTerminalAnswersNothingForTheRestartTime) {
+    options.restartMs = 400;
+    StartServer();
+    HostLine host(link);
+    const Bytes modeQuery = test::Subsystem(0xFF84);
+    for (const Bytes& restart : {Bytes{0x3A}, Bytes{0x0A}}) {
+        host.Send(restart, true);
+        ASSERT_TRUE(host.ReadPacket());
+        const auto start = std::chrono::steady_clock::now();
+        host.Send(modeQuery, true);
+        EXPECT_FALSE(host.ReadFrame(100ms));  // well inside the restart
+        // Asked again until it answers: not before the restart time has passed.
+        std::optional<Bytes> answer;
+        while (!answer && std::chrono::steady_clock::now() - start < 5s) {
+            host.Send(modeQuery, true);
+            answer = host.ReadPacket(100ms);
+        }
+        ASSERT_TRUE(answer);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+        EXPECT_EQ((*answer)[4], restart[0] == 0x3A ? 2 : 1);
+    }
+}
+
 TEST_F(SimServerTest, ErrorAndBurstFaultsShapeTheAnswer) {
     options.faults.errors = {ErrorFault::Parse("0C:47:1")};
     options.faults.burst = 2;

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "CoreCode/TerminalStateMonitor.h"
+#include "download/DloadConfig.h"
+#include "download/DloadTask.h"
+#include "download/ImageFile.h"
+
+namespace pst {
+
+// Pauses of the download around the terminal's own time; tests shorten them. The time-outs of
+// the exchanges are the protocol's and stay as they are.
+struct DloadTaskTiming {
+    uint32_t stateRoundMs = 1000;  // between two looks at the terminal's mode
+    uint32_t modeChangeMs = 1500;  // after the terminal answered a mode change
+};
+
+// Asks the user a Yes/No question by text numbers, on the download worker thread; true for Yes.
+using DloadQuestion = std::function<bool(uint32_t text, uint32_t caption)>;
+
+// The download of the fixed-wireless terminal: checks the images and the terminal, backs up
+// its NV data, sends the images to its boot loader, resets it, checks the versions it reports
+// and restores the backup. The protocol operations throw the task's codes.
+class FwtDloadTask : public DloadTask {
+public:
+    // Texts of the operation log and of the backup question.
+    static constexpr uint32_t kCaptionInformation = 20019;
+    static constexpr uint32_t kTextAskNoBackup = 20024;
+    static constexpr uint32_t kTextBackupFailed = 20025;
+    static constexpr uint32_t kTextBackupDone = 20026;
+    static constexpr uint32_t kTextRestoreFailed = 20027;
+    static constexpr uint32_t kTextRestoreDone = 20028;
+    static constexpr uint32_t kTextCleanDone = 20029;
+    static constexpr uint32_t kTextCleanNoAnswer = 20030;
+
+    // Without a question handler the backup question is answered No.
+    explicit FwtDloadTask(DloadTaskTiming timing = {}, DloadQuestion askUser = {});
+    ~FwtDloadTask() override;
+
+    bool Init(HdlcLink* link, IDloadListener* listener) override;
+    bool LoadConfig(const std::string& configPath, bool force) override;
+    const DloadConfig& Config() const { return m_config; }
+
+    // The exchanges with the terminal.
+    void SendBootPacket(std::span<const uint8_t> packet);
+    void ResetTerminal();
+    void ChangeMode(uint16_t mode);
+    void SwitchToDownloadMode();
+    bool QueryAppVersion(std::string& software, std::string& hardware);
+    bool QueryOtherVersion(std::string& version);
+    bool BackupNv();
+    void RestoreNv();
+    void CleanBackup();
+    void RebuildEfs();
+
+    // The notice's text for an image name: its last characters when it is too long.
+    static std::string NoticeName(const std::string& fileName);
+
+protected:
+    void StepPrepare() override;
+    void StepBackup() override;
+    void StepTransfer() override;
+    void StepReset() override;
+    void StepVerify() override;
+    void StepRestore() override;
+    void OnFinished() override;
+
+private:
+    // Runs a step's work unless a cancel came first; a thrown code becomes the task's error.
+    template <typename Work>
+    void Step(Work&& work);
+    void ThrowIfCancelled() const;
+
+    void CheckImages();
+    void EnterDownloadMode();
+    void WaitForTerminalState(int wanted, int rounds);
+    void RefreshTerminalState();
+    void SendImage(const DloadFileEntry& entry);
+    void ComputeProgressTotal();
+    void AskSameVersion();
+    // 0 when the packet was acknowledged; else the code of the failed wait.
+    uint32_t AwaitAck();
+    // Sends a request of the maker's subsystem and takes its answer, up to `tries` times;
+    // false when no answer came.
+    bool MakerExchange(uint16_t command, std::span<const uint8_t> payload,
+                       std::span<uint8_t> answer, uint32_t timeoutMs, int tries);
+    std::string ImagePath(const DloadFileEntry& entry) const;
+
+    DloadTaskTiming m_timing;
+    DloadQuestion m_askUser;
+    DloadConfig m_config;
+    uint64_t m_progressTotal = 0;
+    uint64_t m_progressDone = 0;
+    int m_terminalState = 0;
+    std::string m_expectedOtherVersion;
+    std::string m_expectedAppVersion;
+    std::string m_expectedHardware;
+    bool m_finishingResetPending = false;
+    TerminalStateMonitor m_monitor;
+    bool m_backupMade = false;
+    ImageFile m_imageFile;                 // keeps its header buffer across the checks
+    std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
+};
+
+// Lets the task factory make an FwtDloadTask for the terminal's model code.
+void RegisterFwtDloadTask(DloadTaskTiming timing = {}, DloadQuestion askUser = {});
+
+}  // namespace pst

@@ -1,0 +1,180 @@
+// The exchanges of the download with the terminal: each sends its packet, takes the answer by
+// its key and throws the task's code where the exchange fails.
+
+#include <algorithm>
+
+#include "CoreCode/HOST_HDLC.h"
+#include "CoreCode/platform/Tick.h"
+#include "download/DownloadPackets.h"
+#include "download/FwtDloadTask.h"
+#include "logging/Logger.h"
+
+namespace pst {
+namespace {
+
+constexpr uint32_t kAckWaitMs = 1000;
+constexpr int kAckWaits = 3;
+constexpr uint32_t kModeChangeWaitMs = 5000;
+constexpr int kModeChangeTries = 3;
+constexpr uint32_t kDownloadModeWaitMs = 5000;
+// A terminal that refuses the switch in its current mode is taken offline once and asked
+// again, up to this many requests in all.
+constexpr int kDownloadModeRequests = 5;
+constexpr uint32_t kAppVersionWaitMs = 4000;
+constexpr uint32_t kShortAnswerWaitMs = 1000;
+
+// A time-out in milliseconds from a configured count of units; a negative count waits not at
+// all.
+uint32_t WaitMs(int32_t units, uint32_t unitMs) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(int64_t{units} * unitMs, 0, UINT32_MAX));
+}
+
+[[noreturn]] void FailWithLinkError(const HdlcLink& link) {
+    const int code = link.GetLastError();
+    throw static_cast<uint32_t>(code != 0 ? code : kLinkTimeout);
+}
+
+}  // namespace
+
+void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet) {
+    if (packet.empty()) return;
+    const int tries = m_config.retryCount;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        ThrowIfCancelled();
+        if (!m_link->Send(2, packet.data(), static_cast<int>(packet.size())))
+            FailWithLinkError(*m_link);
+        const uint32_t code = AwaitAck();
+        if (code == 0) return;
+        if (dload::IsNakError(code)) {
+            if (attempt == tries) throw code;
+            continue;
+        }
+        // No answer at all: the packet is sent again, and after the last attempt it counts as
+        // delivered.
+        if (code != kLinkTimeout) throw code;
+    }
+}
+
+uint32_t FwtDloadTask::AwaitAck() {
+    uint8_t answer[dload::kNakSize] = {};
+    int length = 0;
+    for (int wait = 0; wait < kAckWaits; ++wait) {
+        ThrowIfCancelled();
+        if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, kAckWaitMs)) return 0;
+        if (m_link->GetLastError() != kLinkTimeout) return static_cast<uint32_t>(m_link->GetLastError());
+    }
+    ThrowIfCancelled();
+    if (!m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, kAckWaitMs))
+        return static_cast<uint32_t>(m_link->GetLastError());
+    return dload::NakErrorCode(dload::ParseNakReason({answer, static_cast<size_t>(length)}));
+}
+
+void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket); }
+
+void FwtDloadTask::ChangeMode(uint16_t mode) {
+    const auto request = dload::BuildModeChange(mode);
+    uint8_t answer[dload::kModeChangeAnswerSize] = {};
+    int length = 0;
+    for (int i = 0; i < kModeChangeTries; ++i) {
+        if (!m_link->Send(0, request.data(), static_cast<int>(request.size()))) continue;
+        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(dload::kModeChangeCode),
+                            kModeChangeWaitMs)) {
+            // The terminal needs a moment in its new mode before it takes the next request.
+            SleepMs(m_timing.modeChangeMs);
+            return;
+        }
+    }
+    FailWithLinkError(*m_link);
+}
+
+void FwtDloadTask::SwitchToDownloadMode() {
+    const auto& request = dload::kDownloadModeRequest;
+    uint8_t answer[dload::kDownloadModeAnswerSize] = {};
+    int length = 0;
+    bool offline = false;
+    for (int sent = 1;; ++sent) {
+        if (!m_link->Send(0, request.data(), static_cast<int>(request.size())))
+            FailWithLinkError(*m_link);
+        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(dload::kDownloadModeCode),
+                            kDownloadModeWaitMs))
+            return;
+        if (m_link->GetLastError() != kLinkErrorResponse18 || sent == kDownloadModeRequests)
+            FailWithLinkError(*m_link);
+        if (!offline) {
+            ChangeMode(dload::kModeOffline);
+            offline = true;
+        }
+    }
+}
+
+bool FwtDloadTask::MakerExchange(uint16_t command, std::span<const uint8_t> payload,
+                                 std::span<uint8_t> answer, uint32_t timeoutMs, int tries) {
+    const PacketHeader header = dload::MakerHeader(command);
+    for (int i = 0; i < tries; ++i) {
+        if (!m_link->SendPacket(header, payload.data(), static_cast<int>(payload.size())))
+            continue;
+        int length = 0;
+        if (m_link->ReceivePacket(header, answer.data(), static_cast<int>(answer.size()), length,
+                                  timeoutMs))
+            return true;
+    }
+    return false;
+}
+
+bool FwtDloadTask::QueryAppVersion(std::string& software, std::string& hardware) {
+    uint8_t answer[dload::kAppVersionAnswerSize] = {};
+    if (!MakerExchange(dload::kAppVersionCommand, {}, answer, kAppVersionWaitMs, 1)) return false;
+    auto version = dload::ParseAppVersion(answer);
+    software = std::move(version.software);
+    hardware = std::move(version.hardware);
+    return true;
+}
+
+bool FwtDloadTask::QueryOtherVersion(std::string& version) {
+    uint8_t answer[dload::kOtherVersionAnswerSize] = {};
+    if (!MakerExchange(dload::kOtherVersionCommand, {}, answer, kShortAnswerWaitMs,
+                       m_config.retryCount))
+        throw uint32_t{kDloadNoAnswer};
+    version = dload::ParseOtherVersion(answer);
+    return true;
+}
+
+bool FwtDloadTask::BackupNv() {
+    const auto request = dload::BuildNvBackupRequest(m_config.backupDataType);
+    uint8_t answer[dload::kNvBackupSize] = {};
+    if (!MakerExchange(dload::kBackupNvCommand, request, answer,
+                       WaitMs(m_config.backupWaitTime, 1000), m_config.retryCount))
+        throw uint32_t{kDloadNoAnswer};
+    return dload::ParseNvBackupAnswer(answer);
+}
+
+void FwtDloadTask::RestoreNv() {
+    ChangeMode(dload::kModeOffline);
+    const auto request = dload::BuildNvBackupRequest(m_config.backupDataType);
+    uint8_t answer[dload::kNvBackupSize] = {};
+    if (!MakerExchange(dload::kRestoreNvCommand, request, answer,
+                       WaitMs(m_config.restoreWaitTime, 100), m_config.retryCount)) {
+        Logger::Instance().LogCode(kTextRestoreFailed);
+        throw uint32_t{kDloadNoAnswer};
+    }
+    Logger::Instance().LogCode(dload::ParseNvBackupAnswer(answer) ? kTextRestoreDone
+                                                                  : kTextRestoreFailed);
+}
+
+void FwtDloadTask::CleanBackup() {
+    const auto request = dload::BuildCleanBackupRequest();
+    uint8_t answer[dload::kCleanBackupSize] = {};
+    const bool answered = MakerExchange(dload::kCleanBackupCommand, request, answer,
+                                        kShortAnswerWaitMs, m_config.retryCount);
+    Logger::Instance().LogCode(answered ? kTextCleanDone : kTextCleanNoAnswer);
+}
+
+void FwtDloadTask::RebuildEfs() {
+    ChangeMode(dload::kModeOffline);
+    uint8_t answer[dload::kRebuildEfsAnswerSize] = {};
+    // The terminal may be busy rebuilding; a missing answer is no failure.
+    MakerExchange(dload::kRebuildEfsCommand, {}, answer, kShortAnswerWaitMs, m_config.retryCount);
+    ChangeMode(dload::kModeReset);
+}
+
+}  // namespace pst

@@ -1,0 +1,640 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "download/FwtDloadTask.h"
+#include "download/ImageFileWriter.h"
+#include "integration/SimFixture.h"
+#include "logging/Logger.h"
+#include "logging/TextTable.h"
+#include "sim/Sha256.h"
+#include "sim/TerminalState.h"
+
+namespace pst {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHardware = "MV215_HW_A";
+constexpr const char* kNewApp = "MV215_APP_V2.00";
+constexpr const char* kNewOther = "MV215_OTHER_V2.00";
+
+struct ImageSpec {
+    std::string name;
+    int type;
+    size_t size;
+    std::string version;
+    std::string hardware = kHardware;
+};
+
+// The images of the full download: both application images, two others, one of them empty
+// and of the flagged type 8, and one data part of exactly one chunk.
+const ImageSpec kImages[] = {
+    {"boot.bin", 1, 1000, kNewOther},
+    {"amsshd.bin", 4, 40000, kNewApp},
+    {"amss.bin", 5, 16384, kNewApp},
+    {"empty.bin", 8, 0, kNewOther},
+};
+
+DloadTaskTiming FastDloadTiming() {
+    DloadTaskTiming t;
+    t.stateRoundMs = 50;
+    t.modeChangeMs = 10;
+    return t;
+}
+
+std::vector<uint8_t> ImageData(size_t size, uint8_t seed) {
+    std::vector<uint8_t> data(size);
+    uint32_t x = 0x9E3779B9u * (seed + 1u);
+    for (auto& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+        // Plenty of bytes that the framing has to escape.
+        if ((x & 0x700) == 0) b = (x & 0x800) ? 0x7E : 0x7D;
+    }
+    return data;
+}
+
+std::string HashOf(std::span<const uint8_t> data) {
+    sim::Sha256 sha;
+    sha.Update(data);
+    return sha.HexDigest();
+}
+
+// How many of this process's descriptors point into the folder.
+int OpenFilesIn(const std::string& folder) {
+    int count = 0;
+    const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.starts_with(prefix)) ++count;
+    }
+    return count;
+}
+
+// Copies each download notice off the worker thread and answers the 1208 question.
+class DownloadRecorder : public IMainControlObserver {
+public:
+    int Notify(int type, intptr_t value, const void*) override {
+        if (type != kNotifyDownload || !value) return 0;
+        const DownloadEventRecord record = *reinterpret_cast<const DownloadEventRecord*>(value);
+        if (record.kind == kDloadQuestion && record.answer) *record.answer = answerSameVersion;
+        if (onNotice) onNotice(record);
+        {
+            std::lock_guard lock(m_mutex);
+            m_records.push_back(record);
+        }
+        m_cond.notify_all();
+        return 0;
+    }
+    // True when a record passing the test came within the time.
+    bool WaitFor(const std::function<bool(const DownloadEventRecord&)>& test,
+                 std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [&] {
+            return std::any_of(m_records.begin(), m_records.end(), test);
+        });
+    }
+    std::vector<DownloadEventRecord> Records() {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_records.clear();
+    }
+
+    int answerSameVersion = 0;
+    std::function<void(const DownloadEventRecord&)> onNotice;  // on the worker thread
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<DownloadEventRecord> m_records;
+};
+
+// What one download reported.
+struct Outcome {
+    std::vector<DownloadEventRecord> records;
+
+    std::vector<uint32_t> Values(uint32_t kind) const {
+        std::vector<uint32_t> values;
+        for (const auto& r : records)
+            if (r.kind == kind) values.push_back(r.notice.value);
+        return values;
+    }
+    std::vector<uint32_t> States() const { return Values(kDloadState); }
+    std::vector<uint32_t> Errors() const { return Values(kDloadError); }
+    bool Finished() const { return !States().empty() && States().back() == DloadTask::kFinished; }
+    bool Cancelled() const { return !States().empty() && States().back() == DloadTask::kCancelled; }
+    uint32_t LastError() const { return Errors().empty() ? 0 : Errors().back(); }
+    bool HasState(uint32_t state) const {
+        const auto s = States();
+        return std::find(s.begin(), s.end(), state) != s.end();
+    }
+    // The image names of the transfer's state notices, each with its count of data packets.
+    std::vector<std::pair<std::string, int>> Transfers() const {
+        std::vector<std::pair<std::string, int>> images;
+        for (const auto& r : records) {
+            if (r.kind == kDloadState && r.notice.value == DloadTask::kTransferring)
+                images.emplace_back(r.notice.Text(), 0);
+            else if (r.kind == kDloadProgress && r.notice.value != 100 && !images.empty())
+                ++images.back().second;
+        }
+        return images;
+    }
+};
+
+class DownloadTest : public test::SimFixture {
+public:
+    void SetUp() override {
+        RegisterFwtDloadTask(FastDloadTiming(), [this](uint32_t text, uint32_t caption) {
+            backupQuestion = {text, caption};
+            return answerNoBackup;
+        });
+        imageDir = dir.File("images");
+        std::filesystem::create_directory(imageDir);
+        configPath = dir.File("ToolCfg.ini");
+        statePath = dir.File("terminal.json");
+        for (const auto& spec : kImages) MakeImage(spec);
+        WriteConfig({});
+        TextTable::Instance().SetFiles(std::string(PST_SOURCE_DIR) + "/res/ResoueID.dat",
+                                       std::string(PST_SOURCE_DIR) + "/res/Resouce.dat");
+        ASSERT_TRUE(Logger::Instance().Init(configPath));
+    }
+    void TearDown() override {
+        SimFixture::TearDown();
+        Logger::Release();
+        DloadTaskFactory::Instance().SetMaker({});
+    }
+
+    void MakeImage(const ImageSpec& spec) {
+        data[spec.name] = ImageData(spec.size, static_cast<uint8_t>(spec.type));
+        ASSERT_TRUE(ImageFileWriter({spec.hardware, spec.version, 0})
+                        .Write(ImagePath(spec.name), data[spec.name]));
+    }
+    std::string ImagePath(const std::string& name) const { return imageDir + "/" + name; }
+
+    // The test's configuration: short waits, the three download types, and `keys` on top.
+    void WriteConfig(const std::map<std::string, std::string>& keys) {
+        std::map<std::string, std::string> all = {
+            {"DLOAD_FILES_FOLDER", imageDir},
+            {"DLOAD_TYPE", "2"},
+            {"DLOAD_FILE_LIST1", "|4|amsshd.bin|5|amss.bin|"},
+            {"DLOAD_FILE_LIST2", "|5|amss.bin|1|boot.bin|8|empty.bin|4|amsshd.bin|"},
+            {"DLOAD_FILE_LIST3", "|1|boot.bin|8|empty.bin|"},
+            {"DLOAD_MODE_WAIT_TIME", "5"},
+            {"DLOAD_RESET_WAIT_TIME", "5"},
+            {"DLOAD_BACKUP_WAIT_TIME", "2"},
+            {"DLOAD_RESTORE_WAIT_TIME", "20"},
+            {"DLOAD_TRANS_RETRY_TIMES", "2"},
+        };
+        for (const auto& [k, v] : keys) all[k] = v;
+        std::string text = "[DOWNLOADER]\n";
+        for (const auto& [k, v] : all) text += k + "=" + v + "\n";
+        text += "[LOGGERS]\nLOG_DIR=" + dir.File("log") + "\nRACE_LOG_FILTER=0\n";
+        test::WriteFile(configPath, text);
+    }
+
+    // A terminal that reports the images' versions after the download.
+    sim::SimOptions Terminal() {
+        sim::SimOptions o;
+        o.statePath = statePath;
+        o.state.nextAppVersion = kNewApp;
+        o.state.nextOtherVersion = kNewOther;
+        return o;
+    }
+
+    // Starts a new terminal (and link) for each case of a table.
+    void Restart(sim::SimOptions options) {
+        control.Uninit();
+        if (server) server->Stop();
+        std::filesystem::remove(statePath);
+        recorder.Clear();
+        StartSim(std::move(options));
+    }
+
+    Outcome Download(bool force = false) {
+        if (!control.IsActive()) {
+            EXPECT_TRUE(control.Init()) << control.GetLastError();
+            control.SetObserver(&recorder);
+        }
+        const size_t logStart = OperationLog().size();
+        EXPECT_TRUE(control.RunDownloadTask(configPath, force));
+        EXPECT_TRUE(control.WaitDownloadEnd(60000)) << "the download did not end";
+        // Whatever the outcome, no image file stays open.
+        EXPECT_EQ(OpenFilesIn(imageDir), 0);
+        lastLog = OperationLog().substr(logStart);
+        return {recorder.Records()};
+    }
+
+    std::string OperationLog() const {
+        std::string all;
+        if (!std::filesystem::exists(dir.File("log"))) return all;
+        for (const auto& f : std::filesystem::directory_iterator(dir.File("log")))
+            if (f.path().filename().string().starts_with("Opr")) all += test::ReadFile(f.path());
+        return all;
+    }
+    bool Logged(uint32_t text) const {
+        return lastLog.find(TextTable::Instance().Text(text)) != std::string::npos;
+    }
+
+    // The terminal's state as it saved it last; it saves only what changed.
+    sim::TerminalState Saved() const {
+        return std::filesystem::exists(statePath) ? sim::TerminalState::Load(statePath)
+                                                  : sim::TerminalState{};
+    }
+    sim::ReceivedImage Received(const std::string& name, uint16_t type) {
+        return {type, static_cast<uint32_t>(data[name].size()), HashOf(data[name])};
+    }
+    std::vector<sim::ReceivedImage> AllReceived() {
+        return {Received("boot.bin", 1), Received("amsshd.bin", 4), Received("amss.bin", 5),
+                Received("empty.bin", 8)};
+    }
+
+    std::string imageDir;
+    std::string configPath;
+    std::string statePath;
+    std::map<std::string, std::vector<uint8_t>> data;
+    DownloadRecorder recorder;
+    std::string lastLog;
+    bool answerNoBackup = false;
+    std::pair<uint32_t, uint32_t> backupQuestion{0, 0};
+};
+
+TEST_F(DownloadTest, NormalDownloadTakesEveryImageIntoTheTerminal) {
+    sim::SimOptions options = Terminal();
+    options.restartMs = 150;  // the mode is asked again until the terminal is back
+    StartSim(std::move(options));
+    const Outcome o = Download();
+    ASSERT_TRUE(o.Finished()) << o.LastError();
+    // No backup, no restore work: only their states are skipped, never the order.
+    EXPECT_EQ(o.States(), (std::vector<uint32_t>{2, 3, 3, 3, 3, 4, 5, 9}));
+    // Files in the order of their types; one data packet per 16 KB, none for the empty image.
+    EXPECT_EQ(o.Transfers(), (std::vector<std::pair<std::string, int>>{
+                                 {"boot.bin", 1}, {"amsshd.bin", 3}, {"amss.bin", 1}, {"empty.bin", 0}}));
+    // Progress counts data against whole files and ends with 100/100.
+    uint32_t total = 0;
+    for (const auto& spec : kImages)
+        total += static_cast<uint32_t>(std::filesystem::file_size(ImagePath(spec.name)));
+    uint32_t lastDone = 0;
+    for (const auto& r : o.records) {
+        if (r.kind != kDloadProgress || r.notice.value == 100) continue;
+        EXPECT_EQ(r.notice.value, total);
+        EXPECT_GT(r.notice.SecondValue(), lastDone);
+        lastDone = r.notice.SecondValue();
+    }
+    EXPECT_EQ(lastDone, 1000u + 40000u + 16384u);
+    EXPECT_EQ(o.records.back().kind, kDloadState);
+    EXPECT_EQ(o.records[o.records.size() - 2].notice.value, 100u);
+
+    const sim::TerminalState after = Saved();
+    EXPECT_EQ(after.images, AllReceived());
+    EXPECT_EQ(after.softwareVersion, kNewApp);
+    EXPECT_EQ(after.otherVersion, kNewOther);
+}
+
+TEST_F(DownloadTest, ForcedDownloadIntoAWaitingTerminal) {
+    sim::SimOptions o = Terminal();
+    o.forcedBoot = true;
+    StartSim(std::move(o));
+    const Outcome out = Download(true);
+    ASSERT_TRUE(out.Finished()) << out.LastError();
+    EXPECT_EQ(out.States(), (std::vector<uint32_t>{2, 3, 3, 3, 3, 4, 5, 9}));
+    const sim::TerminalState after = Saved();
+    EXPECT_EQ(after.images, AllReceived());
+    EXPECT_EQ(after.softwareVersion, kNewApp);
+}
+
+TEST_F(DownloadTest, TerminalInTheWrongModeIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        bool forcedBoot;
+        bool force;
+        uint32_t error;
+    };
+    for (const Case c : {Case{false, true, 1209}, Case{true, false, 1203}}) {
+        sim::SimOptions o = Terminal();
+        o.forcedBoot = c.forcedBoot;
+        Restart(std::move(o));
+        const Outcome out = Download(c.force);
+        EXPECT_EQ(out.LastError(), c.error) << c.force;
+        EXPECT_FALSE(out.HasState(DloadTask::kTransferring)) << c.force;
+        EXPECT_TRUE(Saved().images.empty()) << c.force;
+    }
+}
+
+TEST_F(DownloadTest, BackupCleanAndRebuildFollowTheirOptions) {
+    struct Case {
+        const char* name;
+        const char* backup;
+        const char* clean;
+        const char* rebuild;
+        const char* hidden;
+        bool nvKept;
+        bool backupLeft;
+        std::vector<uint32_t> logged;
+        std::vector<uint32_t> notLogged;
+    };
+    const Case cases[] = {
+        {"all on, shown", "1", "1", "1", "SHOW", true, false, {20026, 20028, 20029}, {}},
+        {"all on, hidden", "1", "1", "1", "HIDE", true, true, {20026, 20028}, {20029}},
+        {"rebuild alone, shown", "0", "0", "1", "SHOW", false, true, {}, {20026, 20028}},
+        {"clean and rebuild, lower-case show", "0", "1", "1", "show", true, true, {}, {20029}},
+    };
+    sim::NvData value{};
+    value[0] = 1;  // the second NAM
+    value[1] = 0x5A;
+    for (const auto& c : cases) {
+        sim::SimOptions o = Terminal();
+        ASSERT_EQ(o.state.nv.Write(10, value), sim::kNvDone);
+        o.state.prl = {{1, 2, 3}, 24};
+        o.state.backup = sim::NvBackup{2, o.state.nv.Items(), o.state.prl};
+        const auto nvBefore = o.state.nv;
+        Restart(std::move(o));
+        WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", c.backup},
+                     {"DLOAD_AUTO_CLEAN_BACKUP_DATA", c.clean},
+                     {"DLOAD_REBUILD_EFS_KEY", c.rebuild},
+                     {"DLOAD_HIDDEN_OPTS", c.hidden}});
+        const Outcome out = Download();
+        ASSERT_TRUE(out.Finished()) << c.name << ": " << out.LastError();
+        EXPECT_EQ(out.HasState(DloadTask::kBackingUp), std::string(c.backup) == "1") << c.name;
+        EXPECT_TRUE(out.HasState(DloadTask::kRestoring)) << c.name;
+        const sim::TerminalState after = Saved();
+        EXPECT_EQ(after.nv == nvBefore, c.nvKept) << c.name;
+        EXPECT_EQ(after.backup.has_value(), c.backupLeft) << c.name;
+        EXPECT_EQ(after.images, AllReceived()) << c.name;
+        for (uint32_t text : c.logged) EXPECT_TRUE(Logged(text)) << c.name << " " << text;
+        for (uint32_t text : c.notLogged) EXPECT_FALSE(Logged(text)) << c.name << " " << text;
+    }
+}
+
+TEST_F(DownloadTest, RefusedBackupAsksWhetherToGoOn) {
+    for (const bool goOn : {false, true}) {
+        sim::SimOptions o = Terminal();
+        o.faults.refuseBackup = true;
+        Restart(std::move(o));
+        WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"}});
+        answerNoBackup = goOn;
+        backupQuestion = {};
+        const Outcome out = Download();
+        EXPECT_EQ(backupQuestion, (std::pair<uint32_t, uint32_t>{20024, 20019})) << goOn;
+        EXPECT_TRUE(Logged(20025)) << goOn;
+        EXPECT_FALSE(Logged(20026)) << goOn;
+        if (goOn) {
+            ASSERT_TRUE(out.Finished()) << out.LastError();
+            EXPECT_FALSE(Logged(20028));  // nothing to restore
+            EXPECT_EQ(Saved().images, AllReceived());
+        } else {
+            // Cancelled, and the terminal stays in its application.
+            EXPECT_TRUE(out.Cancelled());
+            EXPECT_TRUE(out.Errors().empty());
+            EXPECT_FALSE(out.HasState(DloadTask::kTransferring));
+            EXPECT_TRUE(Saved().images.empty());
+            EXPECT_EQ(control.DownloadTask()->GetError(), 0u);
+        }
+    }
+}
+
+TEST_F(DownloadTest, DownloadTypeChoosesTheVersionsChecked) {
+    struct Case {
+        const char* type;
+        bool appComesBack;
+        bool otherComesBack;
+        uint32_t error;  // 0: finished
+    };
+    const Case cases[] = {
+        {"1", true, false, 0},    {"1", false, true, 1204}, {"2", true, false, 1204},
+        {"2", true, true, 0},     {"3", false, true, 0},    {"3", true, false, 1204},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o = Terminal();
+        o.state.nextAppVersion = c.appComesBack ? kNewApp : "MV215_APP_V1.50";
+        o.state.nextOtherVersion = c.otherComesBack ? kNewOther : "MV215_OTHER_V1.50";
+        Restart(std::move(o));
+        WriteConfig({{"DLOAD_TYPE", c.type}});
+        const Outcome out = Download();
+        EXPECT_EQ(out.LastError(), c.error) << c.type << c.appComesBack << c.otherComesBack;
+        EXPECT_EQ(out.Finished(), c.error == 0) << c.type;
+        EXPECT_TRUE(out.HasState(DloadTask::kVerifying)) << c.type;
+    }
+}
+
+TEST_F(DownloadTest, TerminalWithTheImagesVersionAsksFirst) {
+    for (const int answer : {0, 1}) {
+        sim::SimOptions o = Terminal();
+        o.state.softwareVersion = kNewApp;
+        Restart(std::move(o));
+        recorder.answerSameVersion = answer;
+        const Outcome out = Download();
+        EXPECT_EQ(out.Values(kDloadQuestion), std::vector<uint32_t>{1208}) << answer;
+        if (answer) {
+            EXPECT_TRUE(out.Finished()) << out.LastError();
+            EXPECT_EQ(Saved().images, AllReceived());
+        } else {
+            EXPECT_EQ(out.LastError(), 1210u);
+            EXPECT_FALSE(out.Cancelled());
+            EXPECT_FALSE(out.HasState(DloadTask::kTransferring));
+        }
+    }
+}
+
+TEST_F(DownloadTest, CancelStopsTheTransferAtAPacketBoundary) {
+    MakeImage({"amsshd.bin", 4, 64 * 1024, kNewApp});
+    WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"}});  // 64 packets for this image
+    sim::SimOptions o = Terminal();
+    o.latencyMs = 5;
+    StartSim(std::move(o));
+    std::atomic<int> progressAfterCancel{0};
+    std::atomic<bool> cancelled{false};
+    recorder.onNotice = [&](const DownloadEventRecord& r) {
+        if (cancelled && r.kind == kDloadProgress) ++progressAfterCancel;
+    };
+    ASSERT_TRUE(control.Init());
+    control.SetObserver(&recorder);
+    ASSERT_TRUE(control.RunDownloadTask(configPath, false));
+    ASSERT_TRUE(recorder.WaitFor(
+        [](const DownloadEventRecord& r) {
+            return r.kind == kDloadState && r.notice.value == DloadTask::kTransferring &&
+                   r.notice.Text() == "amsshd.bin";
+        },
+        30s));
+    ASSERT_TRUE(recorder.WaitFor([](const DownloadEventRecord& r) { return r.kind == kDloadProgress; }, 30s));
+    cancelled = true;
+    control.DownloadTask()->Cancel();
+    ASSERT_TRUE(control.WaitDownloadEnd(30000));
+    const Outcome out{recorder.Records()};
+    EXPECT_TRUE(out.Cancelled());
+    EXPECT_FALSE(out.HasState(DloadTask::kResetting));
+    EXPECT_LE(progressAfterCancel.load(), 1);
+    // The interrupted image never completed in the terminal.
+    const auto images = Saved().images;
+    EXPECT_TRUE(std::none_of(images.begin(), images.end(),
+                             [](const sim::ReceivedImage& i) { return i.type == 4; }));
+    EXPECT_EQ(OpenFilesIn(imageDir), 0);
+    // The terminal was left in its boot loader: a normal download is refused now.
+    recorder.Clear();
+    EXPECT_EQ(Download().LastError(), 1203u);
+}
+
+TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
+    struct Case {
+        const char* nak;
+        const char* retries;
+        uint32_t error;
+    };
+    // Boot packets 1-3 are the first image's begin, data and end; 2 is its data packet.
+    const Case cases[] = {
+        {"6:2", "2", 0},     // refused once, taken the second time
+        {"6:*", "1", 1256},  // refused on every try
+        {"14:*", "1", 1255}, // a reason the boot loader does not define
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o = Terminal();
+        o.faults.nak = sim::NakFault::Parse(c.nak);
+        Restart(std::move(o));
+        WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", c.retries}});
+        const Outcome out = Download();
+        EXPECT_EQ(out.LastError(), c.error) << c.nak;
+        if (c.error == 0) {
+            ASSERT_TRUE(out.Finished()) << c.nak;
+            // The resent data packet kept its sequence number: the data arrived once.
+            EXPECT_EQ(Saved().images, AllReceived());
+        }
+    }
+}
+
+TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::function<void(DownloadTest&)> breakIt;
+        std::vector<uint32_t> errors;
+        std::string detail;  // of the first error notice
+    };
+    const auto truncate = [](DownloadTest& t) {
+        std::filesystem::resize_file(t.ImagePath("amss.bin"),
+                                     std::filesystem::file_size(t.ImagePath("amss.bin")) - 1);
+    };
+    const Case cases[] = {
+        {"missing image", [](DownloadTest& t) { std::filesystem::remove(t.ImagePath("boot.bin")); },
+         {1206, 1207}, "boot.bin"},
+        {"truncated image", truncate, {1206, 1207}, "amss.bin"},
+        {"directory instead of an image",
+         [](DownloadTest& t) {
+             std::filesystem::remove(t.ImagePath("amsshd.bin"));
+             std::filesystem::create_directory(t.ImagePath("amsshd.bin"));
+         },
+         {1206, 1207}, "amsshd.bin"},
+        {"unreadable image",
+         [](DownloadTest& t) {
+             // Regular, opens, but every read fails, whoever reads it.
+             std::filesystem::remove(t.ImagePath("boot.bin"));
+             std::filesystem::create_symlink("/proc/self/mem", t.ImagePath("boot.bin"));
+         },
+         {1206, 1207}, "boot.bin"},
+        {"long image name",
+         [](DownloadTest& t) {
+             t.WriteConfig({{"DLOAD_FILE_LIST2", "|1|images-of-the-spring-release-boot.bin|"}});
+         },
+         {1206, 1207}, "spring-release-boot.bin"},
+        {"images for other hardware",
+         [](DownloadTest& t) { t.MakeImage({"boot.bin", 1, 1000, kNewOther, "MV215_HW_B"}); },
+         {1207}, ""},
+        {"images of two versions",
+         [](DownloadTest& t) { t.MakeImage({"amss.bin", 5, 16384, "MV215_APP_V2.01"}); },
+         {1207}, ""},
+        {"no configuration", [](DownloadTest& t) { std::filesystem::remove(t.configPath); },
+         {1205}, ""},
+        {"type out of range",
+         [](DownloadTest& t) { t.WriteConfig({{"DLOAD_FILE_LIST2", "|9|x.bin|"}}); }, {1205}, ""},
+        {"type without a name",
+         [](DownloadTest& t) { t.WriteConfig({{"DLOAD_FILE_LIST2", "|1|x.bin"}}); }, {1205}, ""},
+        {"packet size 0",
+         [](DownloadTest& t) { t.WriteConfig({{"DOWNLOAD_PACKET_SIZE", "256"}}); }, {1205}, ""},
+    };
+    for (const auto& c : cases) {
+        Restart(Terminal());
+        std::filesystem::remove_all(imageDir);
+        std::filesystem::create_directory(imageDir);
+        for (const auto& spec : kImages) MakeImage(spec);
+        WriteConfig({});
+        c.breakIt(*this);
+        const Outcome out = Download();
+        EXPECT_EQ(out.Errors(), c.errors) << c.name;
+        EXPECT_FALSE(out.HasState(DloadTask::kTransferring)) << c.name;
+        if (!c.detail.empty() && !out.records.empty()) {
+            EXPECT_EQ(out.records[1].notice.Text(), c.detail) << c.name;
+        }
+        EXPECT_TRUE(Saved().images.empty()) << c.name;
+    }
+}
+
+TEST_F(DownloadTest, ImageThatShrinksWhileSentIsRefusedByTheTerminal) {
+    StartSim(Terminal());
+    WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", "1"}});
+    const std::string path = ImagePath("amsshd.bin");
+    recorder.onNotice = [&](const DownloadEventRecord& r) {
+        // After its begin packet, before its data is read.
+        if (r.kind == kDloadState && r.notice.Text() == "amsshd.bin")
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+    };
+    const Outcome out = Download();
+    EXPECT_EQ(out.LastError(), 1256u);  // the end packet announced more than came
+    const auto images = Saved().images;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], Received("boot.bin", 1));
+}
+
+TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimOptions&)> fault;
+        uint32_t error;  // 0: finished
+    };
+    const Case cases[] = {
+        {"never answers", [](sim::SimOptions& o) { o.faults.dropRate = 1.0; }, 1203},
+        {"refuses the version query",
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF03:13")}; }, 1207},
+        {"refuses the switch as unknown",
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:13")}; }, 1000},
+        {"refuses the switch in its mode once",
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18:1")}; }, 0},
+        {"refuses the switch in its mode always",
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18")}; }, 1001},
+        {"never reaches download mode",
+         [](sim::SimOptions& o) { o.restartMs = 60000; }, 310},
+        {"loses the other-version query",
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF22:13")}; }, 310},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o = Terminal();
+        c.fault(o);
+        Restart(std::move(o));
+        WriteConfig({{"DLOAD_MODE_WAIT_TIME", "2"}});
+        const Outcome out = Download();
+        EXPECT_EQ(out.LastError(), c.error) << c.name;
+        EXPECT_EQ(out.Finished(), c.error == 0) << c.name;
+    }
+}
+
+TEST_F(DownloadTest, UnpluggedInTheMiddleOfAnImage) {
+    sim::SimOptions o = Terminal();
+    o.faults.unplugAfter = 30000;  // inside amsshd.bin
+    o.faults.replug = false;
+    StartSim(std::move(o));
+    const Outcome out = Download();
+    EXPECT_FALSE(out.Finished());
+    EXPECT_TRUE(out.HasState(DloadTask::kTransferring));
+    EXPECT_EQ(out.LastError(), static_cast<uint32_t>(kLinkWriteFailed));
+}
+
+}  // namespace
+}  // namespace pst
