@@ -58,11 +58,16 @@ int SerialNetPort::Write(std::span<const uint8_t> data, SecretRanges secrets) {
 }
 
 bool SerialNetPort::TakeQueued(size_t wanted) {
-    if (m_held.size() >= wanted) return true;
+    constexpr size_t kChunk = 4096;
+    if (Held() >= wanted) return true;
     const auto queued = m_device.QueuedInput();
     if (!queued) return false;
-    const size_t take = std::min(*queued, wanted - m_held.size());
+    const size_t take = std::max(std::min(*queued, kChunk), std::min(*queued, wanted - Held()));
     if (take == 0) return true;
+    if (m_heldStart == m_held.size()) {
+        m_held.clear();
+        m_heldStart = 0;
+    }
     const size_t start = m_held.size();
     m_held.resize(start + take);
     if (!m_device.ReadQueued(m_held.data() + start, take)) {
@@ -81,9 +86,9 @@ int SerialNetPort::Read(uint8_t* buffer, int count, int* countRead) {
         {
             std::lock_guard lock(m_portLock);
             if (!m_device.IsOpen() || !TakeQueued(wanted)) return 0;
-            if (m_held.size() >= wanted) {
-                std::copy_n(m_held.begin(), wanted, buffer);
-                m_held.erase(m_held.begin(), m_held.begin() + count);
+            if (Held() >= wanted) {
+                std::copy_n(m_held.begin() + static_cast<std::ptrdiff_t>(m_heldStart), wanted, buffer);
+                m_heldStart += wanted;
                 if (countRead) *countRead = count;
                 return 1;
             }
@@ -108,6 +113,7 @@ int SerialNetPort::Close() {
     if (!m_device.IsOpen()) return 1;
     m_device.Close();
     m_held.clear();
+    m_heldStart = 0;
     m_baudRate = kDefaultBaudRate;
     m_lastError = 0;
     return 1;
@@ -119,6 +125,7 @@ int SerialNetPort::Abort() {
     m_cancel.Signal();
     m_device.Purge();
     m_held.clear();
+    m_heldStart = 0;
     return 1;
 }
 

@@ -61,9 +61,10 @@ public:
     bool IsOpen() const;
 
 private:
-    // Moves what the driver holds into m_held until `wanted` bytes are there; false on a
-    // device error. Called under the port lock.
+    // Moves what the driver holds into m_held (all of it, up to a chunk), so one-byte reads of a
+    // burst cost one system call; false on a device error. Called under the port lock.
     bool TakeQueued(size_t wanted);
+    size_t Held() const { return m_held.size() - m_heldStart; }
 
     // Guards the device and m_held against the reader, the writers and Abort; never held while
     // the reader waits.
@@ -76,6 +77,7 @@ private:
     // Bytes a Read took from the driver while it waited for the rest; they count as queued, so
     // the wait sleeps until new input arrives instead of waking on the same bytes again.
     std::vector<uint8_t> m_held;
+    size_t m_heldStart = 0;  // the first byte of m_held not yet read
     uint32_t m_baudRate = kDefaultBaudRate;
     std::atomic<int> m_lastError{0};
 };

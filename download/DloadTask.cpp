@@ -63,27 +63,52 @@ bool DloadTask::Run(bool force) {
 
 void DloadTask::RunState() {
     switch (m_state) {
-        case kPreparing: StepPrepare(); break;
-        case kBackingUp: StepBackup(); break;
-        case kTransferring: StepTransfer(); break;
-        case kResetting: StepReset(); break;
-        case kVerifying: StepVerify(); break;
-        case kRestoring: StepRestore(); break;
-        case kFailed: OnFailed(); break;
-        case kCancelled: OnCancelled(); break;
-        case kFinished: OnFinished(); break;
-        default: break;
+        case kPreparing:
+            StepPrepare();
+            break;
+        case kBackingUp:
+            StepBackup();
+            break;
+        case kTransferring:
+            StepTransfer();
+            break;
+        case kResetting:
+            StepReset();
+            break;
+        case kVerifying:
+            StepVerify();
+            break;
+        case kRestoring:
+            StepRestore();
+            break;
+        case kFailed:
+            OnFailed();
+            break;
+        case kCancelled:
+            OnCancelled();
+            break;
+        case kFinished:
+            OnFinished();
+            break;
+        default:
+            break;
     }
 }
 
 int DloadTask::NextState() const {
     switch (m_state) {
-        case kPreparing: return kBackingUp;
-        case kBackingUp: return kTransferring;
-        case kTransferring: return kResetting;
-        case kResetting: return kVerifying;
-        case kVerifying: return kRestoring;
-        default: return kFinished;
+        case kPreparing:
+            return kBackingUp;
+        case kBackingUp:
+            return kTransferring;
+        case kTransferring:
+            return kResetting;
+        case kResetting:
+            return kVerifying;
+        case kVerifying:
+            return kRestoring;
+        default:
+            return kFinished;
     }
 }
 

@@ -14,9 +14,8 @@ namespace pst {
 namespace {
 
 bool SameText(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // The two images that carry the application; every other image is an other image.
@@ -193,7 +192,8 @@ void FwtDloadTask::CheckImages() {
         uint8_t header[image::kCheckedHeaderSize] = {};
         m_imageFile.Rewind();
         m_imageFile.Read(header);
-        const std::string version = image::HeaderText(header, image::kVersionOffset, image::kVersionSize);
+        const std::string version =
+            image::HeaderText(header, image::kVersionOffset, image::kVersionSize);
         const std::string identity =
             image::HeaderText(header, image::kHardwareOffset, image::kHardwareSize);
         m_imageFile.Close();
@@ -290,8 +290,8 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry) {
         // is refused by the boot loader.
         const size_t got = reader.Read(data.first(std::min<size_t>(packetSize, remaining)));
         if (got == 0) break;
-        SendBootPacket(std::span(m_packetBuffer).first(
-            dload::BuildImageData(m_packetBuffer, sequence, got)));
+        SendBootPacket(
+            std::span(m_packetBuffer).first(dload::BuildImageData(m_packetBuffer, sequence, got)));
         ++sequence;
         m_progressDone += got;
         remaining -= static_cast<uint32_t>(got);

@@ -103,7 +103,7 @@ private:
     bool m_finishingResetPending = false;
     TerminalStateMonitor m_monitor;
     bool m_backupMade = false;
-    ImageFile m_imageFile;                 // keeps its header buffer across the checks
+    ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
 };
 

@@ -61,7 +61,8 @@ uint32_t FwtDloadTask::AwaitAck() {
     for (int wait = 0; wait < kAckWaits; ++wait) {
         ThrowIfCancelled();
         if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, kAckWaitMs)) return 0;
-        if (m_link->GetLastError() != kLinkTimeout) return static_cast<uint32_t>(m_link->GetLastError());
+        if (m_link->GetLastError() != kLinkTimeout)
+            return static_cast<uint32_t>(m_link->GetLastError());
     }
     ThrowIfCancelled();
     if (!m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, kAckWaitMs))
@@ -111,8 +112,7 @@ bool FwtDloadTask::MakerExchange(uint16_t command, std::span<const uint8_t> payl
                                  std::span<uint8_t> answer, uint32_t timeoutMs, int tries) {
     const PacketHeader header = dload::MakerHeader(command);
     for (int i = 0; i < tries; ++i) {
-        if (!m_link->SendPacket(header, payload.data(), static_cast<int>(payload.size())))
-            continue;
+        if (!m_link->SendPacket(header, payload.data(), static_cast<int>(payload.size()))) continue;
         int length = 0;
         if (m_link->ReceivePacket(header, answer.data(), static_cast<int>(answer.size()), length,
                                   timeoutMs))

@@ -123,16 +123,27 @@ TEST_F(DloadTaskTest, ErrorsAndCancelsEndTheRun) {
         Heard last;
     };
     const Case cases[] = {
-        {"error in the transfer", 3, [](ScriptedTask& t) { t.SetError(1256); }, false,
-         {2, 1, 3, 7}, {kDloadError, 1256, 0}},
-        {"cancel in the reset", 4, [](ScriptedTask& t) { t.Cancel(); }, true, {2, 1, 3, 4, 8},
+        {"error in the transfer",
+         3,
+         [](ScriptedTask& t) { t.SetError(1256); },
+         false,
+         {2, 1, 3, 7},
+         {kDloadError, 1256, 0}},
+        {"cancel in the reset",
+         4,
+         [](ScriptedTask& t) { t.Cancel(); },
+         true,
+         {2, 1, 3, 4, 8},
          {kDloadState, 8, 0}},
-        {"cancel wins over an error", 5,
+        {"cancel wins over an error",
+         5,
          [](ScriptedTask& t) {
              t.SetError(310);
              t.Cancel();
          },
-         true, {2, 1, 3, 4, 5, 8}, {kDloadState, 8, 0}},
+         true,
+         {2, 1, 3, 4, 5, 8},
+         {kDloadState, 8, 0}},
     };
     for (const auto& c : cases) {
         ScriptedTask t;

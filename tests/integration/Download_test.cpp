@@ -1,8 +1,7 @@
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -100,9 +99,8 @@ public:
     bool WaitFor(const std::function<bool(const DownloadEventRecord&)>& test,
                  std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [&] {
-            return std::any_of(m_records.begin(), m_records.end(), test);
-        });
+        return m_cond.wait_for(
+            lock, timeout, [&] { return std::any_of(m_records.begin(), m_records.end(), test); });
     }
     std::vector<DownloadEventRecord> Records() {
         std::lock_guard lock(m_mutex);
@@ -280,8 +278,9 @@ TEST_F(DownloadTest, NormalDownloadTakesEveryImageIntoTheTerminal) {
     // No backup, no restore work: only their states are skipped, never the order.
     EXPECT_EQ(o.States(), (std::vector<uint32_t>{2, 3, 3, 3, 3, 4, 5, 9}));
     // Files in the order of their types; one data packet per 16 KB, none for the empty image.
-    EXPECT_EQ(o.Transfers(), (std::vector<std::pair<std::string, int>>{
-                                 {"boot.bin", 1}, {"amsshd.bin", 3}, {"amss.bin", 1}, {"empty.bin", 0}}));
+    EXPECT_EQ(o.Transfers(),
+              (std::vector<std::pair<std::string, int>>{
+                  {"boot.bin", 1}, {"amsshd.bin", 3}, {"amss.bin", 1}, {"empty.bin", 0}}));
     // Progress counts data against whole files and ends with 100/100.
     uint32_t total = 0;
     for (const auto& spec : kImages)
@@ -412,8 +411,8 @@ TEST_F(DownloadTest, DownloadTypeChoosesTheVersionsChecked) {
         uint32_t error;  // 0: finished
     };
     const Case cases[] = {
-        {"1", true, false, 0},    {"1", false, true, 1204}, {"2", true, false, 1204},
-        {"2", true, true, 0},     {"3", false, true, 0},    {"3", true, false, 1204},
+        {"1", true, false, 0}, {"1", false, true, 1204}, {"2", true, false, 1204},
+        {"2", true, true, 0},  {"3", false, true, 0},    {"3", true, false, 1204},
     };
     for (const auto& c : cases) {
         sim::SimOptions o = Terminal();
@@ -467,7 +466,8 @@ TEST_F(DownloadTest, CancelStopsTheTransferAtAPacketBoundary) {
                    r.notice.Text() == "amsshd.bin";
         },
         30s));
-    ASSERT_TRUE(recorder.WaitFor([](const DownloadEventRecord& r) { return r.kind == kDloadProgress; }, 30s));
+    ASSERT_TRUE(recorder.WaitFor(
+        [](const DownloadEventRecord& r) { return r.kind == kDloadProgress; }, 30s));
     cancelled = true;
     control.DownloadTask()->Cancel();
     ASSERT_TRUE(control.WaitDownloadEnd(30000));
@@ -493,9 +493,9 @@ TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
     };
     // Boot packets 1-3 are the first image's begin, data and end; 2 is its data packet.
     const Case cases[] = {
-        {"6:2", "2", 0},     // refused once, taken the second time
-        {"6:*", "1", 1256},  // refused on every try
-        {"14:*", "1", 1255}, // a reason the boot loader does not define
+        {"6:2", "2", 0},      // refused once, taken the second time
+        {"6:*", "1", 1256},   // refused on every try
+        {"14:*", "1", 1255},  // a reason the boot loader does not define
     };
     for (const auto& c : cases) {
         sim::SimOptions o = Terminal();
@@ -524,41 +524,66 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
                                      std::filesystem::file_size(t.ImagePath("amss.bin")) - 1);
     };
     const Case cases[] = {
-        {"missing image", [](DownloadTest& t) { std::filesystem::remove(t.ImagePath("boot.bin")); },
-         {1206, 1207}, "boot.bin"},
+        {"missing image",
+         [](DownloadTest& t) { std::filesystem::remove(t.ImagePath("boot.bin")); },
+         {1206, 1207},
+         "boot.bin"},
         {"truncated image", truncate, {1206, 1207}, "amss.bin"},
         {"directory instead of an image",
          [](DownloadTest& t) {
              std::filesystem::remove(t.ImagePath("amsshd.bin"));
              std::filesystem::create_directory(t.ImagePath("amsshd.bin"));
          },
-         {1206, 1207}, "amsshd.bin"},
+         {1206, 1207},
+         "amsshd.bin"},
         {"unreadable image",
          [](DownloadTest& t) {
              // Regular, opens, but every read fails, whoever reads it.
              std::filesystem::remove(t.ImagePath("boot.bin"));
              std::filesystem::create_symlink("/proc/self/mem", t.ImagePath("boot.bin"));
          },
-         {1206, 1207}, "boot.bin"},
+         {1206, 1207},
+         "boot.bin"},
         {"long image name",
          [](DownloadTest& t) {
              t.WriteConfig({{"DLOAD_FILE_LIST2", "|1|images-of-the-spring-release-boot.bin|"}});
          },
-         {1206, 1207}, "spring-release-boot.bin"},
+         {1206, 1207},
+         "spring-release-boot.bin"},
         {"images for other hardware",
-         [](DownloadTest& t) { t.MakeImage({"boot.bin", 1, 1000, kNewOther, "MV215_HW_B"}); },
-         {1207}, ""},
+         [](DownloadTest& t) {
+             t.MakeImage({"boot.bin", 1, 1000, kNewOther, "MV215_HW_B"});
+         },
+         {1207},
+         ""},
         {"images of two versions",
-         [](DownloadTest& t) { t.MakeImage({"amss.bin", 5, 16384, "MV215_APP_V2.01"}); },
-         {1207}, ""},
-        {"no configuration", [](DownloadTest& t) { std::filesystem::remove(t.configPath); },
-         {1205}, ""},
+         [](DownloadTest& t) {
+             t.MakeImage({"amss.bin", 5, 16384, "MV215_APP_V2.01"});
+         },
+         {1207},
+         ""},
+        {"no configuration",
+         [](DownloadTest& t) { std::filesystem::remove(t.configPath); },
+         {1205},
+         ""},
         {"type out of range",
-         [](DownloadTest& t) { t.WriteConfig({{"DLOAD_FILE_LIST2", "|9|x.bin|"}}); }, {1205}, ""},
+         [](DownloadTest& t) {
+             t.WriteConfig({{"DLOAD_FILE_LIST2", "|9|x.bin|"}});
+         },
+         {1205},
+         ""},
         {"type without a name",
-         [](DownloadTest& t) { t.WriteConfig({{"DLOAD_FILE_LIST2", "|1|x.bin"}}); }, {1205}, ""},
+         [](DownloadTest& t) {
+             t.WriteConfig({{"DLOAD_FILE_LIST2", "|1|x.bin"}});
+         },
+         {1205},
+         ""},
         {"packet size 0",
-         [](DownloadTest& t) { t.WriteConfig({{"DOWNLOAD_PACKET_SIZE", "256"}}); }, {1205}, ""},
+         [](DownloadTest& t) {
+             t.WriteConfig({{"DOWNLOAD_PACKET_SIZE", "256"}});
+         },
+         {1205},
+         ""},
     };
     for (const auto& c : cases) {
         Restart(Terminal());
@@ -602,15 +627,15 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
     const Case cases[] = {
         {"never answers", [](sim::SimOptions& o) { o.faults.dropRate = 1.0; }, 1203},
         {"refuses the version query",
-         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF03:13")}; }, 1207},
+         [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF03:13")}; },
+         1207},
         {"refuses the switch as unknown",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:13")}; }, 1000},
         {"refuses the switch in its mode once",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18:1")}; }, 0},
         {"refuses the switch in its mode always",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18")}; }, 1001},
-        {"never reaches download mode",
-         [](sim::SimOptions& o) { o.restartMs = 60000; }, 310},
+        {"never reaches download mode", [](sim::SimOptions& o) { o.restartMs = 60000; }, 310},
         {"loses the other-version query",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF22:13")}; }, 310},
     };
