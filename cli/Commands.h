@@ -10,6 +10,11 @@ namespace pst::cli {
 void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddImageCommand(CLI::App& app, int& exitCode);
+
+// The download's Yes/No questions: answered by --yes or --no, else asked on the terminal.
+bool AskYesNo(uint32_t text, uint32_t caption);
 
 // True once Ctrl-C (SIGINT) or SIGTERM arrived; installed by the commands that wait.
 void InstallInterruptHandler();

@@ -1,9 +1,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "download/FwtDloadTask.h"
 
 int main(int argc, char** argv) {
     using namespace pst::cli;
+    pst::RegisterFwtDloadTask({}, AskYesNo);
     CLI::App app{"MV215 PST command line: service and firmware download for CDMA terminals.\n"
                  "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
                  "4 no answer from the terminal, 5 the terminal refused, 130 cancelled."};
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, common, exitCode);
     AddMonitorCommand(app, common, exitCode);
     AddResetCommand(app, common, exitCode);
+    AddDownloadCommand(app, common, exitCode);
+    AddImageCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

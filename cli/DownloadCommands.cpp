@@ -1,0 +1,423 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "CoreCode/ErrorText.h"
+#include "cli/Commands.h"
+#include "download/DloadKeys.h"
+#include "download/FwtDloadTask.h"
+#include "download/ImageFile.h"
+#include "download/ImageFileWriter.h"
+#include "download/ImageLayout.h"
+#include "logging/IniFile.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
+#include "logging/ToolConfig.h"
+
+namespace pst::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+enum class Answer { kAsk, kYes, kNo };
+std::atomic<Answer> g_answer{Answer::kAsk};
+// The questions come from the download worker while the command's thread draws the progress.
+std::mutex g_output;
+
+constexpr uint32_t kTextNotConnected = 20001;
+
+// Reads y or n from the terminal; Ctrl-C, an end of input or no terminal at all answer No.
+bool AskOnTerminal(const std::string& question) {
+    if (!::isatty(STDIN_FILENO)) {
+        std::cerr << question << " No (no terminal to ask; answer with --yes or --no)\n";
+        return false;
+    }
+    std::cerr << question << " [y/N] " << std::flush;
+    while (!Interrupted()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, 200);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        std::string line;
+        if (!std::getline(std::cin, line)) break;
+        return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+    }
+    std::cerr << "\n";
+    return false;
+}
+
+std::string Bytes(uint64_t n) {
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(1);
+    if (n >= 1024 * 1024)
+        s << static_cast<double>(n) / (1024 * 1024) << " MiB";
+    else if (n >= 1024)
+        s << static_cast<double>(n) / 1024 << " KiB";
+    else
+        s << n << " B";
+    return s.str();
+}
+
+std::string Duration(double seconds) {
+    const auto total = static_cast<uint64_t>(seconds + 0.5);
+    std::ostringstream s;
+    s << total / 60 << ":" << std::setw(2) << std::setfill('0') << total % 60;
+    return s.str();
+}
+
+// The text for a state notice; empty for states that show none.
+std::string StateText(const DloadNotice& notice) {
+    static constexpr std::pair<uint32_t, uint32_t> kTexts[] = {
+        {DloadTask::kBackingUp, 20005},    {DloadTask::kPreparing, 20006},
+        {DloadTask::kTransferring, 20007}, {DloadTask::kResetting, 20010},
+        {DloadTask::kVerifying, 20009},    {DloadTask::kRestoring, 20011},
+        {DloadTask::kCancelled, 20013},    {DloadTask::kFinished, 20014},
+    };
+    for (auto [state, text] : kTexts) {
+        if (state != notice.value) continue;
+        const std::string format = TextTable::Instance().Text(text);
+        if (state == DloadTask::kTransferring) return SafeFormat(format, {notice.Text()});
+        return format;
+    }
+    return {};
+}
+
+// Shows the download's notices: each state as a line, the progress as one bar redrawn in
+// place on a terminal, or as a line every tenth of the way elsewhere.
+class DownloadView {
+public:
+    explicit DownloadView(bool terminal) : m_terminal(terminal) {}
+    ~DownloadView() { EndBar(); }
+
+    void Show(const DownloadEventRecord& record) {
+        std::lock_guard lock(g_output);
+        switch (record.kind) {
+            case kDloadState:
+                if (record.notice.value == DloadTask::kFinished) m_finished = true;
+                if (record.notice.value == DloadTask::kCancelled) m_cancelled = true;
+                if (const std::string text = StateText(record.notice); !text.empty()) {
+                    EndBar();
+                    std::cout << text << std::endl;
+                }
+                break;
+            case kDloadError: {
+                EndBar();
+                m_failed = true;
+                const uint32_t code = record.notice.value;
+                const std::string text = SafeFormat(ErrorText(code), {record.notice.Text()});
+                std::cerr << "error: " << text << " (code " << code << ")" << std::endl;
+                break;
+            }
+            case kDloadProgress:
+                Progress(record.notice.value, record.notice.SecondValue());
+                break;
+            default:
+                break;
+        }
+    }
+
+    int ExitCode() const {
+        if (m_finished) return kExitOk;
+        if (m_cancelled) return kExitCancelled;
+        if (!m_failed) std::cerr << "error: the download ended without a result\n";
+        return kExitFailed;
+    }
+
+private:
+    void Progress(uint32_t total, uint32_t done) {
+        if (total == 0) return;
+        // The closing 100 of 100 stands for the whole; every image file is larger than 100.
+        if (total == 100 && done == 100 && m_lastTotal > 100) total = done = m_lastTotal;
+        m_lastTotal = total;
+        const auto now = Clock::now();
+        if (!m_started) {
+            m_started = true;
+            m_start = now;
+            m_startDone = done;
+        }
+        const uint32_t percent = static_cast<uint32_t>(uint64_t{done} * 100 / total);
+        if (!m_terminal) {
+            if (percent / 10 == m_lastDecile && percent != 100) return;
+            m_lastDecile = percent / 10;
+            std::cout << "progress: " << percent << "% (" << done << " of " << total << " bytes)"
+                      << std::endl;
+            return;
+        }
+        m_lastDone = done;
+        if (percent != 100 && m_barShown && now - m_lastDraw < 100ms) {
+            m_drawPending = true;
+            return;
+        }
+        Draw(total, done, now);
+    }
+
+    void Draw(uint32_t total, uint32_t done, Clock::time_point now) {
+        const uint32_t percent = static_cast<uint32_t>(uint64_t{done} * 100 / total);
+        m_lastDraw = now;
+        m_drawPending = false;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const double speed = seconds > 0 ? (done - m_startDone) / seconds : 0;
+        constexpr int kWidth = 30;
+        const int filled = static_cast<int>(percent * kWidth / 100);
+        std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+                  << std::setw(3) << percent << "%  " << Bytes(done) << " of " << Bytes(total)
+                  << "  " << Bytes(static_cast<uint64_t>(speed)) << "/s";
+        if (speed > 0 && percent < 100)
+            std::cout << "  " << Duration((total - done) / speed) << " left";
+        std::cout << "\x1b[K" << std::flush;
+        m_barShown = true;
+    }
+
+    void EndBar() {
+        if (!m_barShown) return;
+        if (m_drawPending) Draw(m_lastTotal, m_lastDone, Clock::now());
+        std::cout << std::endl;
+        m_barShown = false;
+    }
+
+    bool m_terminal;
+    bool m_barShown = false;
+    bool m_started = false;
+    Clock::time_point m_start{};
+    Clock::time_point m_lastDraw{};
+    uint32_t m_startDone = 0;
+    uint32_t m_lastTotal = 0;
+    uint32_t m_lastDone = 0;
+    bool m_drawPending = false;
+    uint32_t m_lastDecile = UINT32_MAX;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    bool m_failed = false;
+};
+
+// Answers the 1208 question on the worker thread before the notice is queued for the view.
+class DownloadObserver : public IMainControlObserver {
+public:
+    DownloadObserver(NotificationQueue& queue, MainControl& control)
+        : m_queue(queue), m_control(control) {}
+
+    int Notify(int type, intptr_t value, const void* text) override {
+        if (type == kNotifyDownload && value) {
+            const auto* record = reinterpret_cast<const DownloadEventRecord*>(value);
+            if (record->kind == kDloadQuestion && record->answer) {
+                *record->answer = AskYesNo(record->notice.value, 0) ? 1 : 0;
+                // Ctrl-C while asked: the run ends as cancelled, not as declined.
+                if (Interrupted() && m_control.DownloadTask()) m_control.DownloadTask()->Cancel();
+            }
+        }
+        return m_queue.Notify(type, value, text);
+    }
+
+private:
+    NotificationQueue& m_queue;
+    MainControl& m_control;
+};
+
+// The configuration of this run: the home folder's, or a private copy of it that carries the
+// overrides, removed again at the end, so the home one is never written.
+class RunConfig {
+public:
+    RunConfig(const std::string& home, std::optional<int> type, const std::string& folder) {
+        m_path = home;
+        if (!type && folder.empty()) return;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(home, ec)) return;  // the download reports it
+        std::string copy = (std::filesystem::temp_directory_path() / "mv215pst-XXXXXX").string();
+        const int fd = ::mkstemp(copy.data());
+        if (fd < 0) throw std::runtime_error("cannot make a copy of the configuration");
+        ::close(fd);
+        m_copy = copy;
+        std::filesystem::copy_file(home, copy, std::filesystem::copy_options::overwrite_existing);
+        const IniFile ini(copy);
+        if (type) ini.WriteInt(cfg::kDownloader, cfg::dload::kType, *type);
+        if (!folder.empty()) ini.WriteString(cfg::kDownloader, cfg::dload::kFilesFolder, folder);
+        m_path = copy;
+    }
+    ~RunConfig() {
+        if (m_copy.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove(m_copy, ec);
+    }
+    RunConfig(const RunConfig&) = delete;
+    RunConfig& operator=(const RunConfig&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_copy;
+};
+
+struct DownloadOptions {
+    bool force = false;
+    std::optional<int> type;
+    std::string folder;
+    bool yes = false;
+    bool no = false;
+};
+
+int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
+    InstallInterruptHandler();
+    g_answer = options.yes ? Answer::kYes : options.no ? Answer::kNo : Answer::kAsk;
+    CliSession session(common);
+    const RunConfig config(session.ConfigPath(), options.type, options.folder);
+    if (int rc = session.Connect()) return rc;
+    MainControl& control = session.Control();
+    DownloadObserver observer(session.Notifications(), control);
+    control.SetObserver(&observer);
+    if (!control.RunDownloadTask(config.Path(), options.force)) {
+        std::cerr << "error: " << ErrorText(kTextNotConnected) << "\n";
+        return kExitFailed;
+    }
+    DownloadView view(::isatty(STDOUT_FILENO) != 0);
+    for (;;) {
+        // Until the run has begun a cancel is not taken, so it is asked for again each round.
+        if (Interrupted() && control.DownloadTask()) control.DownloadTask()->Cancel();
+        const bool ended = control.WaitDownloadEnd(0);
+        const auto n = session.Notifications().Next(ended ? 0ms : 100ms);
+        if (n && n->download) view.Show(*n->download);
+        if (ended && !n) break;
+    }
+    control.SetObserver(&session.Notifications());
+    return view.ExitCode();
+}
+
+// ---- image files ----
+
+int RunImageVerify(const std::vector<std::string>& files) {
+    ImageFile image;
+    int rc = kExitOk;
+    for (const auto& file : files) {
+        if (image.Open(file)) {
+            std::cout << file << ": OK\n";
+            image.Close();
+        } else {
+            std::cout << file << ": FAILED (" << FailureName(image.LastFailure()) << ")\n";
+            rc = kExitFailed;
+        }
+    }
+    return rc;
+}
+
+int RunImageInfo(const std::string& file) {
+    ImageFile image;
+    if (!image.Open(file)) {
+        std::cerr << "error: " << file << ": " << FailureName(image.LastFailure()) << "\n";
+        return kExitFailed;
+    }
+    std::cout << "Header length:     " << image.HeaderLength() << "\n"
+              << "Data length:       " << image.DataLength() << "\n"
+              << "Hardware identity: " << image.HardwareIdentity() << "\n"
+              << "Version:           " << image.Version() << "\n"
+              << "Chunks:            " << image::ChunkCount(image.DataLength()) << "\n";
+    return kExitOk;
+}
+
+struct MakeOptions {
+    std::string hardware;
+    std::string version;
+    std::string data;
+    std::string out;
+    uint32_t headerLength = 0;
+};
+
+int RunImageMake(const MakeOptions& o) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(o.data, ec);
+    if (ec || !std::filesystem::is_regular_file(o.data, ec)) {
+        std::cerr << "error: cannot read the data file " << o.data << "\n";
+        return kExitFailed;
+    }
+    const ImageFileWriter writer({o.hardware, o.version, o.headerLength});
+    if (const std::string problem = writer.Problem(size); !problem.empty()) {
+        std::cerr << "error: " << problem << "\n";
+        return kExitFailed;
+    }
+    std::ifstream in(o.data, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (data.size() != size) {
+        std::cerr << "error: cannot read the data file " << o.data << "\n";
+        return kExitFailed;
+    }
+    if (!writer.Write(o.out, data)) {
+        std::cerr << "error: cannot write " << o.out << "\n";
+        return kExitFailed;
+    }
+    std::cout << o.out << ": " << writer.HeaderLength(static_cast<uint32_t>(size))
+              << " header bytes, " << size << " data bytes\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+bool AskYesNo(uint32_t text, uint32_t /*caption*/) {
+    const std::string question = ErrorText(text);
+    std::lock_guard lock(g_output);
+    switch (g_answer.load()) {
+        case Answer::kYes:
+            std::cerr << question << " Yes (--yes)\n";
+            return true;
+        case Answer::kNo:
+            std::cerr << question << " No (--no)\n";
+            return false;
+        default:
+            return AskOnTerminal(question);
+    }
+}
+
+void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand(
+        "download",
+        "Download the images of the configured type into the terminal ([DOWNLOADER] of "
+        "ToolCfg.ini); Ctrl-C cancels. Exit status 0 finished, 1 failed, 130 cancelled");
+    auto options = std::make_shared<DownloadOptions>();
+    cmd->add_flag("--force", options->force,
+                  "Forced download into a terminal that waits for one (the full file list)");
+    cmd->add_option("--type", options->type, "Download type for this run, instead of DLOAD_TYPE");
+    cmd->add_option("--folder", options->folder,
+                    "Image folder for this run, instead of DLOAD_FILES_FOLDER");
+    auto* yes = cmd->add_flag("--yes", options->yes, "Answer the download's questions with Yes");
+    cmd->add_flag("--no", options->no, "Answer the download's questions with No")->excludes(yes);
+    cmd->callback([&common, &exitCode, options] { exitCode = RunDownload(common, *options); });
+}
+
+void AddImageCommand(CLI::App& app, int& exitCode) {
+    auto* image = app.add_subcommand("image", "Check, describe and make image files");
+    image->require_subcommand(1);
+
+    auto files = std::make_shared<std::vector<std::string>>();
+    auto* verify = image->add_subcommand("verify", "Verify image files: one line per file");
+    verify->add_option("FILE", *files, "Image files")->required();
+    verify->callback([&exitCode, files] { exitCode = RunImageVerify(*files); });
+
+    auto file = std::make_shared<std::string>();
+    auto* info = image->add_subcommand("info", "Print the header of a verified image file");
+    info->add_option("FILE", *file, "Image file")->required();
+    info->callback([&exitCode, file] { exitCode = RunImageInfo(*file); });
+
+    auto make = std::make_shared<MakeOptions>();
+    auto* cmd = image->add_subcommand("make", "Write a valid image file around raw data");
+    cmd->add_option("--hw", make->hardware, "Hardware identity (at most 49 characters)")
+        ->required();
+    cmd->add_option("--version", make->version, "Software version (at most 31 characters)")
+        ->required();
+    cmd->add_option("--data", make->data, "File with the raw image data")->required();
+    cmd->add_option("--out", make->out, "Image file to write")->required();
+    cmd->add_option("--header-length", make->headerLength,
+                    "Header length, 194 to 10240; default the smallest that holds the table");
+    cmd->callback([&exitCode, make] { exitCode = RunImageMake(*make); });
+}
+
+}  // namespace pst::cli

@@ -1,0 +1,290 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CoreCode/platform/UniqueFd.h"
+#include "download/ImageFileWriter.h"
+#include "sim/SimServer.h"
+#include "sim/TerminalState.h"
+#include "support/TempDir.h"
+
+namespace pst {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The command-line program run with its output (both streams) on a pipe, or on a pseudo-
+// terminal when asked.
+class CliProcess {
+public:
+    CliProcess(std::vector<std::string> args, bool onTerminal = false) {
+        int out = -1;
+        int childOut = -1;
+        if (onTerminal) {
+            if (::openpty(&out, &childOut, nullptr, nullptr, nullptr) != 0)
+                throw std::runtime_error("openpty");
+        } else {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            out = fds[0];
+            childOut = fds[1];
+        }
+        m_out.Reset(out);
+        UniqueFd child(childOut);
+        const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int devNull = ::open("/dev/null", O_RDONLY);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(child.Get(), STDOUT_FILENO);
+            ::dup2(child.Get(), STDERR_FILENO);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~CliProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Reads until the output holds `text`; false when it did not come within the time.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_output.find(text) == std::string::npos)
+            if (!Fill(deadline)) return false;
+        return true;
+    }
+    // The exit status once the program ended, or -1 when it did not within the time.
+    int WaitExit(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Fill(deadline)) {
+        }
+        // The process descriptor becomes readable when the program has ended.
+        const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{process.Get(), POLLIN, 0};
+        if (!process.Valid() ||
+            ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) != 1)
+            return -1;
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
+        m_reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int sig) { ::kill(m_pid, sig); }
+    const std::string& Output() const { return m_output; }
+
+private:
+    // False at the end of the output or of the time.
+    bool Fill(std::chrono::steady_clock::time_point deadline) {
+        using namespace std::chrono;
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{m_out.Get(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::read(m_out.Get(), buffer, sizeof buffer);
+        if (n <= 0) return false;  // the end of a pipe, or EIO once a terminal's child is gone
+        m_output.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    UniqueFd m_out;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    std::string m_output;
+};
+
+constexpr const char* kHardware = "MV215_HW_A";
+
+class DownloadCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = dir.File("home");
+        images = dir.File("images");
+        std::filesystem::create_directory(home);
+        std::filesystem::create_directory(images);
+        MakeImage("boot.bin", 2000, "OTHER_V2");
+        MakeImage("amss.bin", 70000, "APP_V2");
+        WriteConfig("2", images, "");
+    }
+    void TearDown() override {
+        if (server) server->Stop();
+    }
+
+    void MakeImage(const std::string& name, size_t size, const std::string& version) {
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + size);
+        ASSERT_TRUE(ImageFileWriter({kHardware, version, 0}).Write(images + "/" + name, data));
+    }
+    void WriteConfig(const std::string& type, const std::string& folder, const std::string& extra) {
+        test::WriteFile(home + "/ToolCfg.ini",
+                        "[DOWNLOADER]\nDLOAD_TYPE=" + type + "\nDLOAD_FILES_FOLDER=" + folder +
+                            "\nDLOAD_FILE_LIST2=|1|boot.bin|5|amss.bin|\n"
+                            "DLOAD_FILE_LIST3=|1|boot.bin|\nDLOAD_MODE_WAIT_TIME=5\n"
+                            "DLOAD_RESET_WAIT_TIME=5\n" +
+                            extra + "[LOGGERS]\nRACE_LOG_FILTER=0\n");
+    }
+    void StartTerminal(sim::SimOptions o = {}) {
+        o.statePath = dir.File("terminal.json");
+        o.state.hardwareId = kHardware;
+        o.state.nextAppVersion = "APP_V2";
+        o.state.nextOtherVersion = "OTHER_V2";
+        server = std::make_unique<sim::SimServer>(std::move(o));
+        server->Start(dir.File("line"));
+    }
+    std::vector<std::string> Download(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--home", home, "--port", dir.File("line"), "download"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    std::vector<sim::ReceivedImage> Received() const {
+        const std::string path = dir.File("terminal.json");
+        if (!std::filesystem::exists(path)) return {};
+        return sim::TerminalState::Load(path).images;
+    }
+
+    test::TempDir dir;
+    std::string home;
+    std::string images;
+    std::unique_ptr<sim::SimServer> server;
+};
+
+TEST_F(DownloadCliTest, ImageMakeVerifyAndInfo) {
+    const std::string raw = dir.File("raw");
+    test::WriteFile(raw, std::string(40000, 'x'));
+    const std::string image = dir.File("made.bin");
+    {
+        CliProcess make({"image", "make", "--hw", "HW_X", "--version", "V_9", "--data", raw,
+                         "--out", image, "--header-length", "300"});
+        EXPECT_EQ(make.WaitExit(10s), 0) << make.Output();
+    }
+    CliProcess info({"image", "info", image});
+    EXPECT_EQ(info.WaitExit(10s), 0) << info.Output();
+    for (const char* line :
+         {"Header length:     300\n", "Data length:       40000\n", "Hardware identity: HW_X\n",
+          "Version:           V_9\n", "Chunks:            3\n"})
+        EXPECT_NE(info.Output().find(line), std::string::npos) << line << info.Output();
+
+    const std::string broken = dir.File("broken.bin");
+    std::filesystem::copy_file(image, broken);
+    std::filesystem::resize_file(broken, 300 + 39999);
+    CliProcess verify({"image", "verify", image, broken});
+    EXPECT_EQ(verify.WaitExit(10s), 1);
+    EXPECT_NE(verify.Output().find(image + ": OK\n"), std::string::npos) << verify.Output();
+    EXPECT_NE(verify.Output().find(broken + ": FAILED (file length"), std::string::npos)
+        << verify.Output();
+
+    // A header too small for the chunk table makes nothing.
+    CliProcess refused({"image", "make", "--hw", "HW_X", "--version", "V_9", "--data", raw, "--out",
+                        dir.File("none.bin"), "--header-length", "194"});
+    EXPECT_EQ(refused.WaitExit(10s), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none.bin")));
+}
+
+TEST_F(DownloadCliTest, DownloadPrintsItsStatesAndFinishes) {
+    StartTerminal();
+    CliProcess cli(Download());
+    EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    for (const char* text :
+         {"Preparing the download", "Downloading boot.bin...", "Downloading amss.bin...",
+          "progress: 100%", "The download finished successfully."})
+        EXPECT_NE(cli.Output().find(text), std::string::npos) << text << "\n" << cli.Output();
+    EXPECT_EQ(Received().size(), 2u);
+}
+
+TEST_F(DownloadCliTest, TypeAndFolderOverrideOnlyThisRun) {
+    WriteConfig("1", "/nonexistent", "");
+    const std::string before = test::ReadFile(home + "/ToolCfg.ini");
+    StartTerminal();
+    CliProcess cli(Download({"--type", "3", "--folder", images}));
+    EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 1u);  // the list of type 3
+    EXPECT_EQ(received[0].type, 1);
+    EXPECT_EQ(test::ReadFile(home + "/ToolCfg.ini"), before);
+}
+
+TEST_F(DownloadCliTest, QuestionsAreAnsweredByTheOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        int exit;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--no"}, 1, "Download anyway? No (--no)"},
+        {{}, 1, "Download anyway? No (no terminal to ask"},
+        {{"--yes"}, 0, "Download anyway? Yes (--yes)"},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o;
+        o.state.softwareVersion = "APP_V2";  // what the images carry
+        if (server) server->Stop();
+        StartTerminal(std::move(o));
+        CliProcess cli(Download(c.options));
+        EXPECT_EQ(cli.WaitExit(60s), c.exit) << cli.Output();
+        EXPECT_NE(cli.Output().find(c.said), std::string::npos) << cli.Output();
+        if (c.exit == 1) {
+            EXPECT_NE(cli.Output().find("error: The download was cancelled. (code 1210)"),
+                      std::string::npos)
+                << cli.Output();
+        }
+    }
+}
+
+TEST_F(DownloadCliTest, FailureExitsWithTheCodesText) {
+    std::filesystem::remove(images + "/boot.bin");
+    StartTerminal();
+    CliProcess cli(Download());
+    EXPECT_EQ(cli.WaitExit(60s), 1) << cli.Output();
+    EXPECT_NE(
+        cli.Output().find("error: The image file boot.bin is missing or damaged. (code 1206)"),
+        std::string::npos)
+        << cli.Output();
+    EXPECT_NE(cli.Output().find("(code 1207)"), std::string::npos) << cli.Output();
+}
+
+TEST_F(DownloadCliTest, CtrlCCancelsTheTransfer) {
+    MakeImage("amss.bin", 400000, "APP_V2");
+    WriteConfig("2", images, "DOWNLOAD_PACKET_SIZE=1\n");
+    sim::SimOptions o;
+    o.latencyMs = 5;  // some 400 packets: seconds of transfer
+    StartTerminal(std::move(o));
+    CliProcess cli(Download());
+    ASSERT_TRUE(cli.WaitForOutput("Downloading amss.bin...", 30s)) << cli.Output();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.WaitExit(30s), 130) << cli.Output();
+    EXPECT_NE(cli.Output().find("The download was cancelled."), std::string::npos) << cli.Output();
+    EXPECT_EQ(Received().size(), 1u);  // boot.bin only
+}
+
+TEST_F(DownloadCliTest, TerminalShowsOneProgressBar) {
+    StartTerminal();
+    CliProcess cli(Download(), true);
+    EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    const std::string& out = cli.Output();
+    EXPECT_NE(out.find("\r["), std::string::npos) << out;
+    EXPECT_NE(out.find("100%"), std::string::npos) << out;
+    EXPECT_NE(out.find("/s"), std::string::npos) << out;
+    EXPECT_EQ(out.find("progress:"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace pst
