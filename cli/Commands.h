@@ -12,6 +12,10 @@ void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
+void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddMruCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 
 // The download's Yes/No questions: answered by --yes or --no, else asked on the terminal.
 bool AskYesNo(uint32_t text, uint32_t caption);

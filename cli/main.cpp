@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     AddResetCommand(app, common, exitCode);
     AddDownloadCommand(app, common, exitCode);
     AddImageCommand(app, exitCode);
+    AddParamsCommand(app, common, exitCode);
+    AddAKeyCommand(app, common, exitCode);
+    AddPrlCommand(app, common, exitCode);
+    AddMruCommand(app, common, exitCode);
 
     try {
         app.parse(argc, argv);

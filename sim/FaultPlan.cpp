@@ -58,6 +58,19 @@ ErrorFault ErrorFault::Parse(const std::string& text) {
     return f;
 }
 
+NvStatusFault NvStatusFault::Parse(const std::string& text) {
+    const std::string what = "NV status fault '" + text + "'";
+    const auto parts = Split(text, ':');
+    if (parts.size() < 2 || parts.size() > 3)
+        throw std::invalid_argument(what + ": expected ITEM:STATUS[:TIMES]");
+    NvStatusFault f;
+    f.item = Number<uint16_t>(parts[0], 10, what);
+    f.status = Number<uint16_t>(parts[1], 10, what);
+    if (f.status == 0) throw std::invalid_argument(what + ": status 0 is success, not a fault");
+    if (parts.size() == 3) f.times = Number<uint32_t>(parts[2], 10, what);
+    return f;
+}
+
 NakFault NakFault::Parse(const std::string& text) {
     const std::string what = "Nak fault '" + text + "'";
     const auto parts = Split(text, ':');
@@ -83,13 +96,35 @@ NakFault NakFault::Parse(const std::string& text) {
 FaultPlan::FaultPlan(FaultOptions options)
     : m_options(std::move(options)),
       m_random(m_options.seed),
-      m_errorHits(m_options.errors.size(), 0) {}
+      m_errorHits(m_options.errors.size(), 0),
+      m_nvStatusHits(m_options.nvStatus.size(), 0) {}
 
 bool FaultPlan::Chance(double rate) {
     if (rate <= 0) return false;
     // 53 random bits as a fraction in [0, 1): the same on every platform for one seed.
     const double draw = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
     return draw < rate;
+}
+
+std::optional<std::vector<uint8_t>> FaultPlan::NvStatusAnswer(std::span<const uint8_t> request) {
+    // A plain NV request, or one under the header a current terminal names for it.
+    size_t header = 0;
+    if (request[0] == kDiagNvRead || request[0] == kDiagNvWrite)
+        header = 1;
+    else if (request.size() >= 4 && request[0] == kDiagSubsystem && request[1] == kMakerSubsystem &&
+             (GetLe16(request, 2) == 0xFF26 || GetLe16(request, 2) == 0xFF27))
+        header = 4;
+    if (header == 0 || request.size() != header + kNvBodySize) return std::nullopt;
+    const uint16_t item = GetLe16(request, header);
+    for (size_t i = 0; i < m_options.nvStatus.size(); ++i) {
+        const auto& f = m_options.nvStatus[i];
+        if (f.item != item || (f.times != 0 && m_nvStatusHits[i] >= f.times)) continue;
+        ++m_nvStatusHits[i];
+        std::vector<uint8_t> answer(request.begin(), request.end());
+        PutLe16(answer, header + kNvBodySize - 2, f.status);
+        return answer;
+    }
+    return std::nullopt;
 }
 
 bool FaultPlan::DropRequest() { return Chance(m_options.dropRate); }
@@ -115,6 +150,7 @@ std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t
         answer[5] = request[4];
         return answer;
     }
+    if (auto answer = NvStatusAnswer(request)) return answer;
     for (size_t i = 0; i < m_options.errors.size(); ++i) {
         const auto& f = m_options.errors[i];
         if (f.command != request[0]) continue;

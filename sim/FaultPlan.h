@@ -21,6 +21,16 @@ struct ErrorFault {
     static ErrorFault Parse(const std::string& text);
 };
 
+// NV reads and writes of one item answered with an NV status instead of being carried out.
+struct NvStatusFault {
+    uint16_t item = 0;
+    uint16_t status = 0;
+    uint32_t times = 0;  // how many requests it hits; 0 hits every one
+
+    // "ITEM:STATUS[:TIMES]", all decimal; throws std::invalid_argument.
+    static NvStatusFault Parse(const std::string& text);
+};
+
 // Boot-loader packets refused with a Nak of the given reason.
 struct NakFault {
     uint16_t reason = 0;
@@ -35,6 +45,7 @@ struct FaultOptions {
     double badFcsRate = 0;  // share of the frames sent with a wrong frame check
     double dropRate = 0;    // share of the requests lost before the terminal sees them
     std::vector<ErrorFault> errors;
+    std::vector<NvStatusFault> nvStatus;
     std::optional<NakFault> nak;
     uint32_t burst = 0;        // unsolicited frames before each answer
     bool refuseBackup = false;  // the NV backup is answered as not made
@@ -52,18 +63,20 @@ public:
 
     bool DropRequest();
     bool CorruptFrame();
-    // The answer a fault puts in place of the terminal's: an error response, a Nak or a
-    // refused backup.
+    // The answer a fault puts in place of the terminal's: an error response, a Nak, a
+    // refused backup or an NV status.
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
                                                   bool bootLoader);
     const FaultOptions& Options() const { return m_options; }
 
 private:
     bool Chance(double rate);
+    std::optional<std::vector<uint8_t>> NvStatusAnswer(std::span<const uint8_t> request);
 
     FaultOptions m_options;
     std::mt19937_64 m_random;
     std::vector<uint32_t> m_errorHits;
+    std::vector<uint32_t> m_nvStatusHits;
     uint32_t m_bootPackets = 0;
 };
 

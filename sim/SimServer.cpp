@@ -48,6 +48,7 @@ SimServer::SimServer(SimOptions options)
       m_assembler(std::make_unique<HdlcFrameAssembler>()),
       m_unplugArmed(m_options.faults.unplugAfter != 0) {
     m_terminal.SetChatter(m_options.faults.burst);
+    m_terminal.SetSpcLock(m_options.spcLock);
 }
 
 SimServer::~SimServer() { Stop(); }

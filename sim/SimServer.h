@@ -32,6 +32,8 @@ struct SimOptions {
     // How long the terminal answers nothing while it restarts: after it switched into its boot
     // loader (0x3A) and after a reset.
     uint32_t restartMs = 0;
+    // NV and PRL writes wait for the SPC, as on a real terminal.
+    bool spcLock = false;
     FaultOptions faults;
     // Called when the line comes up (in Start, and on the server's thread after a replug) and
     // when a fault cuts it.

@@ -9,7 +9,6 @@
 namespace pst::sim {
 namespace {
 
-constexpr size_t kNvBodySize = 132;  // item, data, status
 constexpr size_t kNvStatusOffset = 130;
 constexpr size_t kVersionReplySize = 62;
 constexpr size_t kVersionField = 31;
@@ -157,6 +156,7 @@ VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_
 void VirtualTerminal::StartApplication() {
     m_mode = TerminalMode::kApplication;
     m_offline = false;
+    m_spcUnlocked = false;
     m_bootLoader.Restart();
     m_prl.Abort();
 }
@@ -211,6 +211,7 @@ VirtualTerminal::Reply VirtualTerminal::NvRead(std::span<const uint8_t> body) {
 }
 
 VirtualTerminal::Reply VirtualTerminal::NvWrite(std::span<const uint8_t> body) {
+    if (m_spcLock && !m_spcUnlocked) return {kErrSpcLocked, {}};
     Reply r{0, std::vector<uint8_t>(body.begin(), body.end())};
     const uint16_t item = GetLe16(body, 0);
     NvData data;
@@ -241,6 +242,7 @@ VirtualTerminal::Reply VirtualTerminal::ModeChange(std::span<const uint8_t> body
 
 VirtualTerminal::Reply VirtualTerminal::EnterDownloadMode(std::span<const uint8_t>) {
     m_mode = TerminalMode::kBootLoader;
+    m_spcUnlocked = false;
     m_restarted = true;
     m_bootLoader.Restart();
     m_prl.Abort();
@@ -253,12 +255,13 @@ VirtualTerminal::Reply VirtualTerminal::EnterDownloadMode(std::span<const uint8_
 }
 
 VirtualTerminal::Reply VirtualTerminal::UnlockSpc(std::span<const uint8_t> body) {
-    const bool right = std::ranges::equal(
+    m_spcUnlocked = std::ranges::equal(
         body, m_state.spc, [](uint8_t b, char c) { return b == static_cast<uint8_t>(c); });
-    return {0, {static_cast<uint8_t>(right ? 1 : 0)}};
+    return {0, {static_cast<uint8_t>(m_spcUnlocked ? 1 : 0)}};
 }
 
 VirtualTerminal::Reply VirtualTerminal::PrlWrite(std::span<const uint8_t> body) {
+    if (m_spcLock && !m_spcUnlocked) return {kErrSpcLocked, {}};
     const Prl before = m_state.prl;
     const auto reply = m_prl.Write(body.first<kPrlWriteFragmentSize>(), m_state.prl);
     if (m_state.prl != before) m_changed = true;

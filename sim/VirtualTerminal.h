@@ -49,6 +49,7 @@ inline constexpr uint8_t kTextMessage = 0x7A;
 inline constexpr uint8_t kBootTrace = 0xFE;
 
 inline constexpr uint32_t kProbeSignature = 0x0600A725;
+inline constexpr size_t kNvBodySize = 132;  // item, data, status
 inline constexpr size_t kStatusReplySize = 47;
 inline constexpr size_t kStatusOfflineOffset = 31;
 inline constexpr uint16_t kStatusOffline = 2;
@@ -70,6 +71,9 @@ public:
     std::vector<Packet> Handle(std::span<const uint8_t> request);
     // Unsolicited frames to put before each answer.
     void SetChatter(uint32_t framesBeforeEachAnswer) { m_chatter = framesBeforeEachAnswer; }
+    // Service programming lock: NV and PRL writes are answered with error response 0x42 until
+    // the right SPC is given; a wrong SPC and every restart lock the terminal again.
+    void SetSpcLock(bool locked) { m_spcLock = locked; }
     // The next unsolicited frame: print messages and texts from the application, boot traces
     // from the boot loader.
     Packet Unsolicited();
@@ -134,6 +138,8 @@ private:
     BootLoader m_bootLoader;
     PrlTransfer m_prl;
     uint32_t m_chatter = 0;
+    bool m_spcLock = false;
+    bool m_spcUnlocked = false;
     uint32_t m_unsolicitedCount = 0;
 };
 

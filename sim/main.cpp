@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
 
 namespace {
@@ -15,7 +16,8 @@ using namespace pst::sim;
 constexpr const char* kDescription =
     "Virtual MV215 terminal on a pseudo-terminal: the DIAG application, the maker's subsystem "
     "201 and the download boot loader. Prints 'ready PATH' when it serves, serves one host "
-    "after another, and runs until SIGINT or SIGTERM.\n\n"
+    "after another, and runs until SIGINT or SIGTERM. Without a state file to load it starts "
+    "with factory values in every NV item of the service parameters.\n\n"
     "Unplugging (--unplug-after N): once N bytes have crossed the line (both directions "
     "counted), the sim closes the pseudo-terminal and removes the link, as if the card were "
     "pulled; the host sees its port fail. The terminal loses power: it starts again in its "
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     FaultOptions& faults = options.faults;
     std::vector<std::string> errorSpecs;
     std::string nakSpec;
+    std::vector<std::string> nvStatusSpecs;
+    bool noSpcLock = false;
     uint32_t replugMs = faults.replugDelayMs;
     bool noReplug = false;
 
@@ -86,6 +90,13 @@ int main(int argc, char** argv) {
     app.add_option("--error-response", errorSpecs,
                    "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
                    "with error response CODE (13, 14, 15, 18, 42 or 47), TIMES times or always");
+    app.add_option("--nv-status", nvStatusSpecs,
+                   "ITEM:STATUS[:TIMES]: answer NV reads and writes of ITEM with NV status "
+                   "STATUS (decimal, e.g. 7 read-only), TIMES times or always; nothing is stored");
+    app.add_flag("--no-spc-lock", noSpcLock,
+                 "take NV and PRL writes without an SPC unlock (by default they are refused "
+                 "with error response 42 until the right SPC is given, and again after a "
+                 "wrong SPC or a restart)");
     app.add_option("--nak", nakSpec,
                    "REASON:PACKETS: refuse boot-loader packets with a Nak of REASON; PACKETS "
                    "are ordinals of the packets the boot loader receives (from 1, resends "
@@ -103,6 +114,7 @@ int main(int argc, char** argv) {
         if (!errorSpecs.empty())
             for (const auto& spec : errorSpecs) faults.errors.push_back(ErrorFault::Parse(spec));
         if (!nakSpec.empty()) faults.nak = NakFault::Parse(nakSpec);
+        for (const auto& spec : nvStatusSpecs) faults.nvStatus.push_back(NvStatusFault::Parse(spec));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {
@@ -116,11 +128,14 @@ int main(int argc, char** argv) {
                                                             : Generation::kLegacy;
     options.forcedBoot = boot == "forced";
     options.statePath = statePath;
+    options.spcLock = !noSpcLock;
 
     try {
         TerminalState& state = options.state;
         if (!statePath.empty() && std::filesystem::exists(statePath))
             state = TerminalState::Load(statePath);
+        else
+            state.nv.ReplaceValues(FactoryNvItems());
         if (app.count("--esn")) state.esn = ParseEsn(esn);
         if (app.count("--spc")) state.spc = spc;
         if (app.count("--sw-version")) state.softwareVersion = swVersion;

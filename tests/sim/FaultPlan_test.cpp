@@ -87,6 +87,21 @@ TEST(FaultPlanTest, RefusedBackupIsAnsweredAsNotMade) {
     EXPECT_FALSE(FaultPlan(FaultOptions{}).Intercept(backup, false));
 }
 
+TEST(FaultPlanTest, NvStatusFaultAnswersItsItemTheGivenTimes) {
+    FaultOptions o;
+    o.nvStatus = {NvStatusFault::Parse("259:7:2")};
+    FaultPlan plan(o);
+    const Bytes write = test::NvRequest(0x27, 259, {1, 2});
+    Bytes refused = write;
+    refused[131] = 7;
+    EXPECT_FALSE(plan.Intercept(test::NvRequest(0x27, 260, {1}), false));
+    EXPECT_EQ(plan.Intercept(write, false), refused);
+    EXPECT_TRUE(plan.Intercept(test::NvRequest(0x26, 259, {1}), false));  // reads too
+    EXPECT_FALSE(plan.Intercept(write, false));
+    for (const char* bad : {"259", "259:0", "x:7", "259:7:2:1"})
+        EXPECT_THROW(NvStatusFault::Parse(bad), std::invalid_argument) << bad;
+}
+
 TEST(FaultPlanTest, RatesFollowTheSeed) {
     auto draws = [](double rate, uint64_t seed) {
         FaultOptions o;

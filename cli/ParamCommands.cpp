@@ -1,0 +1,594 @@
+// Service parameters from the command line: parameter files to and from the terminal, the
+// A-KEY, the PRL and the MRU table.
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "CoreCode/ErrorText.h"
+#include "cli/Commands.h"
+#include "logging/SafeFormat.h"
+#include "servpara/HcpFileName.h"
+#include "servpara/MipTransfer.h"
+#include "servpara/NamTransfer.h"
+#include "servpara/OthersTransfer.h"
+#include "servpara/PrlFile.h"
+#include "servpara/ServParaChoices.h"
+#include "servpara/ServParaCodes.h"
+#include "servpara/ServParaEncoding.h"
+#include "servpara/SpcTransfer.h"
+#include "servpara/TransferCodes.h"
+
+namespace pst::cli {
+namespace {
+
+constexpr uint32_t kErrNotHcpFile = 21090;
+constexpr std::string_view kServiceSection = "SERVICE_PARA";
+constexpr std::string_view kNamSections[] = {"NAM_0", "NAM_1"};
+
+// Prints the words for a code a transfer raised and returns the exit status for it.
+int ReportCode(uint32_t code) {
+    if (CarriesResultCode(code)) {
+        const int result = ResultOf(code);
+        std::cerr << "error: "
+                  << SafeFormat(ErrorText(kTextResultCodeFormat), {static_cast<unsigned>(result)})
+                  << " " << ResultText(result) << "\n";
+        if (result == kResultNoReply) return kExitNoAnswer;
+        return result == kResultSendFailed ? kExitPortFailed : kExitRefused;
+    }
+    const int exitCode = ReportError(static_cast<int>(code));
+    switch (code) {
+        case kErrSpcRejected:
+        case kErrSpcInvalid:  // the format was checked before: the terminal rejected it
+            return kExitRefused;
+        default:
+            return exitCode;
+    }
+}
+
+// Runs an action on the terminal under the device lock, once the SPC has the right form, the
+// command's own checks of its input (an exit status, 0 when they pass) are done and the
+// terminal answers. The action prints what it did.
+int OnTerminal(const CommonOptions& common, const std::string& spc,
+               const std::function<int()>& checkInput,
+               const std::function<void(MainControl&)>& action) {
+    CliSession session(common);  // also loads the texts of the messages
+    if (const uint32_t error = SpcFormatError(spc)) {
+        ReportError(static_cast<int>(error));
+        return kExitUsage;
+    }
+    if (const int rc = checkInput()) return rc;
+    if (int rc = session.Connect()) return rc;
+    MainControl& control = session.Control();
+    MainControlLock lock(control);
+    uint8_t status[kStatusReplySize] = {};
+    if (!control.DIAG_QueryStatus(status)) {
+        std::cerr << "error: the terminal does not answer: ";
+        return ReportError(control.GetLastError());
+    }
+    try {
+        action(control);
+    } catch (uint32_t code) {
+        return ReportCode(code);
+    }
+    return kExitOk;
+}
+
+// A parameter file path: ".hcp" is added to a name without extension, any other extension is
+// refused (21090).
+bool HcpPath(std::string& path) {
+    path = CompleteHcpPath(path);
+    if (IsHcpPath(path)) return true;
+    ReportError(static_cast<int>(kErrNotHcpFile));
+    return false;
+}
+
+bool ReportImport(const ImportResult& result, const std::string& path) {
+    if (!result.opened) {
+        std::cerr << "error: " << path << ": " << ErrorText(kErrFileNotFound) << "\n";
+        return false;
+    }
+    if (result.refused.empty()) return true;
+    std::cerr << "error: " << path << ": values not valid, nothing was written:";
+    for (const auto& key : result.refused) std::cerr << " " << key;
+    std::cerr << "\n";
+    return false;
+}
+
+bool Export(bool written, const std::string& path) {
+    if (!written) std::cerr << "error: " << path << " cannot be written\n";
+    return written;
+}
+
+// Whether a parameter file holds a section (names compare without regard to case).
+bool HasSection(const std::string& path, std::string_view section) {
+    std::ifstream in(path);
+    std::string line;
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string wanted = "[" + lower(section) + "]";
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t");
+        const size_t last = line.find_last_not_of(" \t\r");
+        if (first != std::string::npos && lower(line.substr(first, last - first + 1)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+struct ParamOptions {
+    std::string page;
+    std::string file;
+    std::string spc;
+    int nam = 0;  // 1 or 2; 0 for both
+    bool json = false;
+};
+
+std::vector<size_t> NamsOf(const ParamOptions& o) {
+    if (o.nam) return {static_cast<size_t>(o.nam - 1)};
+    return {0, 1};
+}
+
+std::string NamNames(const std::vector<size_t>& nams) {
+    std::string names;
+    for (size_t nam : nams) names += (names.empty() ? "NAM " : " and NAM ") + std::to_string(nam + 1);
+    return names;
+}
+
+// Reads the NAMs asked for into the model, as "Read Current Table" does on each NAM tab.
+void ReadNams(MainControl& control, const ParamOptions& o, NamPageModel& model) {
+    NamTransfer transfer(control, model);
+    transfer.SetSpc(o.spc);
+    TableTransfer table(control);
+    for (size_t nam : NamsOf(o)) {
+        model.SelectTab(nam);
+        table.ReadCurrentTable(o.spc, transfer);
+    }
+}
+
+int ReadParams(const CommonOptions& common, ParamOptions o) {
+    auto check = [&]() -> int { return HcpPath(o.file) ? kExitOk : kExitUsage; };
+    int status = kExitOk;
+    int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
+        TableTransfer table(control);
+        std::string what;
+        bool saved = false;
+        if (o.page == "nam") {
+            NamPageModel model;
+            ReadNams(control, o, model);
+            what = NamNames(NamsOf(o)) + " and the current NAM";
+            // Only the NAMs read: a section from an untouched page would hold no terminal's
+            // values.
+            ParamWriter writer(o.file);
+            writer.Int(kServiceSection, "CURR_NAM", model.CurrentNam());
+            for (size_t nam : NamsOf(o)) model.Page(nam).SaveSection(writer, kNamSections[nam]);
+            saved = writer.Commit();
+        } else if (o.page == "mip") {
+            MipPageModel model;
+            MipTransfer transfer(control, model);
+            table.ReadCurrentTable(o.spc, transfer);
+            // The file describes one profile: the first one in use.
+            if (model.SelectRow(0)) model.Edit();
+            what = "the MIP settings (" + std::to_string(model.Rows().size()) + " profiles in use)";
+            saved = model.ExportFile(o.file);
+        } else {
+            OthersPageModel model;
+            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(o.spc);
+            table.ReadCurrentTable(o.spc, transfer);
+            what = "the Others settings";
+            saved = model.ExportFile(o.file);
+        }
+        if (!Export(saved, o.file)) {
+            status = kExitFailed;
+            return;
+        }
+        std::cout << "Read " << what << " from the terminal into " << o.file << ".\n";
+    });
+    return rc ? rc : status;
+}
+
+// The model of the page with the file's keys on top of what the terminal holds, so that a key
+// the file lacks keeps the terminal's value.
+int WriteParams(const CommonOptions& common, ParamOptions o) {
+    std::vector<size_t> nams;
+    auto check = [&]() -> int {
+        if (!HcpPath(o.file)) return kExitUsage;
+        // The MIP page starts from nothing (see below): a file without its keys would clear it.
+        if (o.page == "mip" && !ParamReader(o.file).Text(kServiceSection, "MIP_MODE")) {
+            std::cerr << "error: " << o.file << " holds no MIP settings\n";
+            return kExitFailed;
+        }
+        if (o.page != "nam") return kExitOk;
+        // A NAM without its section in the file would go out with the defaults of an import.
+        for (size_t nam : NamsOf(o))
+            if (HasSection(o.file, kNamSections[nam])) nams.push_back(nam);
+        if (nams.empty()) {
+            std::cerr << "error: " << o.file << " holds no section " << kNamSections[NamsOf(o)[0]]
+                      << (o.nam ? "" : " or NAM_1") << "\n";
+            return kExitFailed;
+        }
+        o.nam = nams.size() == 1 ? static_cast<int>(nams[0] + 1) : 0;
+        return kExitOk;
+    };
+    int status = kExitOk;
+    int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
+        TableTransfer table(control);
+        if (o.page == "nam") {
+            NamPageModel model;
+            ReadNams(control, o, model);
+            if (!ReportImport(model.ImportFile(o.file), o.file)) {
+                status = kExitFailed;
+                return;
+            }
+            NamTransfer transfer(control, model);
+            transfer.SetSpc(o.spc);
+            for (size_t nam : nams) {
+                model.SelectTab(nam);
+                table.WriteCurrentTable(o.spc, transfer);
+            }
+            std::cout << "Wrote " << NamNames(nams) << " and the current NAM from " << o.file
+                      << " to the terminal.\n";
+        } else if (o.page == "mip") {
+            // Shared secrets are never read back: the file's profile, if any, becomes the only
+            // profile, with the secrets empty.
+            MipPageModel model;
+            if (!ReportImport(model.ImportFile(o.file), o.file)) {
+                status = kExitFailed;
+                return;
+            }
+            const bool profile = !model.GetText(MipPageModel::Text::kNai).empty();
+            class Yes : public IQuestion {
+                bool AskYesNo(uint32_t, uint32_t) override { return true; }
+            } yes;
+            if (profile) model.Add(yes);
+            MipTransfer transfer(control, model);
+            table.WriteCurrentTable(o.spc, transfer);
+            std::cout << "Wrote the MIP settings" << (profile ? " and profile 0" : "") << " from "
+                      << o.file << " to the terminal.\n";
+            if (profile) std::cerr << "warning: the profile's shared secrets were written empty\n";
+        } else {
+            OthersPageModel model;
+            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(o.spc);
+            table.ReadCurrentTable(o.spc, transfer);
+            if (!ReportImport(model.ImportFile(o.file), o.file)) {
+                status = kExitFailed;
+                return;
+            }
+            // The PRL has its own command.
+            model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);
+            table.WriteCurrentTable(o.spc, transfer);
+            std::cout << "Wrote the Others settings from " << o.file << " to the terminal.\n";
+        }
+    });
+    return rc ? rc : status;
+}
+
+// How `params show` decodes a key's value.
+enum class Kind { kText, kNumber, kChoice, kSidNidList, kEmergencyList, kHex, kAddress };
+
+struct KeyInfo {
+    std::string_view key;
+    Kind kind;
+    ChoiceList choices = {};
+};
+
+constexpr ChoiceEntry kOffOn[] = {{"off", 0}, {"on", 1}};
+constexpr ChoiceEntry kAKeyForms[] = {{"DEC", 0}, {"HEX", 1}};
+
+constexpr KeyInfo kNamKeys[] = {
+    {"IMSI_MCC", Kind::kText},     {"IMSI_MNC", Kind::kText},
+    {"IMSI_MSIN", Kind::kText},    {"TIMSI_MCC", Kind::kText},
+    {"TIMSI_MNC", Kind::kText},    {"TIMSI_MSIN", Kind::kText},
+    {"PRI_CH_A", Kind::kText},     {"PRI_CH_B", Kind::kText},
+    {"SEC_CH_A", Kind::kText},     {"SEC_CH_B", Kind::kText},
+    {"PREF_MODE", Kind::kChoice, kPrefModeChoices},
+    {"AOC", Kind::kText},          {"NAM_NAME", Kind::kText},
+    {"DIREC_NUMBER", Kind::kText}, {"HOME_SID", Kind::kChoice, kOffOn},
+    {"FOREIGN_SID", Kind::kChoice, kOffOn},
+    {"FOREIGN_NID", Kind::kChoice, kOffOn},
+    {"HOME_PAGE", Kind::kChoice, kHomePageChoices},
+    {"HOME_ORIG", Kind::kChoice, kOrigChoices},
+    {"ROAM_ORIG", Kind::kChoice, kOrigChoices},
+    {"ENABLE_EVRC", Kind::kChoice, kOffOn},
+    {"HOME_SID_NID_LIST", Kind::kSidNidList},
+};
+
+constexpr KeyInfo kServiceKeys[] = {
+    {"CURR_NAM", Kind::kChoice, kCurNamChoices},
+    {"MIP_MODE", Kind::kChoice, kMipModeChoices},
+    {"MIP_QC_OPTION", Kind::kChoice, kQcDrsChoices},
+    {"MIP_MN_HA", Kind::kChoice, kMnHaChoices},
+    {"MIP_RTY_TIME", Kind::kNumber},
+    {"MIP_TRY_COUNT", Kind::kNumber},
+    {"MIP_TYR_INTERVAL", Kind::kChoice, kRetryIntervalChoices},
+    {"MIP_ACTIVE", Kind::kNumber},
+    {"MIP_HA_SPI", Kind::kHex},
+    {"MIP_AAA_SPI", Kind::kHex},
+    {"MIP_NAI", Kind::kText},
+    {"MIP_HOME", Kind::kAddress},
+    {"MIP_PRI", Kind::kAddress},
+    {"MIP_SEC", Kind::kAddress},
+    {"MIP_PROFILE_ENABLE", Kind::kChoice, kOffOn},
+    {"MIP_REV_TUNNEL", Kind::kChoice, kOffOn},
+    {"SCP_RELEASE0", Kind::kChoice, kOffOn},
+    {"HYBRID_PREF", Kind::kChoice, kOffOn},
+    {"VOICE_PRIV", Kind::kChoice, kVoicePrivChoices},
+    {"USE_PRL_FILE", Kind::kChoice, kOffOn},
+    {"AKEY_FORMAT", Kind::kChoice, kAKeyForms},
+    {"HDR_RX_CTRL", Kind::kChoice, kRxCtrlChoices},
+    {"CDMA_RX_CTRL", Kind::kChoice, kRxCtrlChoices},
+    {"SCI", Kind::kNumber},
+    {"DS_CODE", Kind::kText},
+    {"EMERGENCY_CODES", Kind::kEmergencyList},
+    {"USE_EMERGENCY_CODE", Kind::kChoice, kOffOn},
+};
+
+std::optional<uint32_t> NumberOf(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const uint64_t value = std::stoull(text);
+    if (value > 0xFFFFFFFF) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// The decoded value, or nothing when the value does not decode.
+std::optional<nlohmann::json> Decode(const KeyInfo& info, const std::string& value) {
+    using nlohmann::json;
+    const auto number = NumberOf(value);
+    switch (info.kind) {
+        case Kind::kText:
+            return json(value);
+        case Kind::kNumber:
+            return number ? std::optional<json>(*number) : std::nullopt;
+        case Kind::kChoice: {
+            if (!number) return std::nullopt;
+            for (const auto& entry : info.choices)
+                if (entry.value == *number)
+                    return json{{"value", *number}, {"name", std::string(entry.text)}};
+            return json{{"value", *number}, {"name", nullptr}};
+        }
+        case Kind::kHex: {
+            if (!number) return std::nullopt;
+            std::ostringstream hex;
+            hex << std::hex << *number;
+            return json(hex.str());
+        }
+        case Kind::kAddress:
+            return number ? std::optional<json>(FormatDottedAddress(*number)) : std::nullopt;
+        case Kind::kEmergencyList: {
+            json list = json::array();
+            for (const auto& item : ListItems(value))
+                if (!item.empty()) list.push_back(item);
+            return list;
+        }
+        case Kind::kSidNidList: {
+            json list = json::array();
+            const auto items = ListItems(value);
+            for (size_t i = 0; i + 1 < items.size(); i += 2) {
+                if (items[i + 1].empty()) continue;  // a pair without NID is dropped
+                const auto sid = NumberOf(items[i]), nid = NumberOf(items[i + 1]);
+                if (!sid || !nid) return std::nullopt;
+                list.push_back({{"sid", *sid}, {"nid", *nid}});
+            }
+            return list;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ShowText(const nlohmann::json& decoded) {
+    if (decoded.is_string()) return decoded.get<std::string>();
+    if (decoded.is_object() && decoded.contains("name"))
+        return std::to_string(decoded["value"].get<uint32_t>()) +
+               (decoded["name"].is_null() ? " (no entry)"
+                                          : " (" + decoded["name"].get<std::string>() + ")");
+    if (decoded.is_array()) {
+        std::string text;
+        for (const auto& item : decoded) {
+            if (!text.empty()) text += ", ";
+            text += item.is_object() ? std::to_string(item["sid"].get<uint32_t>()) + "/" +
+                                           std::to_string(item["nid"].get<uint32_t>())
+                                     : item.get<std::string>();
+        }
+        return text.empty() ? "(none)" : text;
+    }
+    return decoded.dump();
+}
+
+int ShowParams(const CommonOptions& common, const ParamOptions& o) {
+    CliSession session(common);  // the texts of the messages
+    ParamReader reader(o.file);
+    if (!reader.IsOpen()) {
+        std::cerr << "error: " << o.file << ": " << ErrorText(kErrFileNotFound) << "\n";
+        return kExitFailed;
+    }
+    nlohmann::json all = nlohmann::json::object();
+    bool allValid = true;
+    std::ostringstream text;
+    auto show = [&](std::string_view section, std::span<const KeyInfo> keys) {
+        nlohmann::json shown = nlohmann::json::object();
+        for (const KeyInfo& info : keys) {
+            const auto value = reader.Text(section, info.key);
+            if (!value) continue;
+            const auto decoded = Decode(info, *value);
+            if (!decoded) allValid = false;
+            shown[std::string(info.key)] = decoded ? *decoded : nlohmann::json{{"invalid", *value}};
+            if (shown.size() == 1) text << "[" << section << "]\n";
+            text << "  " << info.key << " = "
+                 << (decoded ? ShowText(*decoded) : *value + " (not valid)") << "\n";
+        }
+        if (!shown.empty()) all[std::string(section)] = std::move(shown);
+    };
+    show(kServiceSection, kServiceKeys);
+    for (std::string_view section : kNamSections) show(section, kNamKeys);
+    if (o.json)
+        std::cout << all.dump(2) << "\n";
+    else
+        std::cout << (all.empty() ? "The file holds no service parameters.\n" : text.str());
+    return allValid ? kExitOk : kExitFailed;
+}
+
+void AddSpcOption(CLI::App* cmd, std::string& spc) {
+    cmd->add_option("--spc", spc, "The terminal's service programming code, 6 digits");
+}
+
+}  // namespace
+
+void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* params = app.add_subcommand("params", "Service parameter files and the terminal");
+    params->require_subcommand(1);
+    const std::vector<std::string> pages = {"nam", "mip", "others"};
+
+    auto read = std::make_shared<ParamOptions>();
+    auto* readCmd = params->add_subcommand(
+        "read", "Read a page from the terminal as \"Read Current Table\" does and save its keys");
+    readCmd->add_option("--page", read->page, "nam, mip or others")->required()->check(CLI::IsMember(pages));
+    readCmd->add_option("--out", read->file, "Parameter file to write (.hcp)")->required();
+    readCmd->add_option("--nam", read->nam, "Only NAM 1 or NAM 2 (default both)")->check(CLI::Range(1, 2));
+    AddSpcOption(readCmd, read->spc);
+    readCmd->callback([&common, &exitCode, read] { exitCode = ReadParams(common, *read); });
+
+    auto write = std::make_shared<ParamOptions>();
+    auto* writeCmd = params->add_subcommand(
+        "write", "Load a page's keys from a file and write them as \"Write Current Table\" does; "
+                 "keys the file lacks keep the terminal's values (NAM and Others)");
+    writeCmd->add_option("--page", write->page, "nam, mip or others")->required()->check(CLI::IsMember(pages));
+    writeCmd->add_option("--in", write->file, "Parameter file to read (.hcp)")->required();
+    writeCmd->add_option("--nam", write->nam, "Only NAM 1 or NAM 2 (default each NAM in the file)")
+        ->check(CLI::Range(1, 2));
+    AddSpcOption(writeCmd, write->spc);
+    writeCmd->callback([&common, &exitCode, write] { exitCode = WriteParams(common, *write); });
+
+    auto show = std::make_shared<ParamOptions>();
+    auto* showCmd = params->add_subcommand("show", "Print the decoded keys of a parameter file");
+    showCmd->add_option("file", show->file, "Parameter file")->required();
+    showCmd->add_flag("--json", show->json, "Print one JSON object");
+    showCmd->callback([&common, &exitCode, show] { exitCode = ShowParams(common, *show); });
+}
+
+void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* akey = app.add_subcommand("akey", "The terminal's A-KEY");
+    akey->require_subcommand(1);
+    struct Options {
+        bool dec = false;
+        bool hex = false;
+        std::string value;
+        std::string spc;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = akey->add_subcommand("write", "Write the A-KEY: 20 decimal or 16 hexadecimal digits");
+    auto* dec = cmd->add_flag("--dec", o->dec, "VALUE is decimal");
+    cmd->add_flag("--hex", o->hex, "VALUE is hexadecimal")->excludes(dec);
+    cmd->add_option("value", o->value, "The A-KEY")->required();
+    AddSpcOption(cmd, o->spc);
+    cmd->callback([&common, &exitCode, o] {
+        if (o->dec == o->hex) {
+            std::cerr << "error: give --dec or --hex\n";
+            exitCode = kExitUsage;
+            return;
+        }
+        OthersPageModel model;
+        model.SetAKeyFormat(o->hex ? AKeyFormat::kHex : AKeyFormat::kDecimal);
+        model.EnterText(OthersPageModel::Text::kAKey, o->value);
+        auto check = [&]() -> int {
+            try {
+                model.AKeyValue();
+            } catch (uint32_t code) {
+                ReportError(static_cast<int>(code));
+                return kExitUsage;
+            }
+            return kExitOk;
+        };
+        exitCode = OnTerminal(common, o->spc, check, [&](MainControl& control) {
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(o->spc);
+            transfer.WriteAKey();
+            std::cout << ErrorText(kTextAKeyWritten) << "\n";
+        });
+    });
+}
+
+void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* prl = app.add_subcommand("prl", "The terminal's preferred roaming list");
+    prl->require_subcommand(1);
+    struct Options {
+        std::string file;
+        std::string spc;
+    };
+    auto read = std::make_shared<Options>();
+    auto* readCmd = prl->add_subcommand("read", "Read the PRL from the terminal into a file");
+    readCmd->add_option("--out", read->file, "PRL file to write")->required();
+    AddSpcOption(readCmd, read->spc);
+    readCmd->callback([&common, &exitCode, read] {
+        int status = kExitOk;
+        auto check = [] { return int{kExitOk}; };
+        exitCode = OnTerminal(common, read->spc, check, [&](MainControl& control) {
+            OthersPageModel model;
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(read->spc);
+            const auto bytes = transfer.ReadPrl();
+            if (!SavePrlFile(read->file, bytes)) {
+                std::cerr << "error: " << read->file << ": " << ErrorText(kTextPrlFileCreateFailed)
+                          << "\n";
+                status = kExitFailed;
+                return;
+            }
+            std::cout << "Read " << bytes.size() << " bytes of PRL from the terminal into "
+                      << read->file << ".\n";
+        });
+        if (exitCode == kExitOk) exitCode = status;
+    });
+
+    auto write = std::make_shared<Options>();
+    auto* writeCmd = prl->add_subcommand("write", "Check a PRL file and write it into the terminal");
+    writeCmd->add_option("--in", write->file, "PRL file: 3 to 4096 bytes ending in its CRC")->required();
+    AddSpcOption(writeCmd, write->spc);
+    writeCmd->callback([&common, &exitCode, write] {
+        size_t size = 0;
+        auto check = [&]() -> int {
+            try {
+                size = LoadPrlFile(write->file).size();  // refused before the terminal is asked
+            } catch (uint32_t code) {
+                std::cerr << write->file << ": ";
+                return ReportCode(code);
+            }
+            return kExitOk;
+        };
+        exitCode = OnTerminal(common, write->spc, check, [&](MainControl& control) {
+            OthersPageModel model;
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(write->spc);
+            transfer.WritePrl(write->file);
+            std::cout << "Wrote the PRL (" << size << " bytes) from " << write->file
+                      << " into the terminal.\n";
+        });
+    });
+}
+
+void AddMruCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* mru = app.add_subcommand("mru", "The terminal's MRU table");
+    mru->require_subcommand(1);
+    auto spc = std::make_shared<std::string>();
+    auto* cmd = mru->add_subcommand("clear", "Clear the MRU table");
+    AddSpcOption(cmd, *spc);
+    cmd->callback([&common, &exitCode, spc] {
+        auto check = [] { return int{kExitOk}; };
+        exitCode = OnTerminal(common, *spc, check, [&](MainControl& control) {
+            OthersPageModel model;
+            OthersTransfer transfer(control, model);
+            transfer.SetSpc(*spc);
+            transfer.ClearMru();
+            std::cout << ErrorText(kTextMruCleared) << "\n";
+        });
+    });
+}
+
+}  // namespace pst::cli

@@ -1,0 +1,32 @@
+#include "servpara/TableTransfer.h"
+
+#include "servpara/SpcTransfer.h"
+
+namespace pst {
+namespace {
+
+constexpr uint16_t kModeOffline = 1;
+constexpr uint16_t kModeReset = 2;
+
+}  // namespace
+
+void TableTransfer::ReadCurrentTable(const std::string& spc, ITablePage& page) {
+    MainControlLock lock(m_control);
+    CheckWindowSpc(m_control, spc);
+    page.ReadTable();
+}
+
+void TableTransfer::WriteCurrentTable(const std::string& spc, ITablePage& page) {
+    MainControlLock lock(m_control);
+    CheckWindowSpc(m_control, spc);
+    m_control.DIAG_ModeChange(kModeOffline);
+    page.WriteTable();
+}
+
+void TableTransfer::ResetTerminal() {
+    MainControlLock lock(m_control);
+    m_control.DIAG_ModeChange(kModeOffline);
+    m_control.DIAG_ModeChange(kModeReset);
+}
+
+}  // namespace pst

@@ -1,0 +1,270 @@
+// The service parameter commands of mv215pst-cli against the virtual terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CoreCode/platform/UniqueFd.h"
+#include "servpara/PrlFile.h"
+#include "sim/FactoryNv.h"
+#include "sim/SimServer.h"
+#include "support/TempDir.h"
+
+namespace pst {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSpc = "123456";
+
+struct CliRun {
+    int exit = -1;  // -1 when it did not end in time
+    std::string output;  // standard output and error together
+};
+
+// Runs the built command-line program to its end, or kills it after the time-out.
+CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout = 60s) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    UniqueFd out(fds[0]);
+    UniqueFd childOut(fds[1]);
+    const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(childOut.Get(), STDOUT_FILENO);
+        ::dup2(childOut.Get(), STDERR_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    childOut.Reset();
+    CliRun run;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{out.Get(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(out.Get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.output.append(buffer, static_cast<size_t>(n));
+    }
+    // The end of the output comes just before the end of the process: wait for that too.
+    UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{process.Get(), POLLIN, 0};
+    const bool ended =
+        process.Valid() && ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) == 1;
+    int status = 0;
+    if (!ended) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    if (ended) run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A virtual terminal with factory values, locked until the SPC is given.
+class Terminal {
+public:
+    Terminal(const test::TempDir& dir, const std::string& name, sim::FaultOptions faults = {},
+             const std::function<void(sim::TerminalState&)>& adjust = {})
+        : m_link(dir.File(name)), m_statePath(dir.File(name + ".json")) {
+        sim::SimOptions options;
+        options.state.spc = kSpc;
+        options.state.nv.ReplaceValues(sim::FactoryNvItems());
+        if (adjust) adjust(options.state);
+        options.state.Save(m_statePath);
+        options.statePath = m_statePath;
+        options.spcLock = true;
+        options.faults = std::move(faults);
+        m_server = std::make_unique<sim::SimServer>(std::move(options));
+        m_server->Start(m_link);
+    }
+    const std::string& Link() const { return m_link; }
+    sim::TerminalState State() const { return sim::TerminalState::Load(m_statePath); }
+
+private:
+    std::string m_link;
+    std::string m_statePath;
+    std::unique_ptr<sim::SimServer> m_server;
+};
+
+class ServParaCliTest : public ::testing::Test {
+protected:
+    CliRun Cli(const Terminal& terminal, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", dir.File("home"), "--port", terminal.Link()});
+        return RunCli(std::move(args));
+    }
+    static sim::NvData Item(const sim::TerminalState& state, uint16_t item, int index = -1) {
+        return state.nv.Items().at({item, index});
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(ServParaCliTest, PagesGoFromOneTerminalToAnotherUnchanged) {
+    // The first terminal differs from the factory in an item of each page.
+    Terminal first(dir, "first", {}, [](sim::TerminalState& s) {
+        sim::NvData channels{};
+        channels[0] = 1;  // NAM 2
+        channels[1] = 0x10;
+        channels[3] = 0x20;
+        s.nv.Put({20, 1}, channels);
+        sim::NvData rra{};
+        rra[0] = 42;
+        s.nv.Put({462, -1}, rra);
+        sim::NvData sci{};
+        sci[0] = 6;
+        s.nv.Put({5, -1}, sci);
+    });
+    Terminal second(dir, "second");
+    for (const std::string page : {"nam", "mip", "others"}) {
+        SCOPED_TRACE(page);
+        const std::string saved = dir.File(page + ".hcp"), back = dir.File(page + "-back.hcp");
+        const CliRun read =
+            Cli(first, {"params", "read", "--page", page, "--out", saved, "--spc", kSpc});
+        ASSERT_EQ(read.exit, 0) << read.output;
+        EXPECT_NE(read.output.find("Read "), std::string::npos) << read.output;
+        const CliRun write =
+            Cli(second, {"params", "write", "--page", page, "--in", saved, "--spc", kSpc});
+        ASSERT_EQ(write.exit, 0) << write.output;
+        EXPECT_NE(write.output.find("Wrote "), std::string::npos) << write.output;
+        ASSERT_EQ(Cli(second, {"params", "read", "--page", page, "--out", back, "--spc", kSpc}).exit,
+                  0);
+        EXPECT_EQ(test::ReadFile(back), test::ReadFile(saved));
+    }
+    const auto now = second.State();
+    EXPECT_EQ(Item(now, 20, 1), Item(first.State(), 20, 1));
+    EXPECT_EQ(Item(now, 462)[0], 42);
+    EXPECT_EQ(Item(now, 5)[0], 6);
+}
+
+TEST_F(ServParaCliTest, OneNamAlone) {
+    Terminal terminal(dir, "terminal");
+    const std::string file = dir.File("nam2.hcp");
+    ASSERT_EQ(Cli(terminal, {"params", "read", "--page", "nam", "--nam", "2", "--out", file,
+                             "--spc", kSpc})
+                  .exit,
+              0);
+    const std::string text = test::ReadFile(file);
+    EXPECT_NE(text.find("[NAM_1]"), std::string::npos);
+    EXPECT_EQ(text.find("[NAM_0]"), std::string::npos);  // NAM 1 was not read
+    // Without a section for NAM 1 in the file, NAM 1 is not written.
+    EXPECT_EQ(Cli(terminal, {"params", "write", "--page", "nam", "--nam", "1", "--in", file,
+                             "--spc", kSpc})
+                  .exit,
+              1);
+}
+
+TEST_F(ServParaCliTest, AKeyPrlAndMru) {
+    Terminal terminal(dir, "terminal");
+    CliRun run = Cli(terminal, {"akey", "write", "--hex", "0123456789abcdef", "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto akey = Item(terminal.State(), 25, 0);
+    EXPECT_EQ(akey[1], 0xEF);
+    EXPECT_EQ(akey[8], 0x01);
+
+    std::vector<uint8_t> prl(500, 0x3C);
+    const uint16_t crc = Crc16Genibus(prl);
+    prl.push_back(static_cast<uint8_t>(crc >> 8));
+    prl.push_back(static_cast<uint8_t>(crc));
+    test::WriteFile(dir.File("in.prl"), std::string(prl.begin(), prl.end()));
+    run = Cli(terminal, {"prl", "write", "--in", dir.File("in.prl"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    run = Cli(terminal, {"prl", "read", "--out", dir.File("out.prl"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(test::ReadFile(dir.File("out.prl")), test::ReadFile(dir.File("in.prl")));
+
+    run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_NE(run.output.find("The MRU table was cleared."), std::string::npos) << run.output;
+}
+
+TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
+    Terminal terminal(dir, "terminal");
+    test::WriteFile(dir.File("bad.prl"), "abcd");
+    test::WriteFile(dir.File("bad.hcp"), "[SERVICE_PARA]\nCURR_NAM=7\n[NAM_0]\nAOC=x\n");
+    const std::string out = dir.File("out.hcp");
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"params", "read", "--page", "nam", "--out", out}, 2, "(code 21114)"},
+        {{"params", "read", "--page", "nam", "--out", out, "--spc", "12345"}, 2, "(code 21116)"},
+        {{"params", "read", "--page", "nam", "--out", out, "--spc", "12a456"}, 2, "(code 21116)"},
+        {{"params", "read", "--page", "nam", "--out", dir.File("x.txt"), "--spc", kSpc},
+         2,
+         "(code 21090)"},
+        {{"params", "read", "--page", "nam", "--out", out, "--spc", "654321"}, 5, "(code 1003)"},
+        {{"akey", "write", "--dec", "18446744073709551616", "--spc", kSpc}, 2, "(code 21100)"},
+        {{"akey", "write", "--dec", "12345678901234567890", "--spc", "654321"},
+         5,
+         "(code 21116)"},
+        {{"prl", "write", "--in", dir.File("bad.prl"), "--spc", kSpc}, 1, "(code 25003)"},
+        {{"prl", "write", "--in", dir.File("none.prl"), "--spc", kSpc}, 1, "(code 20017)"},
+        {{"prl", "read", "--out", dir.File("x.prl"), "--spc", kSpc}, 5, "result code 18"},
+        {{"params", "write", "--page", "nam", "--in", dir.File("bad.hcp"), "--spc", kSpc},
+         1,
+         "SERVICE_PARA/CURR_NAM"},
+        {{"params", "write", "--page", "mip", "--in", dir.File("bad.hcp"), "--spc", kSpc},
+         1,
+         "no MIP settings"},
+    };
+    const auto before = terminal.State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const CliRun run = Cli(terminal, c.args);
+        EXPECT_EQ(run.exit, c.exit) << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(terminal.State().nv, before.nv);  // nothing was written
+}
+
+TEST_F(ServParaCliTest, ATerminalThatDoesNotAnswer) {
+    sim::FaultOptions silent;
+    silent.dropRate = 1.0;
+    Terminal terminal(dir, "terminal", silent);
+    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+    EXPECT_EQ(run.exit, 4) << run.output;
+    EXPECT_NE(run.output.find("does not answer"), std::string::npos) << run.output;
+}
+
+TEST_F(ServParaCliTest, ShowDecodesTheKeys) {
+    test::WriteFile(dir.File("p.hcp"),
+                    "[SERVICE_PARA]\nCURR_NAM=1\nMIP_HA_SPI=43794\nMIP_HOME=3232235521\n"
+                    "EMERGENCY_CODES=|110||112|\n[NAM_1]\nPREF_MODE=10\n"
+                    "HOME_SID_NID_LIST=|1|2|3||5|6|\n");
+    CliRun run = RunCli({"--home", dir.File("home"), "params", "show", dir.File("p.hcp"), "--json"});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto shown = nlohmann::json::parse(run.output);
+    EXPECT_EQ(shown["SERVICE_PARA"]["CURR_NAM"]["name"], "NAM2");
+    EXPECT_EQ(shown["SERVICE_PARA"]["MIP_HA_SPI"], "ab12");
+    EXPECT_EQ(shown["SERVICE_PARA"]["MIP_HOME"], "192.168.0.1");
+    EXPECT_EQ(shown["SERVICE_PARA"]["EMERGENCY_CODES"], nlohmann::json({"110", "112"}));
+    EXPECT_EQ(shown["NAM_1"]["PREF_MODE"]["name"], "Evdo Only");
+    EXPECT_EQ(shown["NAM_1"]["HOME_SID_NID_LIST"],
+              nlohmann::json::parse(R"([{"sid":1,"nid":2},{"sid":5,"nid":6}])"));
+
+    test::WriteFile(dir.File("odd.hcp"), "[SERVICE_PARA]\nSCI=seven\n");
+    run = RunCli({"--home", dir.File("home"), "params", "show", dir.File("odd.hcp")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.output.find("SCI = seven (not valid)"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace pst
