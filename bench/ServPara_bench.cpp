@@ -25,7 +25,7 @@ struct Exchange {
 };
 constexpr Exchange kNvExchange{133, 133, kNvItems};
 constexpr Exchange kSpcUnlock[] = {{133, 133, 1}, {7, 2, 1}};  // probe, then the unlock
-constexpr Exchange kOffline[] = {{3, 3, 2}, {1, 48, 1}};  // mode change twice, the status
+constexpr Exchange kOffline[] = {{3, 3, 2}, {1, 48, 1}};       // mode change twice, the status
 
 double LineMs(std::initializer_list<Exchange> exchanges, uint32_t baud) {
     double bytes = 0;
@@ -84,12 +84,12 @@ void Run(benchmark::State& state, uint32_t baud, bool write) {
         benchmark::Counter(kNvItems * double(state.iterations()), benchmark::Counter::kIsRate);
     if (!baud) return;
     // The window's unlock and the page's own; a write also takes the terminal offline.
-    const double line = write ? LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0],
-                                        kSpcUnlock[1], kOffline[0], kOffline[1]},
-                                       baud)
-                              : LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0],
-                                        kSpcUnlock[1]},
-                                       baud);
+    const double line =
+        write ? LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0], kSpcUnlock[1],
+                        kOffline[0], kOffline[1]},
+                       baud)
+              : LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0], kSpcUnlock[1]},
+                       baud);
     state.counters["line_ms"] = line;
 }
 
@@ -99,8 +99,14 @@ void BM_NamReadCurrentTable115200(benchmark::State& state) { Run(state, 115200, 
 void BM_NamWriteCurrentTable115200(benchmark::State& state) { Run(state, 115200, true); }
 BENCHMARK(BM_NamReadCurrentTableUnpaced)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamWriteCurrentTableUnpaced)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NamReadCurrentTable115200)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_NamWriteCurrentTable115200)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NamReadCurrentTable115200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_NamWriteCurrentTable115200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace pst

@@ -135,7 +135,8 @@ std::vector<size_t> NamsOf(const ParamOptions& o) {
 
 std::string NamNames(const std::vector<size_t>& nams) {
     std::string names;
-    for (size_t nam : nams) names += (names.empty() ? "NAM " : " and NAM ") + std::to_string(nam + 1);
+    for (size_t nam : nams)
+        names += (names.empty() ? "NAM " : " and NAM ") + std::to_string(nam + 1);
     return names;
 }
 
@@ -284,14 +285,21 @@ constexpr ChoiceEntry kOffOn[] = {{"off", 0}, {"on", 1}};
 constexpr ChoiceEntry kAKeyForms[] = {{"DEC", 0}, {"HEX", 1}};
 
 constexpr KeyInfo kNamKeys[] = {
-    {"IMSI_MCC", Kind::kText},     {"IMSI_MNC", Kind::kText},
-    {"IMSI_MSIN", Kind::kText},    {"TIMSI_MCC", Kind::kText},
-    {"TIMSI_MNC", Kind::kText},    {"TIMSI_MSIN", Kind::kText},
-    {"PRI_CH_A", Kind::kText},     {"PRI_CH_B", Kind::kText},
-    {"SEC_CH_A", Kind::kText},     {"SEC_CH_B", Kind::kText},
+    {"IMSI_MCC", Kind::kText},
+    {"IMSI_MNC", Kind::kText},
+    {"IMSI_MSIN", Kind::kText},
+    {"TIMSI_MCC", Kind::kText},
+    {"TIMSI_MNC", Kind::kText},
+    {"TIMSI_MSIN", Kind::kText},
+    {"PRI_CH_A", Kind::kText},
+    {"PRI_CH_B", Kind::kText},
+    {"SEC_CH_A", Kind::kText},
+    {"SEC_CH_B", Kind::kText},
     {"PREF_MODE", Kind::kChoice, kPrefModeChoices},
-    {"AOC", Kind::kText},          {"NAM_NAME", Kind::kText},
-    {"DIREC_NUMBER", Kind::kText}, {"HOME_SID", Kind::kChoice, kOffOn},
+    {"AOC", Kind::kText},
+    {"NAM_NAME", Kind::kText},
+    {"DIREC_NUMBER", Kind::kText},
+    {"HOME_SID", Kind::kChoice, kOffOn},
     {"FOREIGN_SID", Kind::kChoice, kOffOn},
     {"FOREIGN_NID", Kind::kChoice, kOffOn},
     {"HOME_PAGE", Kind::kChoice, kHomePageChoices},
@@ -332,7 +340,8 @@ constexpr KeyInfo kServiceKeys[] = {
 };
 
 std::optional<uint32_t> NumberOf(const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const uint64_t value = std::stoull(text);
     if (value > 0xFFFFFFFF) return std::nullopt;
@@ -450,17 +459,23 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
     auto read = std::make_shared<ParamOptions>();
     auto* readCmd = params->add_subcommand(
         "read", "Read a page from the terminal as \"Read Current Table\" does and save its keys");
-    readCmd->add_option("--page", read->page, "nam, mip or others")->required()->check(CLI::IsMember(pages));
+    readCmd->add_option("--page", read->page, "nam, mip or others")
+        ->required()
+        ->check(CLI::IsMember(pages));
     readCmd->add_option("--out", read->file, "Parameter file to write (.hcp)")->required();
-    readCmd->add_option("--nam", read->nam, "Only NAM 1 or NAM 2 (default both)")->check(CLI::Range(1, 2));
+    readCmd->add_option("--nam", read->nam, "Only NAM 1 or NAM 2 (default both)")
+        ->check(CLI::Range(1, 2));
     AddSpcOption(readCmd, read->spc);
     readCmd->callback([&common, &exitCode, read] { exitCode = ReadParams(common, *read); });
 
     auto write = std::make_shared<ParamOptions>();
     auto* writeCmd = params->add_subcommand(
-        "write", "Load a page's keys from a file and write them as \"Write Current Table\" does; "
-                 "keys the file lacks keep the terminal's values (NAM and Others)");
-    writeCmd->add_option("--page", write->page, "nam, mip or others")->required()->check(CLI::IsMember(pages));
+        "write",
+        "Load a page's keys from a file and write them as \"Write Current Table\" does; "
+        "keys the file lacks keep the terminal's values (NAM and Others)");
+    writeCmd->add_option("--page", write->page, "nam, mip or others")
+        ->required()
+        ->check(CLI::IsMember(pages));
     writeCmd->add_option("--in", write->file, "Parameter file to read (.hcp)")->required();
     writeCmd->add_option("--nam", write->nam, "Only NAM 1 or NAM 2 (default each NAM in the file)")
         ->check(CLI::Range(1, 2));
@@ -484,7 +499,8 @@ void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
         std::string spc;
     };
     auto o = std::make_shared<Options>();
-    auto* cmd = akey->add_subcommand("write", "Write the A-KEY: 20 decimal or 16 hexadecimal digits");
+    auto* cmd =
+        akey->add_subcommand("write", "Write the A-KEY: 20 decimal or 16 hexadecimal digits");
     auto* dec = cmd->add_flag("--dec", o->dec, "VALUE is decimal");
     cmd->add_flag("--hex", o->hex, "VALUE is hexadecimal")->excludes(dec);
     cmd->add_option("value", o->value, "The A-KEY")->required();
@@ -548,8 +564,10 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
     });
 
     auto write = std::make_shared<Options>();
-    auto* writeCmd = prl->add_subcommand("write", "Check a PRL file and write it into the terminal");
-    writeCmd->add_option("--in", write->file, "PRL file: 3 to 4096 bytes ending in its CRC")->required();
+    auto* writeCmd =
+        prl->add_subcommand("write", "Check a PRL file and write it into the terminal");
+    writeCmd->add_option("--in", write->file, "PRL file: 3 to 4096 bytes ending in its CRC")
+        ->required();
     AddSpcOption(writeCmd, write->spc);
     writeCmd->callback([&common, &exitCode, write] {
         size_t size = 0;

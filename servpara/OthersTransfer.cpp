@@ -31,17 +31,23 @@ constexpr OthersItem kOthersItems[] = {
     {{4204, offsetof(OthersRecord, scpRelease0), 1}, Prefix::kNone, true, Applies::kAlways},
     {{179, offsetof(OthersRecord, voicePrivacy), 1}, Prefix::kNone, true, Applies::kAlways},
     {{1194, offsetof(OthersRecord, evdoUser), kAuth}, Prefix::kLength, true, Applies::kTextGiven},
-    {{1192, offsetof(OthersRecord, evdoPassword), kAuth}, Prefix::kLength, false,
+    {{1192, offsetof(OthersRecord, evdoPassword), kAuth},
+     Prefix::kLength,
+     false,
      Applies::kTextGiven},
     {{910, offsetof(OthersRecord, pppUser), kAuth}, Prefix::kLength, true, Applies::kTextGiven},
-    {{906, offsetof(OthersRecord, pppPassword), kAuth}, Prefix::kLength, false,
+    {{906, offsetof(OthersRecord, pppPassword), kAuth},
+     Prefix::kLength,
+     false,
      Applies::kTextGiven},
     {{818, offsetof(OthersRecord, hdrRxDiversity), 1}, Prefix::kNone, true, Applies::kAlways},
     {{1018, offsetof(OthersRecord, cdmaRxDiversity), 2}, Prefix::kNone, true, Applies::kAlways},
     {{5, offsetof(OthersRecord, sci), 1}, Prefix::kNone, true, Applies::kAlways},
     // The DS code, then its two words.
     {{930, offsetof(OthersRecord, dsCode), 9}, Prefix::kNone, true, Applies::kAlways},
-    {{564, offsetof(OthersRecord, emergencyCodes), 50}, Prefix::kNone, true,
+    {{564, offsetof(OthersRecord, emergencyCodes), 50},
+     Prefix::kNone,
+     true,
      Applies::kEmergencyEnabled},
 };
 static_assert(std::size(kOthersItems) == OthersTransfer::kItemCount);
@@ -50,7 +56,9 @@ static_assert(offsetof(OthersRecord, dsCodeWords) ==
 
 constexpr uint16_t kDsCodeWord = 4;
 
-bool Applies(const OthersItem& item, std::span<const uint8_t> value, bool emergencyEnabled) {
+// Whether a write sends the item: a name or password only when given, the emergency codes
+// only when enabled.
+bool IsSent(const OthersItem& item, std::span<const uint8_t> value, bool emergencyEnabled) {
     switch (item.applies) {
         case Applies::kTextGiven:
             return value[0] != 0;
@@ -70,10 +78,12 @@ struct TakenField {
     size_t offset;
     size_t length;
 };
-#define PST_TAKEN(field) TakenField{offsetof(OthersRecord, field), sizeof(OthersRecord::field)}
+#define PST_TAKEN(field) \
+    TakenField { offsetof(OthersRecord, field), sizeof(OthersRecord::field) }
 constexpr TakenField kTakenFields[] = {
-    PST_TAKEN(hybridPreference), PST_TAKEN(scpRelease0),     PST_TAKEN(voicePrivacy),
-    PST_TAKEN(sci),              PST_TAKEN(dsCode),          PST_TAKEN(cdmaRxDiversity),
+    PST_TAKEN(hybridPreference), PST_TAKEN(scpRelease0),
+    PST_TAKEN(voicePrivacy),     PST_TAKEN(sci),
+    PST_TAKEN(dsCode),           PST_TAKEN(cdmaRxDiversity),
     PST_TAKEN(hdrRxDiversity),
 };
 #undef PST_TAKEN
@@ -94,7 +104,7 @@ void OthersTransfer::WriteOthers() {
     for (size_t i = 0; i < kItemCount; ++i) {
         const OthersItem& item = kOthersItems[i];
         const auto value = ItemBytes(record, item.field);
-        if (!Applies(item, value, record.emergencyCodesEnabled != 0)) continue;
+        if (!IsSent(item, value, record.emergencyCodesEnabled != 0)) continue;
         uint8_t length[1] = {};
         std::span<const uint8_t> prefix;
         if (item.prefix == Prefix::kLength) {
@@ -121,7 +131,8 @@ void OthersTransfer::ReadOthers() {
     // Of a name only its text counts: the bytes up to the first NUL.
     StoreFixedText(page.evdoUser, FixedText(read.evdoUser));
     StoreFixedText(page.pppUser, FixedText(read.pppUser));
-    if (emergency) std::memcpy(page.emergencyCodes, read.emergencyCodes, sizeof page.emergencyCodes);
+    if (emergency)
+        std::memcpy(page.emergencyCodes, read.emergencyCodes, sizeof page.emergencyCodes);
     m_model.Show();
 }
 

@@ -61,7 +61,7 @@ void PutNam(Items& items, uint8_t nam) {
     for (size_t pair = 0; pair < 20; ++pair) PutLe16(sidNid, pair * 4 + 2, 0xFFFF);
     PutLe16(sidNid, 0, 4145);
     PutText(items.Value(43, nam).first(12), nam == 0 ? "NAM1" : "NAM2");
-    items.Value(215, nam);  // no directory number
+    items.Value(215, nam);                 // no directory number
     auto options = items.Value(285, nam);  // EVRC, home page, home and roam origination
     options[0] = 1;
     for (size_t i = 0; i < 3; ++i) PutLe16(options, 1 + 2 * i, 3);
@@ -73,10 +73,10 @@ void PutNam(Items& items, uint8_t nam) {
 }
 
 void PutMip(Items& items) {
-    items.Value(463)[0] = 1;  // one profile in use
-    items.Value(459)[0] = 1;  // mobile IP, simple IP fallback
-    items.Value(460)[0] = 2;  // retries
-    items.Value(461)[0] = 2;  // retry interval index
+    items.Value(463)[0] = 1;   // one profile in use
+    items.Value(459)[0] = 1;   // mobile IP, simple IP fallback
+    items.Value(460)[0] = 2;   // retries
+    items.Value(461)[0] = 2;   // retry interval index
     items.Value(462)[0] = 10;  // RRA time
     items.Value(495)[0] = 0;
     items.Value(546)[0] = 0;
@@ -100,14 +100,14 @@ void PutMip(Items& items) {
 }
 
 void PutOthers(Items& items) {
-    items.Value(40)[0] = 0;  // current NAM
+    items.Value(40)[0] = 0;   // current NAM
     items.Value(562)[0] = 1;  // hybrid preference
     items.Value(4204)[0] = 0;
-    items.Value(179)[0] = 0;  // standard voice privacy
+    items.Value(179)[0] = 0;                                         // standard voice privacy
     for (uint16_t item : {1194, 1192, 910, 906}) items.Value(item);  // no names or passwords
     items.Value(818)[0] = 1;
     PutLe16(items.Value(1018), 0, 1);
-    items.Value(5)[0] = 2;  // slot cycle index
+    items.Value(5)[0] = 2;       // slot cycle index
     auto ds = items.Value(930);  // DS code #777, then its two words
     PutText(ds.first(5), "#777");
     PutLe16(ds, 5, 4);

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         if (!errorSpecs.empty())
             for (const auto& spec : errorSpecs) faults.errors.push_back(ErrorFault::Parse(spec));
         if (!nakSpec.empty()) faults.nak = NakFault::Parse(nakSpec);
-        for (const auto& spec : nvStatusSpecs) faults.nvStatus.push_back(NvStatusFault::Parse(spec));
+        for (const auto& spec : nvStatusSpecs)
+            faults.nvStatus.push_back(NvStatusFault::Parse(spec));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {

@@ -1,12 +1,11 @@
 // The service parameter commands of mv215pst-cli against the virtual terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -27,7 +26,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSpc = "123456";
 
 struct CliRun {
-    int exit = -1;  // -1 when it did not end in time
+    int exit = -1;       // -1 when it did not end in time
     std::string output;  // standard output and error together
 };
 
@@ -142,8 +141,8 @@ TEST_F(ServParaCliTest, PagesGoFromOneTerminalToAnotherUnchanged) {
             Cli(second, {"params", "write", "--page", page, "--in", saved, "--spc", kSpc});
         ASSERT_EQ(write.exit, 0) << write.output;
         EXPECT_NE(write.output.find("Wrote "), std::string::npos) << write.output;
-        ASSERT_EQ(Cli(second, {"params", "read", "--page", page, "--out", back, "--spc", kSpc}).exit,
-                  0);
+        ASSERT_EQ(
+            Cli(second, {"params", "read", "--page", page, "--out", back, "--spc", kSpc}).exit, 0);
         EXPECT_EQ(test::ReadFile(back), test::ReadFile(saved));
     }
     const auto now = second.State();
@@ -155,16 +154,16 @@ TEST_F(ServParaCliTest, PagesGoFromOneTerminalToAnotherUnchanged) {
 TEST_F(ServParaCliTest, OneNamAlone) {
     Terminal terminal(dir, "terminal");
     const std::string file = dir.File("nam2.hcp");
-    ASSERT_EQ(Cli(terminal, {"params", "read", "--page", "nam", "--nam", "2", "--out", file,
-                             "--spc", kSpc})
+    ASSERT_EQ(Cli(terminal,
+                  {"params", "read", "--page", "nam", "--nam", "2", "--out", file, "--spc", kSpc})
                   .exit,
               0);
     const std::string text = test::ReadFile(file);
     EXPECT_NE(text.find("[NAM_1]"), std::string::npos);
     EXPECT_EQ(text.find("[NAM_0]"), std::string::npos);  // NAM 1 was not read
     // Without a section for NAM 1 in the file, NAM 1 is not written.
-    EXPECT_EQ(Cli(terminal, {"params", "write", "--page", "nam", "--nam", "1", "--in", file,
-                             "--spc", kSpc})
+    EXPECT_EQ(Cli(terminal,
+                  {"params", "write", "--page", "nam", "--nam", "1", "--in", file, "--spc", kSpc})
                   .exit,
               1);
 }
@@ -212,9 +211,7 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
          "(code 21090)"},
         {{"params", "read", "--page", "nam", "--out", out, "--spc", "654321"}, 5, "(code 1003)"},
         {{"akey", "write", "--dec", "18446744073709551616", "--spc", kSpc}, 2, "(code 21100)"},
-        {{"akey", "write", "--dec", "12345678901234567890", "--spc", "654321"},
-         5,
-         "(code 21116)"},
+        {{"akey", "write", "--dec", "12345678901234567890", "--spc", "654321"}, 5, "(code 21116)"},
         {{"prl", "write", "--in", dir.File("bad.prl"), "--spc", kSpc}, 1, "(code 25003)"},
         {{"prl", "write", "--in", dir.File("none.prl"), "--spc", kSpc}, 1, "(code 20017)"},
         {{"prl", "read", "--out", dir.File("x.prl"), "--spc", kSpc}, 5, "result code 18"},
@@ -249,7 +246,8 @@ TEST_F(ServParaCliTest, ShowDecodesTheKeys) {
                     "[SERVICE_PARA]\nCURR_NAM=1\nMIP_HA_SPI=43794\nMIP_HOME=3232235521\n"
                     "EMERGENCY_CODES=|110||112|\n[NAM_1]\nPREF_MODE=10\n"
                     "HOME_SID_NID_LIST=|1|2|3||5|6|\n");
-    CliRun run = RunCli({"--home", dir.File("home"), "params", "show", dir.File("p.hcp"), "--json"});
+    CliRun run =
+        RunCli({"--home", dir.File("home"), "params", "show", dir.File("p.hcp"), "--json"});
     ASSERT_EQ(run.exit, 0) << run.output;
     const auto shown = nlohmann::json::parse(run.output);
     EXPECT_EQ(shown["SERVICE_PARA"]["CURR_NAM"]["name"], "NAM2");

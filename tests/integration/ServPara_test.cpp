@@ -26,7 +26,7 @@ using OthersCheck = OthersPageModel::Check;
 using MipText = MipPageModel::Text;
 
 constexpr const char* kSpc = "123456";
-constexpr uint16_t kNamItems[] = {176, 177, 32, 33, 264, 265, 262, 263, 20, 21,
+constexpr uint16_t kNamItems[] = {176, 177, 32,  33, 264, 265, 262, 263, 20, 21,
                                   10,  37,  259, 43, 215, 285, 34,  35,  36};
 constexpr size_t kSidNidItemPosition = 12;  // item 259, the 13th
 
@@ -101,13 +101,18 @@ protected:
 // Fills every field of a NAM page with values unlike the factory's.
 void FillNamPage(NamFields& page, int seed) {
     const std::pair<NamText, std::string> texts[] = {
-        {NamText::kImsiMcc, "460"},    {NamText::kImsiMnc, "03"},
+        {NamText::kImsiMcc, "460"},
+        {NamText::kImsiMnc, "03"},
         {NamText::kImsiMsin, "0912345678"},
-        {NamText::kTimsiMcc, "311"},   {NamText::kTimsiMnc, "12"},
+        {NamText::kTimsiMcc, "311"},
+        {NamText::kTimsiMnc, "12"},
         {NamText::kTimsiMsin, "5550001234"},
-        {NamText::kPriChA, "100"},     {NamText::kPriChB, "2047"},
-        {NamText::kSecChA, "1"},       {NamText::kSecChB, "1999"},
-        {NamText::kAoc, "5"},          {NamText::kMdn, "13800138000"},
+        {NamText::kPriChA, "100"},
+        {NamText::kPriChB, "2047"},
+        {NamText::kSecChA, "1"},
+        {NamText::kSecChB, "1999"},
+        {NamText::kAoc, "5"},
+        {NamText::kMdn, "13800138000"},
         {NamText::kNamName, "Field " + std::to_string(seed)},
     };
     for (const auto& [field, text] : texts) ASSERT_TRUE(page.EnterText(field, text));
@@ -247,8 +252,8 @@ TEST_F(ServParaTest, ACutLineEndsTheWriteWithACodeAndKeepsWhatWasWritten) {
     const auto changed = ChangedNamItems(0);
     ASSERT_FALSE(changed.empty());
     ASSERT_LT(changed.size(), std::size(kNamItems));
-    EXPECT_EQ(changed, std::vector<uint16_t>(std::begin(kNamItems),
-                                             std::begin(kNamItems) + changed.size()));
+    EXPECT_EQ(changed,
+              std::vector<uint16_t>(std::begin(kNamItems), std::begin(kNamItems) + changed.size()));
 }
 
 TEST_F(ServParaTest, SpcCodes) {
@@ -481,7 +486,8 @@ std::vector<uint8_t> PrlWithCrc(std::vector<uint8_t> body) {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST_F(ServParaTest, PrlFileGoesInWholeAndComesBack) {
