@@ -1,0 +1,220 @@
+#include <QAction>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+#include <memory>
+
+#include "CoreCode/MainControl.h"
+#include "ui/AboutDialog.h"
+#include "ui/CMainFrame.h"
+#include "ui/CToolHostWnd.h"
+#include "ui/UiTestSupport.h"
+
+namespace pst {
+namespace {
+
+// Receives the URLs the window opens.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+QStringList MenuTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text();
+    return texts;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_home = std::make_unique<test::TestHome>();
+        m_environment = std::make_unique<test::TestEnvironment>(*m_home);
+        m_frame = std::make_unique<CMainFrame>();
+    }
+    void cleanup() {
+        m_frame.reset();
+        m_environment.reset();
+        m_home.reset();
+    }
+
+    void PanesStartUnconnected() {
+        const QStringList expected{"Ready", "SW Ver: XXX", "HW Ver: XXX", "ESN: XXX", "Data Card"};
+        for (int i = 0; i < CMainFrame::kPaneCount; ++i)
+            QCOMPARE(m_frame->PaneText(i), expected[i]);
+    }
+
+    void IdentityFillsThePanes() {
+        m_frame->SetPortText("Com3:115200");
+        TerminalIdentity identity{0x1A2B3C, "MV215_APP_V1.00", "MV215_HW_A"};
+        QCOMPARE(m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity), 0);
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware),
+                 QStringLiteral("SW Ver: MV215_APP_V1.00"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneHardware),
+                 QStringLiteral("HW Ver: MV215_HW_A"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: 001a2b3c"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Com3:115200"));
+    }
+
+    void NoAnswerResetsThePanesAndLogsTheCause() {
+        TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity);
+        int code = 103;
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kNoAnswer, &code);
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("SW Ver: XXX"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneHardware), QStringLiteral("HW Ver: XXX"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: XXX"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Data Card"));
+        const QStringList log = m_home->OperationLog();
+        QCOMPARE(log.mid(log.size() - 2), QStringList({test::TextOf(10103), test::TextOf(103)}));
+    }
+
+    void OtherStatesAreLogged() {
+        int code = 1053;
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kBootLoader, nullptr);
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kForcedDownload, nullptr);
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kUnchanged, &code);
+        const QStringList log = m_home->OperationLog();
+        QCOMPARE(log.mid(log.size() - 3),
+                 QStringList({test::TextOf(10100), test::TextOf(10101), test::TextOf(1053)}));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: XXX"));
+    }
+
+    void PortPaneFollowsThePortSettings_data() {
+        QTest::addColumn<QByteArray>("portSet");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("COM2 at 57600")
+            << QByteArray("PORT_TYPE=1\nCOM_NUMBER=1\nBAUDRATE=1\n") << "Com2:57600";
+        QTest::newRow("COM3 at 115200")
+            << QByteArray("PORT_TYPE=1\nCOM_NUMBER=2\nBAUDRATE=0\n") << "Com3:115200";
+        QTest::newRow("data card")
+            << QByteArray("PORT_TYPE=0\nCOM_NUMBER=5\nBAUDRATE=3\n") << "Data Card";
+        QTest::newRow("index outside the table")
+            << QByteArray("PORT_TYPE=1\nCOM_NUMBER=12\n") << "Com0:115200";
+    }
+    void PortPaneFollowsThePortSettings() {
+        QFETCH(QByteArray, portSet);
+        QFETCH(QString, pane);
+        m_home->WriteConfig("[PORTSET]\n" + portSet);
+        QCOMPARE(m_frame->OnPortSettingsChanged(), 0);
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), pane);
+    }
+
+    void MenusCarryTheirTexts() {
+        const QList<QAction*> menus = m_frame->menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[0]->text(), QStringLiteral("File(&F)"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("View(&V)"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("Help(&H)"));
+        QCOMPARE(MenuTexts(menus[0]->menu()),
+                 QStringList({"Connect(&C)", "Disconnect(&D)", "Exit(&X)"}));
+        QCOMPARE(MenuTexts(menus[1]->menu()), QStringList({"Toolbar(&T)", "Statusbar(&S)"}));
+        QCOMPARE(MenuTexts(menus[2]->menu()),
+                 QStringList({"Help contents(&H)...", "Korvan Internet Support",
+                              "About MV215 PST Tool(&A)..."}));
+        QCOMPARE(MenuTexts(menus[2]->menu()->actions()[1]->menu()),
+                 QStringList({"Korvan Homepage", "Korvan Technical Support"}));
+    }
+
+    void ToolbarButtonsAndTheirTips() {
+        const QList<QAction*> buttons = m_frame->ToolBar()->actions();
+        QVERIFY(buttons.size() >= 3);
+        QCOMPARE(buttons[0], m_frame->ToolButton());
+        QCOMPARE(buttons[1], m_frame->ToolListBar()->toggleViewAction());
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("Tool list"));
+        QCOMPARE(buttons[2]->toolTip(), QStringLiteral("在线帮助"));
+        QCOMPARE(m_frame->ToolListBar()->windowTitle(), QStringLiteral("Tool list"));
+    }
+
+    void ToolListButtonHidesAndShowsTheBar() {
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        QAction* toggle = m_frame->ToolListBar()->toggleViewAction();
+        toggle->trigger();
+        QVERIFY(m_frame->ToolListBar()->isHidden());
+        toggle->trigger();
+        QVERIFY(!m_frame->ToolListBar()->isHidden());
+    }
+
+    void ConnectAndDisconnectFollowTheRequest() {
+        QSignalSpy connects(m_frame.get(), &CMainFrame::connectRequested);
+        QVERIFY(m_frame->ConnectAction()->isEnabled());
+        QVERIFY(!m_frame->DisconnectAction()->isEnabled());
+        m_frame->ConnectAction()->trigger();
+        QCOMPARE(connects.count(), 1);
+        m_frame->SetConnectRequested(true);
+        QVERIFY(m_frame->ConnectAction()->isChecked());
+        QVERIFY(!m_frame->ConnectAction()->isEnabled());
+        QVERIFY(m_frame->DisconnectAction()->isEnabled());
+        QVERIFY(!m_frame->DisconnectAction()->isChecked());
+        // Disabled: a second press cannot happen.
+        m_frame->ConnectAction()->trigger();
+        QCOMPARE(connects.count(), 1);
+    }
+
+    void HelpOpensTheManual() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+        const QList<QAction*> help = m_frame->menuBar()->actions()[2]->menu()->actions();
+        help[0]->trigger();
+        help[1]->menu()->actions()[0]->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.urls.size(), 2);
+        QCOMPARE(catcher.urls[0].toLocalFile(), CMainFrame::HelpFilePath());
+        QVERIFY(QFile::exists(catcher.urls[0].toLocalFile()));
+        QCOMPARE(catcher.urls[1].toString(), QString::fromLatin1(CMainFrame::kHomePageUrl));
+    }
+
+    void ToolHostPaintsItsGrey() {
+        m_frame->resize(800, 500);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        const QImage image = m_frame->ToolHost()->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(190, 190, 190));
+    }
+
+    void AboutShowsTheSoftVersion_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("set") << QByteArray("[VERSION]\nSoftVersion=MV215 PST Version 2.3\n")
+                             << "MV215 PST Version 2.3";
+        QTest::newRow("missing") << QByteArray("[PORTSET]\nPORT_TYPE=0\n") << "";
+        QTest::newRow("cut at 99")
+            << QByteArray("[VERSION]\nSoftVersion=" + QByteArray(120, 'v')) << QString(99, u'v');
+    }
+    void AboutShowsTheSoftVersion() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, shown);
+        m_home->WriteConfig(config);
+        AboutDialog about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("MV215 PST Tool"));
+        QCOMPARE(about.VersionText(), shown);
+    }
+
+private:
+    std::unique_ptr<test::TestHome> m_home;
+    std::unique_ptr<test::TestEnvironment> m_environment;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+}  // namespace pst
+
+QTEST_MAIN(pst::MainFrameTest)
+#include "MainFrame_test.moc"

@@ -1,0 +1,136 @@
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "logging/TextTable.h"
+
+namespace pst {
+namespace {
+
+constexpr int kStartMs = 20000;
+
+QString ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The operation logs of a home folder, as one text.
+QString OperationLogs(const QString& home) {
+    QString text;
+    const QDir logs(QDir(home).filePath(QStringLiteral("log")));
+    for (const QString& name : logs.entryList({QStringLiteral("Opr*.log")}, QDir::Files))
+        text += ReadAll(logs.filePath(name));
+    return text;
+}
+
+QString Text(int64_t number) { return QString::fromStdString(TextTable::Instance().Text(number)); }
+
+}  // namespace
+
+// The program itself, started as a user starts it.
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        TextTable::Instance().SetFiles(PST_SOURCE_DIR "/res/ResoueID.dat",
+                                       PST_SOURCE_DIR "/res/Resouce.dat");
+    }
+
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_runtime = m_dir->filePath(QStringLiteral("run"));
+        QDir().mkpath(m_runtime);
+        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_home = m_dir->filePath(QStringLiteral("home"));
+    }
+    void cleanup() {
+        for (auto& process : m_processes) Stop(*process);
+        m_processes.clear();
+        m_dir.reset();
+    }
+
+    void SecondStartBringsTheFirstForwardAndLeaves() {
+        QProcess& first = Start({});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(m_runtime).filePath("MV215 PST")), kStartMs);
+        QProcess& second = Start({});
+        QVERIFY(second.waitForFinished(kStartMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        // SIGTERM ends the tool in order: the exit is logged.
+        QVERIFY(Stop(first));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(OperationLogs(m_home).contains(Text(10001)));
+    }
+
+    void SimulateRunsAgainstTheVirtualTerminal() {
+#ifdef PST_THREAD_SANITIZER
+        QSKIP(
+            "QProcess starts the virtual terminal with vfork, which the thread sanitizer "
+            "cannot follow: it loses the tool's lock state and reports races that are none");
+#endif
+        QProcess& tool = Start({QStringLiteral("--simulate")});
+        QTRY_VERIFY_WITH_TIMEOUT(OperationLogs(m_home).contains(Text(10003)), kStartMs);
+        const QString config = ReadAll(QDir(m_home).filePath(QStringLiteral("ToolCfg.ini")));
+        QVERIFY(!config.isEmpty());
+        QVERIFY(QDir(m_runtime).entryList({QStringLiteral("mv215pst-sim-*")}, QDir::Dirs).size() ==
+                1);
+        QVERIFY(Stop(tool));
+        QCOMPARE(tool.exitCode(), 0);
+        // The virtual terminal went with the tool, and its port never reached ToolCfg.ini.
+        QVERIFY(
+            QDir(m_runtime).entryList({QStringLiteral("mv215pst-sim-*")}, QDir::Dirs).isEmpty());
+        QCOMPARE(ReadAll(QDir(m_home).filePath(QStringLiteral("ToolCfg.ini"))), config);
+    }
+
+    void SimulateWithoutTheVirtualTerminalFails() {
+        // A copy of the program alone in a folder has no mv215pst-sim beside it.
+        const QString lonely = m_dir->filePath(QStringLiteral("lonely"));
+        QDir().mkpath(lonely);
+        const QString program = QDir(lonely).filePath(QStringLiteral("mv215pst"));
+        QVERIFY(QFile::copy(PST_BIN_DIR "/mv215pst", program));
+        QProcess& tool = Start({QStringLiteral("--simulate")}, program);
+        QVERIFY(tool.waitForFinished(kStartMs));
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY(
+            QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("--simulate")));
+    }
+
+private:
+    QProcess& Start(const QStringList& arguments,
+                    const QString& program = PST_BIN_DIR "/mv215pst") {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(environment);
+        process->start(program, QStringList{QStringLiteral("--home"), m_home} + arguments);
+        process->waitForStarted(kStartMs);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+    // Ends a running tool with SIGTERM; true when it ended by itself in time.
+    bool Stop(QProcess& process) {
+        if (process.state() == QProcess::NotRunning) return true;
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (process.waitForFinished(kStartMs)) return process.exitStatus() == QProcess::NormalExit;
+        process.kill();
+        process.waitForFinished(kStartMs);
+        return false;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_runtime;
+    QString m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+}  // namespace pst
+
+QTEST_MAIN(pst::ProgramTest)
+#include "Program_test.moc"

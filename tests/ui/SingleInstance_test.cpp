@@ -1,0 +1,74 @@
+#include "ui/SingleInstance.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace pst {
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void FirstClaimServesOnlyItsUser() {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.Claim());
+        const QFileInfo socket(first.SocketPath());
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.fileName(), QStringLiteral("MV215 PST"));
+        QVERIFY(!(socket.permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+    }
+
+    void LaterStartAsksTheFirstToComeForward() {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.Claim());
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        std::atomic<int> secondClaimed{-1};
+        // The later start blocks while it asks, as the other process would.
+        std::thread later([&] {
+            SingleInstance second(folder.path());
+            secondClaimed = second.Claim();
+        });
+        const bool asked = shown.wait(10000);
+        later.join();
+        QVERIFY(asked);
+        QCOMPARE(secondClaimed.load(), 0);
+    }
+
+    void ClaimIsFreeAgainWhenTheFirstEnds() {
+        QTemporaryDir folder;
+        {
+            SingleInstance first(folder.path());
+            QVERIFY(first.Claim());
+        }
+        SingleInstance next(folder.path());
+        QVERIFY(next.Claim());
+    }
+
+    // A socket file left by a crashed run does not keep a new start away.
+    void StaleSocketFileIsReplaced() {
+        QTemporaryDir folder;
+        QFile stale(folder.filePath(QStringLiteral("MV215 PST")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        SingleInstance first(folder.path());
+        QVERIFY(first.Claim());
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        std::thread later([&] { SingleInstance(folder.path()).Claim(); });
+        const bool asked = shown.wait(10000);
+        later.join();
+        QVERIFY(asked);
+    }
+};
+
+}  // namespace pst
+
+QTEST_MAIN(pst::SingleInstanceTest)
+#include "SingleInstance_test.moc"

@@ -1,0 +1,35 @@
+#include "ui/UiToolSupport.h"
+
+#include "CoreCode/MainControl.h"
+#include "ui/ToolRegistration.h"
+
+namespace pst::test {
+
+int TestToolWindow::HandleEvent(int type, intptr_t value, const void*) {
+    if (type == kNotifyDownload) {
+        auto* record = reinterpret_cast<DownloadEventRecord*>(value);
+        m_log.events << QStringLiteral("201:%1").arg(record->notice.value);
+        // A question is answered yes.
+        if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;
+        return 7;
+    }
+    m_log.events << QStringLiteral("%1:%2").arg(type).arg(value);
+    return 0;
+}
+
+std::vector<ToolSpec> TestTools::Specs(int failing) {
+    std::vector<ToolSpec> specs = StandardTools();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (static_cast<int>(i) == failing) {
+            specs[i].makeWindow = [](QWidget*) { return std::unique_ptr<ToolWindow>(); };
+            continue;
+        }
+        specs[i].makeWindow = [this](QWidget* parent) -> std::unique_ptr<ToolWindow> {
+            ++log.windowsMade;
+            return std::make_unique<TestToolWindow>(parent, log, refuseClose);
+        };
+    }
+    return specs;
+}
+
+}  // namespace pst::test

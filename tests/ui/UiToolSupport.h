@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "ui/Tool.h"
+#include "ui/ToolWindow.h"
+
+namespace pst::test {
+
+// What the test tools' windows saw.
+struct ToolLog {
+    int windowsMade = 0;
+    QStringList events;  // "type:value" per HandleEvent
+};
+
+// A tool window whose close rule and event handling a test steers.
+class TestToolWindow : public ToolWindow {
+public:
+    TestToolWindow(QWidget* parent, ToolLog& log, const bool& refuseClose)
+        : ToolWindow(parent), m_log(log), m_refuseClose(refuseClose) {
+        resize(200, 120);
+    }
+    bool CanClose() override { return !m_refuseClose; }
+    int HandleEvent(int type, intptr_t value, const void* text) override;
+
+private:
+    ToolLog& m_log;
+    const bool& m_refuseClose;
+};
+
+// Four tools like the standard ones, with test windows; tool `failing` cannot make its window.
+struct TestTools {
+    ToolLog log;
+    bool refuseClose = false;
+
+    std::vector<ToolSpec> Specs(int failing = -1);
+};
+
+}  // namespace pst::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "CoreCode/MainControl.h"
+#include "ui/GuiDispatcher.h"
+
+namespace pst {
+
+class CMainFrame;
+
+// The application's observer of the main control object. Notify runs on the core's threads;
+// whatever touches a window is handed to the GUI thread with a copy of its record: the status
+// update and the download notices wait until the GUI thread has handled them, the rest is
+// queued, all in the order sent.
+class AppObserver : public IMainControlObserver {
+public:
+    explicit AppObserver(GuiDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+
+    // Routing to the frame and the open tool starts once the tools are registered; until then
+    // the GUI thread drops what it is handed (GUI thread).
+    void StartRouting(CMainFrame& frame);
+    void StopRouting();
+
+    int Notify(int type, intptr_t value, const void* text) override;
+
+    bool IsConnected() const { return m_connected; }
+    void SetConnected(bool connected) { m_connected = connected; }
+    // The last terminal text (notification 6).
+    std::string PendingText() const;
+
+private:
+    struct Copy;
+    // GUI thread.
+    int RouteStatus(const Copy& copy) const;
+    int ToCurrentTool(int type, intptr_t value, const void* text) const;
+
+    GuiDispatcher& m_dispatcher;
+    CMainFrame* m_frame = nullptr;  // GUI thread only
+    std::atomic<bool> m_connected{false};
+    mutable std::mutex m_textMutex;
+    std::string m_pendingText;
+};
+
+}  // namespace pst

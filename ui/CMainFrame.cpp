@@ -1,0 +1,318 @@
+#include "ui/CMainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "CoreCode/MainControl.h"
+#include "logging/AppFolder.h"
+#include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "res/StringResources.h"
+#include "ui/AboutDialog.h"
+#include "ui/CToolHostWnd.h"
+#include "ui/CToolTreeView.h"
+#include "ui/PortDescription.h"
+#include "ui/UiText.h"
+
+// Resources of a static library are linked in only when named.
+static void InitUiResources() { Q_INIT_RESOURCE(icons); }
+
+namespace pst {
+namespace {
+
+enum LogEntry : int64_t {
+    kLogDownloadMode = 10100,
+    kLogForcedWait = 10101,
+    kLogNoAnswer = 10103,
+};
+
+enum StringId : uint32_t {
+    kStrToolListTip = 101,
+    kStrToolList = 129,
+    kStrAboutFormat = 283,
+    kStrHelpTip = 448,
+    kStrReady = 57345,
+};
+
+// Status tips of the commands.
+enum PromptId : uint32_t {
+    kPromptConnect = 32750,
+    kPromptDisconnect = 32751,
+    kPromptHelp = 32776,
+    kPromptHomePage = 32792,
+    kPromptSupport = 32793,
+    kPromptAbout = 57664,
+    kPromptExit = 57665,
+    kPromptToolBar = 59392,
+    kPromptStatusBar = 59393,
+};
+
+constexpr int kPaneWidths[] = {0, 215, 170, 100, 100};
+// Wide enough for the tool names.
+constexpr int kToolListWidth = 190;
+constexpr const char* kUnknown = "XXX";
+
+QIcon Icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.png").arg(name)); }
+
+QAction* MakeAction(QObject* parent, const char* text, uint32_t prompt) {
+    auto* action = new QAction(QString::fromUtf8(text), parent);
+    action->setStatusTip(Q(StringResource(prompt)));
+    return action;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    InitUiResources();
+    m_toolHost = new CToolHostWnd(this);
+    setCentralWidget(m_toolHost);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateToolListBar();
+    SetConnectRequested(false);
+}
+
+CMainFrame::~CMainFrame() {
+    ToolRegistry* registry = ToolRegistry::Existing();
+    if (registry && registry->Parent() == m_toolHost) {
+        registry->SetParent(nullptr);
+        registry->SetHost(nullptr);
+    }
+}
+
+void CMainFrame::CreateActions() {
+    m_exitAction = MakeAction(this, "Exit(&X)", kPromptExit);
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+
+    m_connectAction = MakeAction(this, "Connect(&C)", kPromptConnect);
+    m_connectAction->setCheckable(true);
+    m_connectAction->setIcon(Icon("connect"));
+    m_connectAction->setToolTip(Q(StringResource(kPromptConnect)));
+    connect(m_connectAction, &QAction::triggered, this, [this] { emit connectRequested(); });
+
+    m_disconnectAction = MakeAction(this, "Disconnect(&D)", kPromptDisconnect);
+    m_disconnectAction->setCheckable(true);
+    m_disconnectAction->setIcon(Icon("disconnect"));
+    m_disconnectAction->setToolTip(Q(StringResource(kPromptDisconnect)));
+    connect(m_disconnectAction, &QAction::triggered, this, [this] { emit disconnectRequested(); });
+
+    m_toolAction = new QAction(Icon("tool"), QString(), this);
+    m_toolAction->setCheckable(true);
+    connect(m_toolAction, &QAction::triggered, this, &CMainFrame::OnToolButton);
+
+    m_helpAction = MakeAction(this, "Help contents(&H)...", kPromptHelp);
+    m_helpAction->setIcon(Icon("help"));
+    m_helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    m_helpAction->setToolTip(Q(StringResource(kStrHelpTip)));
+    connect(m_helpAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); });
+
+    m_homePageAction = MakeAction(this, "Korvan Homepage", kPromptHomePage);
+    connect(m_homePageAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl))); });
+    m_supportAction = MakeAction(this, "Korvan Technical Support", kPromptSupport);
+    connect(m_supportAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportPageUrl))); });
+
+    const std::string about = SafeFormat(StringResource(kStrAboutFormat), {kToolTitle});
+    m_aboutAction = new QAction(Q(about), this);
+    m_aboutAction->setStatusTip(Q(StringResource(kPromptAbout)));
+    connect(m_aboutAction, &QAction::triggered, this, &CMainFrame::OnAbout);
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File(&F)"));
+    file->addAction(m_connectAction);
+    file->addAction(m_disconnectAction);
+    file->addSeparator();
+    file->addAction(m_exitAction);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View(&V)"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help(&H)"));
+    help->addAction(m_helpAction);
+    QMenu* support = help->addMenu(QStringLiteral("Korvan Internet Support"));
+    support->addAction(m_homePageAction);
+    support->addAction(m_supportAction);
+    help->addAction(m_aboutAction);
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = addToolBar(QString());
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_toolBar->setIconSize({24, 24});
+    m_toolBar->addAction(m_toolAction);
+
+    QMenu* view = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QAction* toolBarToggle = m_toolBar->toggleViewAction();
+    toolBarToggle->setText(QStringLiteral("Toolbar(&T)"));
+    toolBarToggle->setStatusTip(Q(StringResource(kPromptToolBar)));
+    view->addAction(toolBarToggle);
+    QAction* statusToggle = MakeAction(this, "Statusbar(&S)", kPromptStatusBar);
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, this,
+            [this](bool on) { statusBar()->setVisible(on); });
+    view->addAction(statusToggle);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    for (int i = 0; i < kPaneCount; ++i) {
+        auto* pane = new QLabel(bar);
+        pane->setObjectName(QStringLiteral("pane%1").arg(i));
+        if (i == kPaneReady) {
+            pane->setText(Q(StringResource(kStrReady)));
+            // Command prompts cover this pane while they show.
+            bar->addWidget(pane, 1);
+        } else {
+            pane->setMinimumWidth(kPaneWidths[i]);
+            bar->addPermanentWidget(pane);
+        }
+        m_panes[static_cast<size_t>(i)] = pane;
+    }
+    ShowUnconnectedIdentity();
+    m_panes[kPanePort]->setText(Q(m_portText));
+}
+
+void CMainFrame::CreateToolListBar() {
+    const QString title = Q(StringResource(kStrToolList));
+    m_toolList = new QDockWidget(title, this);
+    m_toolList->setObjectName(QStringLiteral("toolListBar"));
+    m_toolList->setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_tree = new CToolTreeView(m_toolList);
+    m_toolList->setWidget(m_tree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_toolList);
+    resizeDocks({m_toolList}, {kToolListWidth}, Qt::Horizontal);
+    connect(m_tree, &CToolTreeView::toolChosen, this, &CMainFrame::OnToolChosen);
+
+    QAction* toggle = m_toolList->toggleViewAction();
+    toggle->setIcon(Icon("tool-list"));
+    toggle->setToolTip(Q(StringResource(kStrToolListTip)));
+    m_toolBar->addAction(toggle);
+    m_toolBar->addAction(m_helpAction);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_connectAction);
+    m_toolBar->addAction(m_disconnectAction);
+}
+
+QString CMainFrame::PaneText(int pane) const {
+    return pane >= 0 && pane < kPaneCount ? m_panes[static_cast<size_t>(pane)]->text() : QString();
+}
+
+void CMainFrame::SetPortText(const std::string& text) {
+    m_portText = text;
+    m_panes[kPanePort]->setText(Q(text));
+}
+
+void CMainFrame::SetIdentityPanes(const std::string& software, const std::string& hardware,
+                                  const std::string& esn) {
+    m_panes[kPaneSoftware]->setText(Q("SW Ver: " + software));
+    m_panes[kPaneHardware]->setText(Q("HW Ver: " + hardware));
+    m_panes[kPaneEsn]->setText(Q("ESN: " + esn));
+}
+
+void CMainFrame::ShowUnconnectedIdentity() { SetIdentityPanes(kUnknown, kUnknown, kUnknown); }
+
+int CMainFrame::OnStatusUpdate(int code, const void* record) {
+    Logger& log = Logger::Instance();
+    const int* error = static_cast<const int*>(record);
+    switch (code) {
+        case TerminalStateMonitor::kApplication:
+            if (const auto* identity = static_cast<const TerminalIdentity*>(record)) {
+                SetIdentityPanes(identity->softwareVersion, identity->hardwareVersion,
+                                 SafeFormat("%08x", {identity->esn}));
+                SetPortText(m_portText);
+            }
+            break;
+        case TerminalStateMonitor::kBootLoader:
+            log.LogCode(kLogDownloadMode);
+            break;
+        case TerminalStateMonitor::kForcedDownload:
+            log.LogCode(kLogForcedWait);
+            break;
+        case TerminalStateMonitor::kNoAnswer:
+            log.LogCode(kLogNoAnswer);
+            ShowUnconnectedIdentity();
+            SetPortText(m_portText);
+            if (error) log.LogCode(*error);
+            break;
+        case TerminalStateMonitor::kUnchanged:
+            if (error) log.LogCode(*error);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int CMainFrame::OnPortSettingsChanged() {
+    SetPortText(PortDescription(ReadPortSettings(ConfigFilePath())));
+    return 0;
+}
+
+void CMainFrame::SetUpToolButton(const std::string& toolName) {
+    m_toolAction->setToolTip(Q(toolName));
+    m_toolAction->setStatusTip(Q(toolName));
+}
+
+void CMainFrame::UpdateToolButtons() {
+    ToolRegistry* registry = ToolRegistry::Existing();
+    m_toolAction->setChecked(registry && registry->CurrentIndex() == 0);
+}
+
+void CMainFrame::SetConnectRequested(bool requested) {
+    m_connectAction->setChecked(requested);
+    m_connectAction->setEnabled(!requested);
+    m_disconnectAction->setChecked(!requested);
+    m_disconnectAction->setEnabled(requested);
+}
+
+void CMainFrame::SelectToolEntry(int index) { m_tree->SelectEntry(index); }
+
+void CMainFrame::ReleaseToolButtons() { m_toolAction->setChecked(false); }
+
+void CMainFrame::OnToolChosen(int index) {
+    if (ToolRegistry* registry = ToolRegistry::Existing()) registry->SelectTool(index);
+    UpdateToolButtons();
+}
+
+void CMainFrame::OnToolButton() {
+    if (ToolRegistry* registry = ToolRegistry::Existing())
+        registry->SelectTool(registry->CurrentIndex() == 0 ? -1 : 0);
+    UpdateToolButtons();
+}
+
+void CMainFrame::OnAbout() {
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    ToolRegistry* registry = ToolRegistry::Existing();
+    if (registry && !registry->CloseCurrent()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+QString CMainFrame::HelpFilePath() {
+    // The manual ships with the defaults: in the share folder of an installed tool, beside the
+    // program in a build tree.
+    const std::string defaults = ShippedDefaultsFolder(ExecutableFolder());
+    return Q((defaults.empty() ? ExecutableFolder() : defaults) + kHelpFile);
+}
+
+}  // namespace pst

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "ui/ToolRegistry.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QToolBar;
+
+namespace pst {
+
+class CToolHostWnd;
+class CToolTreeView;
+
+// The tool's main window: menus, toolbar, the "Tool list" dock with the tool tree, the tool
+// host in the middle and the status bar with the terminal's identity and the port.
+class CMainFrame : public QMainWindow, public IToolRegistryHost {
+    Q_OBJECT
+
+public:
+    // Status-bar panes.
+    enum Pane : int {
+        kPaneReady = 0,
+        kPaneSoftware,
+        kPaneHardware,
+        kPaneEsn,
+        kPanePort,
+        kPaneCount
+    };
+    static constexpr const char* kHelpFile = "manual/index.html";
+    static constexpr const char* kHomePageUrl = "https://www.korvan.example/";
+    static constexpr const char* kSupportPageUrl = "https://www.korvan.example/support/";
+
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CToolHostWnd* ToolHost() const { return m_toolHost; }
+    CToolTreeView* TreeView() const { return m_tree; }
+    QDockWidget* ToolListBar() const { return m_toolList; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QAction* ToolButton() const { return m_toolAction; }
+    QAction* ConnectAction() const { return m_connectAction; }
+    QAction* DisconnectAction() const { return m_disconnectAction; }
+    QString PaneText(int pane) const;
+
+    // The port pane's text, kept for the identity updates.
+    void SetPortText(const std::string& text);
+    // Status update from the status poll (the terminal state and its record).
+    int OnStatusUpdate(int code, const void* record);
+    // The port settings changed: rebuild the port pane from [PORTSET].
+    int OnPortSettingsChanged();
+    // Sets up the tool button for tool 0 once the tools are registered.
+    void SetUpToolButton(const std::string& toolName);
+    // Shows the tool button pressed while its tool is open.
+    void UpdateToolButtons();
+    // Shows Connect and Disconnect as the connect request says.
+    void SetConnectRequested(bool requested);
+
+    void SelectToolEntry(int index) override;
+    void ReleaseToolButtons() override;
+
+    // The manual that Help opens.
+    static QString HelpFilePath();
+
+signals:
+    void connectRequested();
+    void disconnectRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateToolListBar();
+    void OnToolChosen(int index);
+    void OnToolButton();
+    void OnAbout();
+    void ShowUnconnectedIdentity();
+    void SetIdentityPanes(const std::string& software, const std::string& hardware,
+                          const std::string& esn);
+
+    CToolHostWnd* m_toolHost = nullptr;
+    CToolTreeView* m_tree = nullptr;
+    QDockWidget* m_toolList = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    std::array<QLabel*, kPaneCount> m_panes{};
+    std::string m_portText = "Data Card";
+
+    QAction* m_exitAction = nullptr;
+    QAction* m_connectAction = nullptr;
+    QAction* m_disconnectAction = nullptr;
+    QAction* m_toolAction = nullptr;
+    QAction* m_helpAction = nullptr;
+    QAction* m_homePageAction = nullptr;
+    QAction* m_supportAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+};
+
+}  // namespace pst

@@ -1,0 +1,184 @@
+#include "ui/CToolApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <atomic>
+#include <iostream>
+
+#include "logging/AppFolder.h"
+#include "logging/Logger.h"
+#include "logging/ToolConfig.h"
+#include "logging/ToolEnvironment.h"
+#include "res/StringResources.h"
+#include "ui/CMainFrame.h"
+#include "ui/CToolTreeView.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PortDescription.h"
+#include "ui/SimulatorProcess.h"
+#include "ui/ToolRegistration.h"
+#include "ui/UiText.h"
+
+namespace pst {
+namespace {
+
+enum LogEntry : int64_t {
+    kLogStarted = 10000,
+    kLogExit = 10001,
+    kLogOpening = 10002,
+    kLogLinkOpen = 10003,
+};
+constexpr uint32_t kErrorCaption = 133;
+
+std::atomic<CToolApp*> g_app{nullptr};
+
+}  // namespace
+
+CToolApp::CToolApp() { g_app = this; }
+
+CToolApp::~CToolApp() {
+    ExitInstance();
+    CToolApp* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
+}
+
+CToolApp* CToolApp::Instance() { return g_app.load(); }
+
+bool CToolApp::Fail(const QString& reason) {
+    std::cerr << "mv215pst: " << reason.toStdString() << "\n";
+    m_startFailed = true;
+    return false;
+}
+
+bool CToolApp::InitInstance(const ToolAppOptions& options) {
+    m_singleInstance = std::make_unique<SingleInstance>(options.runtimeFolder);
+    if (!m_singleInstance->Claim()) return false;
+    QObject::connect(m_singleInstance.get(), &SingleInstance::showRequested,
+                     [this] { BringForward(); });
+
+    m_configPath = StartToolEnvironment(options.home);
+    m_environmentStarted = true;
+    const std::string portText = PortDescription(ReadPortSettings(m_configPath));
+    Logger::Instance().LogCode(kLogStarted);
+    Logger::Instance().LogCode(kLogOpening);
+
+    m_control.Link().SetConfigPath(m_configPath);
+    if (options.simulate && !StartSimulator(options)) return false;
+    if (!options.portOverride.empty()) m_control.Link().SetPortOverride(options.portOverride);
+    m_control.SetObserver(&m_observer);
+    if (m_control.Init())
+        Logger::Instance().LogCode(kLogLinkOpen);
+    else
+        Logger::Instance().LogCode(m_control.GetLastError());
+
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    QObject::connect(m_frame.get(), &CMainFrame::connectRequested, [this] { OnConnectCommand(); });
+    QObject::connect(m_frame.get(), &CMainFrame::disconnectRequested,
+                     [this] { OnDisconnectCommand(); });
+
+    m_registered = true;
+    if (!RegisterTools(*m_frame, options.tools.empty() ? StandardTools() : options.tools))
+        return Fail(QStringLiteral("the tools cannot be registered"));
+    m_observer.StartRouting(*m_frame);
+
+    m_frame->showMaximized();
+    m_frame->setWindowTitle(Q(kToolTitle));
+    m_frame->TreeView()->ExpandRoot();
+    m_initialised = true;
+    m_frame->SetPortText(portText);
+    return true;
+}
+
+bool CToolApp::StartSimulator(const ToolAppOptions& options) {
+    const QString program = Q(ExecutableFolder() + SimulatorProcess::kProgramName);
+    m_simulator = std::make_unique<SimulatorProcess>();
+    if (!m_simulator->Start(program, options.runtimeFolder))
+        return Fail(QStringLiteral("--simulate: %1").arg(m_simulator->Error()));
+    // For this run only: ToolCfg.ini keeps its port.
+    m_control.Link().SetPortOverride(U8(m_simulator->LinkPath()));
+    return true;
+}
+
+int CToolApp::ExitInstance() {
+    // No sender may wait for the GUI thread once it stops serving them.
+    m_dispatcher.Close();
+    m_observer.StopRouting();
+    m_control.Uninit();
+    if (m_registered) {
+        m_registered = false;
+        ToolRegistry::Release();
+    }
+    if (m_environmentStarted) {
+        m_environmentStarted = false;
+        Logger::Instance().LogCode(kLogExit);
+        StopToolEnvironment();
+    }
+    m_initialised = false;
+    m_frame.reset();
+    m_simulator.reset();
+    m_singleInstance.reset();
+    return 0;
+}
+
+bool CToolApp::Connect() {
+    if (m_observer.IsConnected()) return true;
+    bool opened = false;
+    {
+        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
+        opened = m_control.Init();
+    }
+    m_observer.SetConnected(opened);
+    m_control.SetObserver(&m_observer);
+    if (m_initialised) m_frame->OnPortSettingsChanged();
+    return opened;
+}
+
+void CToolApp::Disconnect() {
+    {
+        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
+        m_control.Uninit();
+    }
+    m_observer.SetConnected(false);
+}
+
+void CToolApp::OnConnectCommand() {
+    m_connectRequested = true;
+    if (m_frame) m_frame->SetConnectRequested(true);
+    Connect();
+}
+
+void CToolApp::OnDisconnectCommand() {
+    ToolRegistry* registry = ToolRegistry::Existing();
+    if (registry && registry->CurrentIndex() == kDownloadToolIndex) {
+        // A running download keeps the link: the download window refuses and says so.
+        const bool closed = registry->SelectTool(-1);
+        if (m_frame) m_frame->UpdateToolButtons();
+        if (!closed) return;
+    }
+    m_connectRequested = false;
+    if (m_frame) m_frame->SetConnectRequested(false);
+    Disconnect();
+}
+
+void CToolApp::PortSettingsChanged() {
+    if (m_frame) m_frame->OnPortSettingsChanged();
+}
+
+void CToolApp::ShowResultCode(int result) {
+    ShowGivenTextResourceCaption(m_frame.get(), StringResource(ResultMessageId(result)),
+                                 kErrorCaption, kMbIconError);
+}
+
+void CToolApp::BringForward() {
+    if (!m_frame) return;
+    m_frame->showMaximized();
+    m_frame->raise();
+    m_frame->activateWindow();
+    if (QWidget* popup = QApplication::activeModalWidget()) {
+        popup->raise();
+        popup->activateWindow();
+    }
+}
+
+}  // namespace pst

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "ui/ITool.h"
+#include "ui/ToolWindow.h"
+
+namespace pst {
+
+// What makes one tool: its name, ids, tree place and how its window is made.
+struct ToolSpec {
+    using WindowFactory = std::function<std::unique_ptr<ToolWindow>(QWidget* parent)>;
+
+    int64_t nameText = 0;  // text-table number of the display name
+    int toolId = 0;
+    ToolTreeInfo tree;
+    WindowFactory makeWindow;
+};
+
+// A tool whose window comes from its spec's factory.
+class Tool : public ITool {
+public:
+    explicit Tool(ToolSpec spec) : m_spec(std::move(spec)) {}
+    ~Tool() override;
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    bool Open(QWidget* parent) override;
+    bool Close() override;
+    bool IsOpen() const override { return !m_window.isNull(); }
+    void MoveCenterTo(QPoint centre) override;
+    QPoint GetCenter() const override;
+    QSize GetSize() const override;
+    std::string GetName() const override;
+    void SetIndex(int index) override { m_index = index; }
+    int GetIndex() const override { return m_index; }
+    int GetToolId() const override { return m_spec.toolId; }
+    ToolTreeInfo GetTreeInfo() const override { return m_spec.tree; }
+    ToolWindow* GetWindow() const override { return m_window.data(); }
+    int HandleEvent(int type, intptr_t value, const void* text) override;
+
+private:
+    ToolSpec m_spec;
+    // Guarded: the parent deletes its children when it goes first.
+    QPointer<ToolWindow> m_window;
+    int m_index = -1;
+};
+
+}  // namespace pst

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+namespace pst {
+
+// The window of a tool, a child of the tool host. Each tool window derives from it and
+// brings its own close rule and its handling of the main control's notifications.
+class ToolWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ToolWindow(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    // The window's close rule: false keeps it open (it says why itself).
+    virtual bool CanClose() { return true; }
+    // Notifications 200 and 201, on the GUI thread; for 201 `value` is the address of a
+    // DownloadEventRecord that lives until the call returns.
+    virtual int HandleEvent(int type, intptr_t value, const void* text) {
+        (void)type;
+        (void)value;
+        (void)text;
+        return 0;
+    }
+
+    void SetToolIndex(int index) { m_toolIndex = index; }
+    int ToolIndex() const { return m_toolIndex; }
+
+private:
+    int m_toolIndex = -1;
+};
+
+}  // namespace pst
