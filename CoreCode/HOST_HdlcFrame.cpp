@@ -1,5 +1,7 @@
 #include "CoreCode/HOST_HdlcFrame.h"
 
+#include <cstring>
+
 namespace pst {
 namespace {
 
@@ -25,6 +27,17 @@ constexpr std::array<std::array<uint16_t, 256>, 8> MakeSlicedTables() {
 }
 
 constexpr auto kSliced = MakeSlicedTables();
+
+// Whether any of the eight bytes of w is a flag or could end an escape pair.
+inline bool HasSpecialByte(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto hasByte = [](uint64_t x, uint8_t v) {
+        const uint64_t y = x ^ (kOnes * v);
+        return (y - kOnes) & ~y & kHighs;
+    };
+    return (hasByte(w, kHdlcFlag) | hasByte(w, 0x5E) | hasByte(w, 0x5D)) != 0;
+}
 
 constexpr bool NeedsEscape(uint8_t b) { return b == kHdlcFlag || b == kHdlcEscape; }
 
@@ -118,6 +131,41 @@ HdlcFrameAssembler::Result HdlcFrameAssembler::PushSpecial(uint8_t byte) {
     }
     ++m_position;
     return Result::kNeedMore;
+}
+
+size_t HdlcFrameAssembler::PushSome(std::span<const uint8_t> bytes, Result& result) {
+    result = Result::kNeedMore;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // Plain bytes are copied with the position in a local, which the compiler keeps in a
+        // register: stores into the buffer could otherwise alias the members.
+        size_t position = m_position;
+        uint8_t* buffer = m_buffer.data();
+        bool plain = false;
+        // Eight plain bytes at a time while they fit below the limit.
+        while (i + 8 <= bytes.size() && position + 8 < kMaxPacketSize) {
+            uint64_t w;
+            std::memcpy(&w, bytes.data() + i, 8);
+            if (HasSpecialByte(w)) break;
+            std::memcpy(buffer + position, &w, 8);
+            position += 8;
+            i += 8;
+            plain = true;
+        }
+        while (i < bytes.size() && position < kMaxPacketSize) {
+            const uint8_t b = bytes[i];
+            if (b == kHdlcFlag || b == 0x5E || b == 0x5D) break;
+            buffer[position++] = b;
+            ++i;
+            plain = true;
+        }
+        m_position = position;
+        if (plain) m_escapeArmed = true;
+        if (i == bytes.size()) break;
+        result = PushSpecial(bytes[i++]);
+        if (result != Result::kNeedMore) break;
+    }
+    return i;
 }
 
 void HdlcFrameAssembler::Reset() {

@@ -48,6 +48,10 @@ public:
         }
         return PushSpecial(byte);
     }
+    // Takes bytes until a frame completes, a frame overflows or the bytes run out; returns how
+    // many it took and, in `result`, what the last of them did. Same rules as Push, faster on
+    // long runs.
+    size_t PushSome(std::span<const uint8_t> bytes, Result& result);
     std::span<uint8_t> Frame() { return {m_buffer.data(), m_frameLength}; }
     void Reset();
 

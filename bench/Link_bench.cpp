@@ -41,6 +41,25 @@ void BM_DecodeFrame16K(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFrame16K);
 
+// The same frame taken in one piece, as a reader that gets a burst from the port does.
+void BM_DecodeFrame16KBulk(benchmark::State& state) {
+    const auto packet = Pattern(16384);
+    std::vector<uint8_t> frame(kMaxFrameSize);
+    frame.resize(EncodeHdlcFrame(packet, false, frame));
+    auto assembler = std::make_unique<HdlcFrameAssembler>();
+    for (auto _ : state) {
+        std::span<const uint8_t> rest(frame);
+        while (!rest.empty()) {
+            HdlcFrameAssembler::Result result;
+            rest = rest.subspan(assembler->PushSome(rest, result));
+            if (result == HdlcFrameAssembler::Result::kFrame)
+                benchmark::DoNotOptimize(CheckedPacket(assembler->Frame()).size());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(packet.size()));
+}
+BENCHMARK(BM_DecodeFrame16KBulk);
+
 void BM_Memcpy16K(benchmark::State& state) {
     const auto packet = Pattern(16384);
     std::vector<uint8_t> out(16384);

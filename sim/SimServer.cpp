@@ -175,8 +175,10 @@ void SimServer::ReadInput(Clock::time_point now) {
     const auto n = static_cast<size_t>(got);
     m_inPacer.Consume(n);
     if (n == available) m_inPacer.Idle();
-    for (size_t i = 0; i < n; ++i) {
-        if (m_assembler->Push(buffer[i]) != HdlcFrameAssembler::Result::kFrame) continue;
+    for (size_t i = 0; i < n;) {
+        HdlcFrameAssembler::Result result;
+        i += m_assembler->PushSome({buffer + i, n - i}, result);
+        if (result != HdlcFrameAssembler::Result::kFrame) continue;
         const auto packet = CheckedPacket(m_assembler->Frame());
         if (!packet.empty()) Process(packet, now);
     }

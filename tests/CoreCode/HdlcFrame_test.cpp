@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
 
 namespace pst {
@@ -143,6 +144,49 @@ TEST(HdlcAssemblerTest, FrameSizeLimit) {
             EXPECT_EQ(overflows, 1);
             ASSERT_FALSE(frames.empty());
             EXPECT_EQ(frames.back(), Bytes{0x09});
+        }
+    }
+}
+
+// Frames and overflows from PushSome over pieces of a stream.
+std::vector<Bytes> AssembleInPieces(const Bytes& stream, size_t piece, int& overflows) {
+    HdlcFrameAssembler assembler;
+    std::vector<Bytes> frames;
+    for (size_t at = 0; at < stream.size();) {
+        std::span<const uint8_t> rest(stream.data() + at, std::min(piece, stream.size() - at));
+        while (!rest.empty()) {
+            HdlcFrameAssembler::Result result;
+            const size_t taken = assembler.PushSome(rest, result);
+            EXPECT_GT(taken, 0u);
+            rest = rest.subspan(taken);
+            at += taken;
+            if (result == HdlcFrameAssembler::Result::kFrame) {
+                auto f = assembler.Frame();
+                frames.emplace_back(f.begin(), f.end());
+            } else if (result == HdlcFrameAssembler::Result::kOverflow) {
+                ++overflows;
+            }
+        }
+    }
+    return frames;
+}
+
+TEST(HdlcAssemblerTest, BulkPushMatchesBytePush) {
+    // Streams rich in flags, escapes and the bytes that end escape pairs, and long plain runs.
+    std::mt19937 random(7);
+    const uint8_t special[] = {0x7E, 0x7D, 0x5E, 0x5D};
+    for (int round = 0; round < 200; ++round) {
+        // Now and then a run long enough to overflow a frame comes first.
+        const size_t longRun = round % 50 == 0 ? kMaxPacketSize + 20 : 0;
+        Bytes stream(longRun + 1 + random() % 3000, 0x41);
+        for (size_t i = longRun; i < stream.size(); ++i)
+            stream[i] = (random() % 4 == 0) ? special[random() % 4] : static_cast<uint8_t>(random());
+        int byteOverflows = 0, bulkOverflows = 0;
+        const auto expected = Assemble(stream, &byteOverflows);
+        for (size_t piece : {size_t(1), size_t(7), size_t(4096), stream.size()}) {
+            bulkOverflows = 0;
+            EXPECT_EQ(AssembleInPieces(stream, piece, bulkOverflows), expected) << round << "/" << piece;
+            EXPECT_EQ(bulkOverflows, byteOverflows) << round << "/" << piece;
         }
     }
 }
