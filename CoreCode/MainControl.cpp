@@ -35,7 +35,8 @@ MainControl* GetMainControl() { return g_mainControl.load(); }
 
 MainControl::MainControl() {
     m_link.SetReceiveSecretFinder(FindReceivedSecrets);
-    g_mainControl = this;
+    MainControl* none = nullptr;
+    g_mainControl.compare_exchange_strong(none, this);
 }
 
 MainControl::~MainControl() {
@@ -67,7 +68,10 @@ bool MainControl::OpenStep() {
         m_lastError = m_link.GetLastError();
         return false;
     }
+    // A reopened link may reach another terminal: its state counts as new, so the first poll
+    // reports it and reads the identity again.
     m_monitor.Attach(&m_link);
+    m_monitor.SetState(TerminalStateMonitor::kUnknown);
     m_link.SetObserver(this);
     if (m_downloadTask) m_downloadTask->Init(&m_link, this);
     return true;

@@ -73,12 +73,16 @@ TEST_F(StatusPollTest, UnpluggedLineIsReportedAndTheIdentityReadAgain) {
     EXPECT_TRUE(identityAgain);
 }
 
-TEST_F(StatusPollTest, RequestReconnectReopensTheLink) {
+TEST_F(StatusPollTest, ReconnectReadsTheIdentityAgain) {
     StartSim();
     Connect();
     ASSERT_TRUE(WaitFor(kNotifyStatus, 5s));
     EXPECT_TRUE(control.RequestReconnect());
     EXPECT_TRUE(control.IsActive());
+    // The reopened link may lead to another terminal, so its identity is reported anew.
+    auto again = WaitFor(kNotifyStatus, 5s);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->identity);
 }
 
 // An observer that throws from every notification.
