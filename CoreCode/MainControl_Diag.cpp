@@ -208,10 +208,10 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
     const SecretRange secret[] = {{3 + prefixLength, valueLength}};
     const SecretRanges secrets = (!read && IsSecretNvItem(item.item)) ? SecretRanges(secret) : SecretRanges();
 
-    // Holds the last reply received, or the request while none has arrived.
-    uint8_t reply[kNvRequestSize];
-    std::memcpy(reply, request, sizeof reply);
+    // Holds the last reply received.
+    uint8_t reply[kNvRequestSize] = {};
     bool foreignHeld = false;
+    bool replied = false;
     int sends = 0;
     bool needSend = true;
     for (;;) {
@@ -226,6 +226,17 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
             if (error != kLinkTimeout) Raise(error);
             // A time-out after a reply for another item would repeat forever: give up.
             if (foreignHeld) Raise(kLinkTimeout);
+            // No reply at all: the request or its answer was lost, and nothing says the item
+            // was written or what it holds. Ask again, and fail when no send was answered.
+            if (!replied) {
+                if (sends < kNvTransferSends) {
+                    needSend = true;
+                    continue;
+                }
+                Raise(kLinkTimeout);
+            }
+        } else {
+            replied = true;
         }
         const uint16_t status = Le16(&reply[131]);
         if (status != 0 && status != 2 && status != 5) {
