@@ -31,13 +31,16 @@ bool MatchesFirstTwo(std::span<const uint8_t> packet, MatchKey key) {
 
 // An error response that names the awaited command ends the wait too.
 bool IsErrorResponseTo(std::span<const uint8_t> packet, MatchKey key) {
-    if (packet.size() < 2 || packet[1] != (key & 0xFF)) return false;
-    for (auto [code, linkError] : kErrorResponses)
-        if (packet[0] == code) return true;
-    return false;
+    return packet.size() >= 2 && packet[1] == (key & 0xFF) && IsErrorResponseCode(packet[0]);
 }
 
 }  // namespace
+
+bool IsErrorResponseCode(uint8_t code) {
+    for (auto [response, linkError] : kErrorResponses)
+        if (code == response) return true;
+    return false;
+}
 
 bool MatchesKey(std::span<const uint8_t> packet, MatchKey key) {
     if (!MatchesFirstTwo(packet, key)) return false;

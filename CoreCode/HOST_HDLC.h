@@ -47,6 +47,9 @@ inline constexpr MatchKey MakeMatchKey(uint8_t command, uint8_t second = 0xFF,
            (static_cast<MatchKey>(word) << 16);
 }
 bool MatchesKey(std::span<const uint8_t> packet, MatchKey key);
+// Whether a first byte is one of the terminal's error responses, which repeat the refused
+// request behind it.
+bool IsErrorResponseCode(uint8_t code);
 
 // The header SendPacket puts in front of a payload and ReceivePacket expects in a response.
 struct PacketHeader {

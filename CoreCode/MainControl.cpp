@@ -14,12 +14,20 @@ constexpr uint32_t kReconnectWaitMs = 4000;
 constexpr uint32_t kDldWaitMs = 5000;
 constexpr size_t kTerminalTextFrameSize = 53;
 constexpr size_t kTerminalTextMax = 50;
+constexpr uint8_t kSubsystemCommand = 0x4B;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Marks the value bytes of NV replies for secret items, in the plain form [cmd item data ...]
-// and behind a resolved four-byte header [header item data ...].
+// and behind a resolved four-byte header [header item data ...]. An error response repeats the
+// refused request, with any SPC, A-KEY or password in it: only its code and the request's
+// command (or subsystem header) stay readable.
 void FindReceivedSecrets(std::span<const uint8_t> packet, std::vector<SecretRange>& secrets) {
+    if (packet.size() >= 2 && IsErrorResponseCode(packet[0])) {
+        const size_t readable = packet[1] == kSubsystemCommand ? 5 : 2;
+        if (packet.size() > readable) secrets.push_back({readable, packet.size() - readable});
+        return;
+    }
     if (packet.size() >= 3 && (packet[0] == 0x26 || packet[0] == 0x27) &&
         IsSecretNvItem(Le16(&packet[1]))) {
         secrets.push_back({3, kNvItemDataSize});

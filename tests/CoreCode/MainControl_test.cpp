@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "logging/Logger.h"
 #include "support/FakePort.h"
+#include "support/TempDir.h"
 
 namespace pst {
 namespace {
@@ -115,6 +117,82 @@ TEST_F(MainControlTest, NvTransferAcceptsStatusTwoAndFiveAndThrowsOnThreeFailure
         }
         EXPECT_EQ(CountRequests(0x26), c.sends) << c.status;
     }
+}
+
+// A lost request or a lost answer leaves nothing to go by: neither a write nor a read may pass
+// as done without a reply.
+TEST_F(MainControlTest, NvTransferAsksAgainUntilAReplyComes) {
+    struct Case {
+        bool read;
+        size_t answeredSend;  // 0: none
+        std::optional<uint32_t> thrown;
+    };
+    const Case cases[] = {{true, 2, std::nullopt}, {false, 0, uint32_t{kLinkTimeout}}};
+    for (const auto& c : cases) {
+        port->requests.clear();
+        const uint8_t command = c.read ? 0x26 : 0x27;
+        size_t sends = 0;
+        Answer([&](const Packet& r) -> std::vector<Packet> {
+            if (r[0] != command || ++sends != c.answeredSend) return {};
+            Packet reply = NvReply(r, 0, ItemOf(r));
+            reply[3] = 0x5A;
+            return {reply};
+        });
+        uint8_t value[1] = {};
+        NvTransferItem item{value, nullptr, 178, 1, 0};
+        try {
+            control.NV_Transfer(item, c.read);
+            EXPECT_FALSE(c.thrown) << "no throw";
+            EXPECT_EQ(value[0], 0x5A);
+        } catch (uint32_t code) {
+            EXPECT_EQ(c.thrown, code);
+        }
+        EXPECT_EQ(CountRequests(command), c.answeredSend ? c.answeredSend : 3u) << c.read;
+    }
+}
+
+// The bytes of every dump in a trace log, as hexadecimal digits without separators.
+std::string DumpDigits(const std::string& trace) {
+    std::string digits;
+    size_t start = 0;
+    for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = trace.substr(start, end - start);
+        if (line.find("Data:[") != std::string::npos) continue;
+        for (char c : line)
+            if (std::isxdigit(static_cast<unsigned char>(c)) || c == '*') digits += c;
+    }
+    return digits;
+}
+
+// A refusal repeats the refused request, and with it the secret the request carried.
+TEST_F(MainControlTest, RefusedRequestsLeaveNoSecretInTheTrace) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("ToolCfg.ini"),
+                    "[LOGGERS]\nLOG_DIR=" + dir.File("log") + "\nRACE_LOG_FILTER=3\n");
+    ASSERT_TRUE(Logger::Instance().Init(dir.File("ToolCfg.ini")));
+    // A legacy terminal that is locked: it refuses everything but the generation probe.
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        if (r[0] == 0x26 && ItemOf(r) == 0) return {NvReply({0x26}, 0, 0)};
+        Packet refusal = {0x42};
+        refusal.insert(refusal.end(), r.begin(), r.end());
+        return {refusal};
+    });
+    int result = 0;
+    EXPECT_FALSE(control.NV_WriteAKey(0x3C5A96E1B2D40F87ull, &result));
+    EXPECT_FALSE(control.DIAG_UnlockSPC("739184", &result));
+    uint8_t password[127] = {'P', 'w', '-', '4', '4', '1', '7'};
+    const uint8_t length[] = {7};
+    EXPECT_THROW(control.NV_Transfer({password, length, 1192, 127, 1}, false), uint32_t);
+    Logger::Release();
+    std::string trace;
+    for (const auto& f : std::filesystem::directory_iterator(dir.File("log")))
+        if (f.path().filename().string().starts_with("Trace")) trace += test::ReadFile(f.path());
+
+    const std::string digits = DumpDigits(trace);
+    EXPECT_EQ(CountRequests(0x27), 4u);  // three tries of the A-KEY, one of the password
+    EXPECT_NE(trace.find("Receive Data:"), std::string::npos);
+    for (const char* secret : {"870FD4B2E1965A3C", "373339313834", "50772D34343137"})
+        EXPECT_EQ(digits.find(secret), std::string::npos) << secret << "\n" << trace;
 }
 
 TEST_F(MainControlTest, NvTransferWithAForeignReplyEndsWith103) {
