@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,8 @@ constexpr size_t kBytesPerLine = 24;
 constexpr size_t kBytesPerGroup = 8;
 // Large enough that a whole record of a big packet leaves in one write.
 constexpr size_t kTraceStreamBuffer = 64 * 1024;
+// Names a new trace file may try within one second before it gives up.
+constexpr unsigned kTraceNameTries = 1000;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kSendHeader = "Send Data:";
 constexpr std::string_view kReceiveHeader = "Receive Data:";
@@ -353,17 +356,23 @@ bool Logger::OpenTraceFile() {
     m_traceLength = 0;
     std::string stem =
         JoinPath(GetSettings().logFolder, LocalTimeText(std::time(nullptr), "Trace%Y%m%d%H%M%S"));
-    // A second file within the same second must not overwrite the one just written.
+    // A second file within the same second must not overwrite the one just written, nor one
+    // that another program sharing the folder has just opened: it takes the next free suffix.
     if (stem == m_lastTraceStem) {
         ++m_traceSerial;
     } else {
         m_lastTraceStem = stem;
         m_traceSerial = 0;
     }
-    char suffix[16] = "";
-    if (m_traceSerial != 0) std::snprintf(suffix, sizeof suffix, "_%03u", m_traceSerial);
-    std::string path = stem + suffix + ".log";
-    StdioFile file(std::fopen(path.c_str(), "wbe"));
+    StdioFile file;
+    std::string path;
+    for (unsigned tries = 0; tries < kTraceNameTries; ++tries, ++m_traceSerial) {
+        char suffix[16] = "";
+        if (m_traceSerial != 0) std::snprintf(suffix, sizeof suffix, "_%03u", m_traceSerial);
+        path = stem + suffix + ".log";
+        file.reset(std::fopen(path.c_str(), "wbxe"));
+        if (file || errno != EEXIST) break;
+    }
     if (!file) return false;
     std::setvbuf(file.get(), nullptr, _IOFBF, kTraceStreamBuffer);
     m_traceFile = std::move(file);

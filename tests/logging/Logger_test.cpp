@@ -235,6 +235,31 @@ TEST_F(LoggerTest, RecordThatWouldPassTheLengthGoesIntoNewFile) {
     }
 }
 
+// Programs that share a log folder start their trace files in the same second.
+TEST_F(LoggerTest, TraceFileOfAnotherProgramIsNotOverwritten) {
+    fs::create_directories(logFolder);
+    std::vector<std::string> others;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 5; ++t) {
+        std::tm tm{};
+        ::localtime_r(&t, &tm);
+        char name[40];
+        std::strftime(name, sizeof name, "Trace%Y%m%d%H%M%S.log", &tm);
+        others.push_back(logFolder + "/" + name);
+        WriteFile(others.back(), "another program's records");
+    }
+    Start({.filter = kTraceSend});
+    ASSERT_TRUE(Logger::Instance().TraceSend(Sequence(3)));
+    Logger::Release();
+    for (const auto& other : others) EXPECT_EQ(ReadFile(other), "another program's records");
+    auto names = FileNames(logFolder, "Trace");
+    ASSERT_EQ(names.size(), others.size() + 1);
+    size_t ours = 0;
+    for (const auto& name : names)
+        ours += ReadFile(logFolder + "/" + name).starts_with("Send Data:[");
+    EXPECT_EQ(ours, 1u);
+}
+
 TEST_F(LoggerTest, StartUpKeepsTheNewestTraceFiles) {
     fs::create_directories(logFolder + "/TraceFolder");
     std::vector<std::string> old;
