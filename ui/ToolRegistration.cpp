@@ -2,6 +2,7 @@
 
 #include "logging/TextTable.h"
 #include "ui/CMainFrame.h"
+#include "ui/CServParaDlg.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
 #include "ui/PlaceholderToolWindow.h"
@@ -31,7 +32,7 @@ ToolSpec::WindowFactory Placeholder(int64_t nameText) {
 std::vector<ToolSpec> StandardTools() {
     return {
         {kDownloadName, 0, kDownloadFamily, Placeholder(kDownloadName)},
-        {kServParaName, 0, kDownloadFamily, Placeholder(kServParaName)},
+        {kServParaName, 0, kDownloadFamily, &CServParaDlg::Make},
         {kPortSetName, 0, kDownloadFamily, Placeholder(kPortSetName)},
         {kLogSetName, 1, kSysConfigFamily, Placeholder(kLogSetName)},
     };

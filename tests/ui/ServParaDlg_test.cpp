@@ -1,0 +1,353 @@
+// The service parameter window: its buttons, the SPC check, import and export, and its close.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <memory>
+
+#include "logging/IniFile.h"
+#include "sim/SimServer.h"
+#include "ui/CHcpFileDialog.h"
+#include "ui/CMainFrame.h"
+#include "ui/CToolApp.h"
+#include "ui/CToolTreeView.h"
+#include "ui/ServParaTestSupport.h"
+#include "ui/ToolRegistry.h"
+
+namespace pst {
+namespace {
+
+using test::ServParaWindow;
+
+constexpr const char* kButtons[] = {"readButton",   "writeButton",  "resetButton",
+                                    "importButton", "exportButton", "quitButton"};
+
+// The enabling of the six buttons, in the order above.
+QList<bool> ButtonStates(const ServParaWindow& w) {
+    QList<bool> states;
+    for (const char* name : kButtons) states << w.Button(name)->isEnabled();
+    return states;
+}
+
+// Answers every box with OK and keeps the window's button states at the first one.
+class ButtonProbe : public MessageBoxPresenter {
+public:
+    explicit ButtonProbe(const ServParaWindow& window)
+        : m_window(window), m_previous(SetMessageBoxPresenter(this)) {}
+    ~ButtonProbe() override { SetMessageBoxPresenter(m_previous); }
+    int Present(const MessageBoxRequest&) override {
+        if (states.isEmpty()) states = ButtonStates(m_window);
+        return kIdOk;
+    }
+    QList<bool> states;
+
+private:
+    const ServParaWindow& m_window;
+    MessageBoxPresenter* m_previous;
+};
+
+bool TraceHoldsASecret(const test::TestHome& home) {
+    const QDir logs(home.File(QStringLiteral("log")));
+    for (const QString& name : logs.entryList({QStringLiteral("Trace*.log")}, QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("**")) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> Key(const QString& path, const char* section, const char* key) {
+    return IniFile(path.toStdString()).Lookup(section, key);
+}
+
+}  // namespace
+
+class ServParaDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void TerminalInItsApplicationStateEnablesEveryButton() {
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
+    }
+
+    void TerminalThatDoesNotAnswerDisablesTheTerminalButtons() {
+        sim::FaultOptions silent;
+        silent.dropRate = 1.0;
+        ServParaWindow w(silent);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return w.Control().GetTerminalState() == TerminalStateMonitor::kNoAnswer; },
+            test::kReadyWaitMs));
+        w.Window().HandleEvent(kNotifyStatus, TerminalStateMonitor::kNoAnswer, nullptr);
+        QCOMPARE(ButtonStates(w), QList<bool>({false, false, false, true, true, true}));
+    }
+
+    void EveryButtonIsOffWhileAnActionRuns() {
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        ButtonProbe probe(w);
+        w.Click("readButton");
+        // The page's box came while the read was still under way.
+        QCOMPARE(probe.states, QList<bool>({false, false, false, false, false, false}));
+        QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
+    }
+
+    void SpcCheckedBeforeTheTerminal_data() {
+        QTest::addColumn<QString>("spc");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("empty") << "" << 21114 << false;
+        QTest::newRow("short") << "12345" << 21116 << false;
+        QTest::newRow("refused") << "654321" << 1003 << true;
+    }
+    void SpcCheckedBeforeTheTerminal() {
+        QFETCH(QString, spc);
+        QFETCH(int, text);
+        QFETCH(bool, sent);
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        w.Edit("spcEdit")->setText(spc);
+        w.Click("readButton");
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(text, 20018)}));
+        QCOMPARE(w.boxes.Requests()[0].style, uint32_t{kMbIconError});
+        QVERIFY(w.Home().OperationLog().contains(test::TextOf(text)));
+        // The SPC travels masked in the trace: only a refused one reached the terminal.
+        QCOMPARE(TraceHoldsASecret(w.Home()), sent);
+        QVERIFY(!w.Home().OperationLog().contains(test::TextOf(21023)));  // no NAM read began
+    }
+
+    // What each edit of the three pages takes as the user types.
+    void EditsTakeWhatTheirFieldsAccept_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("SPC digits") << 0 << "spcEdit"
+                                    << "12a34567"
+                                    << "123456";
+        QTest::newRow("AOC above 15") << 0 << "aocEdit"
+                                      << "16"
+                                      << "1";
+        QTest::newRow("channel above 2047") << 0 << "priChAEdit"
+                                            << "2048"
+                                            << "204";
+        QTest::newRow("MCC of 3") << 0 << "imsiMccEdit"
+                                  << "4601"
+                                  << "460";
+        QTest::newRow("MNC digits") << 0 << "imsiMncEdit"
+                                    << "a1b"
+                                    << "1";
+        QTest::newRow("MSIN of 10") << 0 << "imsiMsinEdit"
+                                    << "12345678901"
+                                    << "1234567890";
+        QTest::newRow("MDN of 15") << 0 << "mdnEdit"
+                                   << "1234567890123456"
+                                   << "123456789012345";
+        QTest::newRow("MDN dial characters") << 0 << "mdnEdit"
+                                             << "*12#x"
+                                             << "*12#";
+        QTest::newRow("NAM name of 12") << 0 << "namNameEdit"
+                                        << "ABCDEFGHIJKLM"
+                                        << "ABCDEFGHIJKL";
+        QTest::newRow("retry count 0..2") << 1 << "retryNumEdit"
+                                          << "3"
+                                          << "";
+        QTest::newRow("RRA time 0..63") << 1 << "rraTimeEdit"
+                                        << "64"
+                                        << "6";
+        QTest::newRow("SPI of 8 hex digits") << 1 << "haSpiEdit"
+                                             << "0aBcDeF12g"
+                                             << "0aBcDeF1";
+        QTest::newRow("shared secret of 16")
+            << 1 << "haSsEdit" << QString(17, 's') << QString(16, 's');
+        QTest::newRow("NAI of 72") << 1 << "naiEdit" << QString(73, 'n') << QString(72, 'n');
+        QTest::newRow("user of 127")
+            << 2 << "pppUserEdit" << QString(128, 'u') << QString(127, 'u');
+        QTest::newRow("DS code of 5") << 2 << "dsCodeEdit"
+                                      << "*12#34"
+                                      << "*12#3";
+        QTest::newRow("DS code characters") << 2 << "dsCodeEdit"
+                                            << "1a2"
+                                            << "12";
+    }
+    void EditsTakeWhatTheirFieldsAccept() {
+        QFETCH(int, page);
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        ServParaWindow w;
+        w.SelectPage(page);
+        const QObject* scope =
+            page == 0 && edit != QStringLiteral("spcEdit") ? w.NamPage(0) : nullptr;
+        QLineEdit* field = w.Edit(edit.toLatin1().constData(), scope);
+        w.Type(field, typed);
+        QCOMPARE(field->text(), shown);
+    }
+
+    void SciChangesByItsArrowsWithinItsRange() {
+        ServParaWindow w;
+        auto* sci = w.Find<QSpinBox>("sciSpin");
+        QCOMPARE(sci->minimum(), 0);
+        QCOMPARE(sci->maximum(), 7);
+        QVERIFY(sci->findChild<QLineEdit*>()->isReadOnly());
+        sci->setValue(7);
+        sci->stepUp();
+        QCOMPARE(sci->value(), 7);
+    }
+
+    void ExportThenImportRestoresThePage() {
+        ServParaWindow w;
+        const QString folder = w.Home().Folder(QStringLiteral("files"));
+        QLineEdit* aoc = w.Edit("aocEdit", w.NamPage(0));
+        w.Type(aoc, QStringLiteral("9"));
+        w.dialogs.QueueAnswer(folder.toStdString() + "/params");
+        w.Click("exportButton");
+        const QString file = folder + QStringLiteral("/params.hcp");
+        QCOMPARE(Key(file, "NAM_0", "AOC"), std::optional<std::string>("9"));
+        QCOMPARE(w.dialogs.Requests().back().kind, FileDialogRequest::Kind::kHcpExport);
+        QCOMPARE(w.dialogs.Requests().back().filter, QStringLiteral("hcp Files(*.hcp)"));
+
+        w.Type(aoc, QStringLiteral("3"));
+        w.dialogs.QueueAnswer(file.toStdString());
+        w.Click("importButton");
+        QCOMPARE(aoc->text(), QStringLiteral("9"));
+        QCOMPARE(w.dialogs.Requests().back().filter, QStringLiteral("hcp files(*.hcp)"));
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(21054, 21000),
+                                         ServParaWindow::Box(21055, 21000)}));
+        const QStringList log = w.Home().OperationLog();
+        QVERIFY(log.indexOf(test::TextOf(21021)) < log.indexOf(test::TextOf(21054)));
+        QVERIFY(log.contains(test::TextOf(21055)));
+    }
+
+    void ExportFromTheMipTabWritesOnlyMipKeys() {
+        ServParaWindow w;
+        w.SelectPage(1);
+        const std::string file =
+            w.Home().Folder(QStringLiteral("files")).toStdString() + "/mip.hcp";
+        w.dialogs.QueueAnswer(file);
+        w.Click("exportButton");
+        const QString text =
+            QString::fromUtf8(ServParaWindow::ReadFile(QString::fromStdString(file)));
+        QVERIFY(text.contains(QStringLiteral("MIP_MODE=")));
+        QVERIFY(!text.contains(QStringLiteral("[NAM_0]")));
+        QVERIFY(!text.contains(QStringLiteral("CURR_NAM")));
+        QVERIFY(!text.contains(QStringLiteral("SCI=")));
+    }
+
+    void ImportOfAnotherExtensionIsRefused() {
+        ServParaWindow w;
+        const QString file = w.Home().File(QStringLiteral("params.txt"));
+        ServParaWindow::WriteFile(file, "[NAM_0]\nAOC=5\n");
+        QLineEdit* aoc = w.Edit("aocEdit", w.NamPage(0));
+        const QString before = aoc->text();
+        w.dialogs.QueueAnswer(file.toStdString());
+        w.Click("importButton");
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(21090, 20018)}));
+        QCOMPARE(aoc->text(), before);
+    }
+
+    void CancelledDialogsDoNothing() {
+        ServParaWindow w;
+        w.Click("importButton");
+        w.Click("exportButton");
+        QCOMPARE(w.dialogs.Requests().size(), size_t{2});
+        QVERIFY(w.boxes.Requests().empty());
+    }
+
+    void ExportDialogAsksBeforeReplacingTheCompletedName_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no keeps the dialog open") << "params" << int(kIdNo) << true << false;
+        QTest::newRow("yes goes on") << "params" << int(kIdYes) << true << true;
+        QTest::newRow("a new name") << "other" << int(kIdNo) << false << true;
+    }
+    void ExportDialogAsksBeforeReplacingTheCompletedName() {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, accepted);
+        test::TestHome home;
+        test::TestEnvironment environment(home);
+        const QString folder = home.Folder(QStringLiteral("files"));
+        ServParaWindow::WriteFile(folder + QStringLiteral("/params.hcp"), "[SERVICE_PARA]\n");
+        MessageBoxRecorder boxes;
+        boxes.QueueAnswer(answer);
+        CHcpFileDialog dialog(nullptr, QStringLiteral("hcp Files(*.hcp)"));
+        dialog.setDirectory(folder);
+        dialog.selectFile(typed);
+        dialog.accept();
+        QCOMPARE(boxes.Requests().size(), size_t{asked ? 1u : 0u});
+        if (asked) {
+            const std::string path = (folder + QStringLiteral("/params.hcp")).toStdString();
+            QCOMPARE(boxes.Requests()[0].text,
+                     test::TextOf(21089)
+                         .replace(QStringLiteral("%s"), QString::fromStdString(path))
+                         .toStdString());
+            QCOMPARE(boxes.Requests()[0].caption, test::TextOf(21088).toStdString());
+            QCOMPARE(boxes.Requests()[0].style, uint32_t{kMbYesNo | kMbIconWarning});
+        }
+        QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    }
+
+    void ResetShowsNothing() {
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        w.Click("resetButton");
+        QVERIFY(w.boxes.Requests().empty());
+        QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
+    }
+
+    // The tool in the program: Quit closes it, and the close stores all three pages.
+    void QuitClosesTheToolAndRewritesTheParameterFile() {
+        test::TestHome home;
+        sim::SimServer terminal({});
+        const std::string link = home.Folder(QStringLiteral("line")).toStdString() + "/terminal";
+        terminal.Start(link);
+        ToolAppOptions options;
+        options.home = home.PathText();
+        options.runtimeFolder = home.Folder(QStringLiteral("run"));
+        options.portOverride = link;
+        auto app = std::make_unique<CToolApp>();
+        app->Control().SetTiming(test::FastTiming());
+        QVERIFY(app->InitInstance(options));
+        CToolTreeView* tree = app->MainFrame()->TreeView();
+        tree->setCurrentItem(tree->Root()->child(1));
+        ToolRegistry* registry = ToolRegistry::Existing();
+        QCOMPARE(registry->CurrentIndex(), 1);
+        QWidget* window = registry->Current()->GetWindow();
+        QVERIFY(qobject_cast<CServParaDlg*>(window));
+        const QString paramFile = home.File(QStringLiteral("ServPara.dat"));
+        QVERIFY(!QFile::exists(paramFile));
+
+        auto* aoc = window->findChild<QWidget*>(QStringLiteral("namPage1"))
+                        ->findChild<QLineEdit*>(QStringLiteral("aocEdit"));
+        aoc->setText(QStringLiteral("12"));
+        window->findChild<QPushButton*>(QStringLiteral("quitButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(registry->CurrentIndex(), -1, 5000);
+        QCOMPARE(Key(paramFile, "NAM_0", "AOC"), std::optional<std::string>("12"));
+        QVERIFY(Key(paramFile, "SERVICE_PARA", "CURR_NAM"));
+        QVERIFY(Key(paramFile, "SERVICE_PARA", "MIP_MODE"));
+        QVERIFY(Key(paramFile, "SERVICE_PARA", "SCI"));
+
+        // Opened again, the tool shows what was stored.
+        tree->setCurrentItem(tree->Root()->child(1));
+        QCOMPARE(registry->Current()
+                     ->GetWindow()
+                     ->findChild<QWidget*>(QStringLiteral("namPage1"))
+                     ->findChild<QLineEdit*>(QStringLiteral("aocEdit"))
+                     ->text(),
+                 QStringLiteral("12"));
+        app.reset();
+        terminal.Stop();
+    }
+};
+
+}  // namespace pst
+
+QTEST_MAIN(pst::ServParaDlgTest)
+#include "ServParaDlg_test.moc"

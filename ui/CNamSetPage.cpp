@@ -1,0 +1,74 @@
+#include "ui/CNamSetPage.h"
+
+#include <QSignalBlocker>
+
+#include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
+#include "servpara/TransferCodes.h"
+#include "ui/CNamPage.h"
+#include "ui/ServParaMessages.h"
+#include "ui/UiText.h"
+#include "ui_CNamSetPage.h"
+
+namespace pst {
+
+CNamSetPage::CNamSetPage(const TerminalAccess& access, const std::string& path, QWidget* parent)
+    : QWidget(parent),
+      m_ui(new Ui::CNamSetPage),
+      m_access(access),
+      m_transfer(access.Control(), m_model) {
+    m_ui->setupUi(this);
+    const std::string tabFormat = TextTable::Instance().Text(kTextNamTab);
+    for (size_t nam = 0; nam < m_pages.size(); ++nam) {
+        m_pages[nam] = new CNamPage(m_model.Page(nam), m_ui->namTabs);
+        m_pages[nam]->setObjectName(QStringLiteral("namPage%1").arg(nam + 1));
+        m_ui->namTabs->addTab(m_pages[nam], Q(SafeFormat(tabFormat, {std::to_string(nam + 1)})));
+    }
+    for (const auto& entry : m_model.CurNam().Entries()) m_ui->curNamCombo->addItem(Q(entry.text));
+    connect(m_ui->curNamCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_model.SelectCurNam(index); });
+
+    if (!m_model.ImportFile(path).opened) {
+        const std::string missing =
+            SafeFormat(TextTable::Instance().Text(kTextServParaFileMissing), {path});
+        for (size_t nam = 0; nam < m_pages.size(); ++nam) Logger::Instance().LogText(missing);
+    }
+    ShowSet();
+    m_ui->namTabs->setCurrentIndex(0);
+    connect(m_ui->namTabs, &QTabWidget::currentChanged, this, &CNamSetPage::OnTabChanged);
+}
+
+CNamSetPage::~CNamSetPage() = default;
+
+void CNamSetPage::ShowSet() {
+    {
+        const QSignalBlocker blocker(m_ui->curNamCombo);
+        m_ui->curNamCombo->setCurrentIndex(m_model.CurNam().Selection());
+    }
+    for (CNamPage* page : m_pages) page->Show();
+}
+
+void CNamSetPage::OnTabChanged(int tab) {
+    if (tab < 0) return;
+    m_model.SelectTab(static_cast<size_t>(tab));
+    m_pages[static_cast<size_t>(tab)]->Show();
+}
+
+void CNamSetPage::WriteTable() {
+    const uint32_t code = m_access.Run([this] { m_transfer.WriteTable(); });
+    ReportOutcome(this, code, kTextNamWriteFailed, kTextWriteTableDone, kCaptionServPara);
+}
+
+void CNamSetPage::ReadTable() {
+    const uint32_t code = m_access.Run([this] { m_transfer.ReadTable(); });
+    ShowSet();
+    ReportOutcome(this, code, kTextNamReadFailed, kTextReadTableDone, kCaptionServPara);
+}
+
+void CNamSetPage::ImportFile(const std::string& path) {
+    m_model.ImportFile(path);
+    ShowSet();
+}
+
+}  // namespace pst

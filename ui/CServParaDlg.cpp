@@ -1,0 +1,166 @@
+#include "ui/CServParaDlg.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "CoreCode/MainControl.h"
+#include "logging/Logger.h"
+#include "servpara/HcpFileName.h"
+#include "servpara/ParamFile.h"
+#include "ui/CMipPage.h"
+#include "ui/CNamSetPage.h"
+#include "ui/COthersPage.h"
+#include "ui/CToolApp.h"
+#include "ui/EntryRuleBinding.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ServParaMessages.h"
+#include "ui/ToolRegistry.h"
+#include "ui/UiText.h"
+#include "ui_CServParaDlg.h"
+
+namespace pst {
+
+CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, QWidget* parent)
+    : ToolWindow(parent),
+      m_ui(new Ui::CServParaDlg),
+      m_access(access),
+      m_table(access.Control()),
+      m_paramPath(std::move(paramPath)) {
+    m_ui->setupUi(this);
+    ApplyEntryRule(*m_ui->spcEdit, entry::kSpc);
+
+    m_namSet = new CNamSetPage(m_access, m_paramPath, m_ui->namTab);
+    m_ui->namTab->layout()->addWidget(m_namSet);
+    m_mip = new CMipPage(m_access, m_paramPath, m_ui->mipTab);
+    m_ui->mipTab->layout()->addWidget(m_mip);
+    m_others = new COthersPage(m_access, m_paramPath, m_ui->othersTab);
+    m_ui->othersTab->layout()->addWidget(m_others);
+    m_pages = {m_namSet, m_mip, m_others};
+    m_ui->tabs->setCurrentIndex(0);
+
+    connect(m_ui->tabs, &QTabWidget::currentChanged, this, &CServParaDlg::OnTabChanged);
+    // The pages' own SPC steps use what the window's field holds.
+    connect(m_ui->spcEdit, &QLineEdit::textChanged, this, [this](const QString& spc) {
+        for (IServParaPage* page : m_pages) page->SetSpc(U8(spc));
+    });
+    connect(m_ui->readButton, &QPushButton::clicked, this, &CServParaDlg::OnRead);
+    connect(m_ui->writeButton, &QPushButton::clicked, this, &CServParaDlg::OnWrite);
+    connect(m_ui->resetButton, &QPushButton::clicked, this, &CServParaDlg::OnReset);
+    connect(m_ui->importButton, &QPushButton::clicked, this, &CServParaDlg::OnImport);
+    connect(m_ui->exportButton, &QPushButton::clicked, this, &CServParaDlg::OnExport);
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &CServParaDlg::OnQuit);
+    UpdateButtons();
+    setFixedSize(sizeHint());
+}
+
+CServParaDlg::~CServParaDlg() = default;
+
+std::unique_ptr<ToolWindow> CServParaDlg::Make(QWidget* parent) {
+    CToolApp* app = CToolApp::Instance();
+    if (!app) return nullptr;
+    return std::make_unique<CServParaDlg>(TerminalAccess::OfApp(*app), ServParaPath(), parent);
+}
+
+CServParaDlg::BusyScope::BusyScope(CServParaDlg& window) : m_window(window) {
+    m_window.m_busy = true;
+    m_window.UpdateButtons();
+}
+
+CServParaDlg::BusyScope::~BusyScope() {
+    m_window.m_busy = false;
+    m_window.UpdateButtons();
+}
+
+IServParaPage& CServParaDlg::CurrentPage() const {
+    const int tab = m_ui->tabs->currentIndex();
+    return *m_pages.at(static_cast<size_t>(tab < 0 ? 0 : tab));
+}
+
+bool CServParaDlg::CanClose() {
+    m_namSet->ExportFile(m_paramPath);
+    m_mip->ExportFile(m_paramPath);
+    m_others->ExportFile(m_paramPath);
+    return true;
+}
+
+int CServParaDlg::HandleEvent(int type, intptr_t, const void*) {
+    if (type == kNotifyStatus) UpdateButtons();
+    return 0;
+}
+
+void CServParaDlg::UpdateButtons() {
+    const bool terminalActions = !m_busy && m_access.IsReady();
+    for (QPushButton* button : {m_ui->readButton, m_ui->writeButton, m_ui->resetButton})
+        button->setEnabled(terminalActions);
+    for (QPushButton* button : {m_ui->importButton, m_ui->exportButton, m_ui->quitButton})
+        button->setEnabled(!m_busy);
+    CurrentPage().UpdateControls();
+}
+
+void CServParaDlg::OnTabChanged() { CurrentPage().UpdateControls(); }
+
+void CServParaDlg::OnRead() {
+    const BusyScope busy(*this);
+    const std::string spc = U8(m_ui->spcEdit->text());
+    // The page reports its own read; what is raised here is the SPC check's.
+    if (const uint32_t code =
+            m_access.Locked([this, &spc] { m_table.ReadCurrentTable(spc, CurrentPage()); }))
+        ReportError(this, code, 0);
+}
+
+void CServParaDlg::OnWrite() {
+    const BusyScope busy(*this);
+    const std::string spc = U8(m_ui->spcEdit->text());
+    if (const uint32_t code =
+            m_access.Locked([this, &spc] { m_table.WriteCurrentTable(spc, CurrentPage()); }))
+        ReportError(this, code, 0);
+}
+
+void CServParaDlg::OnReset() {
+    // No message: the terminal restarts, and the status poll shows it.
+    if (const uint32_t code = m_access.Run([this] { m_table.ResetTerminal(); }))
+        Logger::Instance().LogCode(code);
+}
+
+void CServParaDlg::OnImport() {
+    const BusyScope busy(*this);
+    const auto path =
+        ShowFileDialog({this, FileDialogRequest::Kind::kOpen, QStringLiteral("hcp files(*.hcp)")});
+    if (!path) return;
+    if (!IsHcpPath(*path)) {
+        ShowTextMessage(this, kTextNotHcpFile, kCaptionError, kMbIconError);
+        return;
+    }
+    CurrentPage().ImportFile(*path);
+    Logger::Instance().LogCode(kTextImportDone);
+    ShowInformation(this, kTextImportDone, kCaptionServPara);
+}
+
+void CServParaDlg::OnExport() {
+    const BusyScope busy(*this);
+    const auto chosen = ShowFileDialog(
+        {this, FileDialogRequest::Kind::kHcpExport, QStringLiteral("hcp Files(*.hcp)")});
+    if (!chosen) return;
+    Logger::Instance().LogCode(kLogExport);
+    const std::string path = CompleteHcpPath(*chosen);
+    if (!IsHcpPath(path)) {
+        ShowTextMessage(this, kTextNotHcpFile, kCaptionError, kMbIconError);
+        return;
+    }
+    if (!CurrentPage().ExportFile(path)) {
+        ReportError(this, kTextFileNotFound, 0);
+        return;
+    }
+    Logger::Instance().LogCode(kTextExportDone);
+    ShowInformation(this, kTextExportDone, kCaptionServPara);
+}
+
+void CServParaDlg::OnQuit() {
+    // Closing the tool deletes this window: not from inside its own button's click.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (ToolRegistry* registry = ToolRegistry::Existing()) registry->SelectTool(-1);
+    });
+}
+
+}  // namespace pst
