@@ -6,6 +6,7 @@
 #include <atomic>
 #include <iostream>
 
+#include "download/FwtDloadTask.h"
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
 #include "logging/ToolConfig.h"
@@ -65,6 +66,16 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     m_control.Link().SetConfigPath(m_configPath);
     if (options.simulate && !StartSimulator(options)) return false;
     if (!options.portOverride.empty()) m_control.Link().SetPortOverride(options.portOverride);
+    // Made when the link first opens; its backup question is a box on the GUI thread.
+    RegisterFwtDloadTask({}, [this](uint32_t text, uint32_t caption) {
+        auto answer = std::make_shared<int>(kIdNo);
+        m_dispatcher.Send(
+            [answer, text, caption] {
+                *answer = ShowTextMessage(nullptr, text, caption, kMbYesNo | kMbIconInformation);
+            },
+            GuiDispatcher::OnRelease::kWithdraw);
+        return *answer == kIdYes;
+    });
     m_control.SetObserver(&m_observer);
     if (m_control.Init())
         Logger::Instance().LogCode(kLogLinkOpen);

@@ -1,11 +1,14 @@
 #include "ui/ToolRegistration.h"
 
+#include "logging/AppFolder.h"
 #include "logging/TextTable.h"
+#include "ui/CLogSettingsDlg.h"
+#include "ui/CMV215DloadDlg.h"
 #include "ui/CMainFrame.h"
+#include "ui/CPortSettingsDlg.h"
 #include "ui/CServParaDlg.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
-#include "ui/PlaceholderToolWindow.h"
 
 namespace pst {
 namespace {
@@ -20,21 +23,23 @@ enum ToolName : int64_t {
 constexpr ToolTreeInfo kDownloadFamily{0, 273};
 constexpr ToolTreeInfo kSysConfigFamily{1, 274};
 
-ToolSpec::WindowFactory Placeholder(int64_t nameText) {
-    return [nameText](QWidget* parent) -> std::unique_ptr<ToolWindow> {
-        return std::make_unique<PlaceholderToolWindow>(TextTable::Instance().Text(nameText),
-                                                       parent);
-    };
-}
-
 }  // namespace
 
 std::vector<ToolSpec> StandardTools() {
     return {
-        {kDownloadName, 0, kDownloadFamily, Placeholder(kDownloadName)},
+        {kDownloadName, 0, kDownloadFamily,
+         [](QWidget* parent) -> std::unique_ptr<ToolWindow> {
+             return std::make_unique<CMV215DloadDlg>(ConfigFilePath(), parent);
+         }},
         {kServParaName, 0, kDownloadFamily, &CServParaDlg::Make},
-        {kPortSetName, 0, kDownloadFamily, Placeholder(kPortSetName)},
-        {kLogSetName, 1, kSysConfigFamily, Placeholder(kLogSetName)},
+        {kPortSetName, 0, kDownloadFamily,
+         [](QWidget* parent) -> std::unique_ptr<ToolWindow> {
+             return std::make_unique<CPortSettingsDlg>(ConfigFilePath(), parent);
+         }},
+        {kLogSetName, 1, kSysConfigFamily,
+         [](QWidget* parent) -> std::unique_ptr<ToolWindow> {
+             return std::make_unique<CLogSettingsDlg>(parent);
+         }},
     };
 }
 

@@ -1,0 +1,490 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <filesystem>
+#include <memory>
+
+#include "download/ImageFileWriter.h"
+#include "logging/AppFolder.h"
+#include "sim/SimServer.h"
+#include "ui/CMV215DloadDlg.h"
+#include "ui/CMainFrame.h"
+#include "ui/CTextProgressCtrl.h"
+#include "ui/CToolApp.h"
+#include "ui/CToolTreeView.h"
+#include "ui/FolderPicker.h"
+#include "ui/ToolRegistry.h"
+#include "ui/ToolWindowTestSupport.h"
+#include "ui/UiTestSupport.h"
+
+namespace pst {
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+constexpr const char* kHardware = "MV215_HW_A";
+constexpr const char* kNewApp = "MV215_APP_V2.00";
+constexpr const char* kNewOther = "MV215_OTHER_V2.00";
+constexpr int kDownloadWaitMs = 60000;
+constexpr int kStateWaitMs = 20000;
+
+struct Image {
+    const char* name;
+    size_t size;
+    const char* version;
+};
+const Image kImages[] = {
+    {"boot.bin", 1000, kNewOther},
+    {"amsshd.bin", 40000, kNewApp},
+    {"amss.bin", 16384, kNewApp},
+};
+
+// The download types of the tests' configuration, with short waits.
+Keys DownloadKeys(const std::string& folder) {
+    return {{"DLOAD_TYPES", "|1|Application|2|Full|"},
+            {"DLOAD_TYPE", "1"},
+            {"DLOAD_FILES_FOLDER", folder},
+            {"DLOAD_FILE_LIST1", "|4|amsshd.bin|5|amss.bin|"},
+            {"DLOAD_FILE_LIST2", "|5|amss.bin|1|boot.bin|4|amsshd.bin|"},
+            {"DLOAD_MODE_WAIT_TIME", "10"},
+            {"DLOAD_RESET_WAIT_TIME", "10"},
+            {"DLOAD_TRANS_RETRY_TIMES", "2"}};
+}
+
+// A terminal that reports the images' versions once they are in.
+sim::SimOptions Terminal() {
+    sim::SimOptions o;
+    o.state.nextAppVersion = kNewApp;
+    o.state.nextOtherVersion = kNewOther;
+    return o;
+}
+
+}  // namespace
+
+class DloadWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // No sleep lock to take here: the bus leads nowhere.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    }
+    void init() {
+        m_home = std::make_unique<test::TestHome>();
+        m_images = m_home->Folder(QStringLiteral("images")).toStdString();
+        for (const Image& image : kImages) {
+            const std::vector<uint8_t> data(image.size, static_cast<uint8_t>(image.size));
+            QVERIFY(ImageFileWriter({kHardware, image.version, 0})
+                        .Write(m_images + "/" + image.name, data));
+        }
+        m_app = std::make_unique<CToolApp>();
+        m_app->Control().SetTiming(test::FastTiming());
+        m_options.home = m_home->PathText();
+        m_options.runtimeFolder = m_home->Folder(QStringLiteral("run"));
+        m_options.portOverride = m_home->File(QStringLiteral("no-such-port")).toStdString();
+        m_boxes = std::make_unique<test::BoxAnswerer>();
+    }
+    void cleanup() {
+        m_standalone.reset();
+        m_environment.reset();
+        m_boxes.reset();
+        m_app.reset();
+        if (m_terminal) m_terminal->Stop();
+        m_terminal.reset();
+        m_home.reset();
+    }
+
+    void NormalDownloadShowsItsStatesAndFinishes() {
+        QVERIFY(Start(Terminal()));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(Button("download")->isEnabled());
+        QVERIFY(!Button("forceDload")->isEnabled());
+        QVERIFY(Widget<QComboBox>("typeBox")->isEnabled());
+        const int logStart = m_home->OperationLog().size();
+
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(window->Model().Downloading());
+        QVERIFY(!Button("download")->isEnabled());
+        QVERIFY(!Button("chooseFolder")->isEnabled());
+        QVERIFY(!Widget<QComboBox>("typeBox")->isEnabled());
+        QVERIFY(WaitForBox(20014));
+
+        const MessageBoxRequest& done = m_boxes->Requests().back();
+        QCOMPARE(done.caption, test::TextOf(20019).toStdString());
+        QCOMPARE(done.style, uint32_t{kMbIconInformation});
+        QCOMPARE(done.owner, window);
+        QCOMPARE(Widget<QLabel>("statusLine")->text(), test::TextOf(20014));
+        QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 100);
+        QVERIFY(!window->Model().Downloading());
+        QVERIFY(Button("download")->isEnabled());
+        QVERIFY(Widget<QComboBox>("typeBox")->isEnabled());
+        // Type 1: the two application images, in the order of their types.
+        QCOMPARE(m_home->OperationLog().mid(logStart),
+                 QStringList({test::TextOf(20022), test::TextOf(20006), Transferring("amsshd.bin"),
+                              Transferring("amss.bin"), test::TextOf(20010), test::TextOf(20009),
+                              test::TextOf(20014)}));
+    }
+
+    void ForcedDownloadIntoAWaitingTerminal() {
+        sim::SimOptions o = Terminal();
+        o.forcedBoot = true;
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kForcedDownload));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        // The full type, fixed; only the forced download is offered.
+        QCOMPARE(Widget<QComboBox>("typeBox")->currentData().toInt(), 2);
+        QVERIFY(!Widget<QComboBox>("typeBox")->isEnabled());
+        QVERIFY(!Button("download")->isEnabled());
+        QVERIFY(Button("forceDload")->isEnabled());
+
+        QTest::mouseClick(Button("forceDload"), Qt::LeftButton);
+        QVERIFY(!Button("forceDload")->isEnabled());
+        QVERIFY(WaitForBox(20014));
+        QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 100);
+        const QStringList log = m_home->OperationLog();
+        QVERIFY(log.contains(test::TextOf(20023)));
+        QVERIFY(log.contains(Transferring("boot.bin")));
+    }
+
+    void ForcedDownloadNeedsEveryTypesFiles() {
+        sim::SimOptions o = Terminal();
+        o.forcedBoot = true;
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_FILE_LIST1"] = "|4|amsshd.bin|5|spare.bin|";
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kForcedDownload, keys));
+        QVERIFY(OpenWindow());
+        QVERIFY(!Button("forceDload")->isEnabled());
+        Choose(-1);
+        test::WriteBytes(m_images + "/spare.bin", "x");
+        QVERIFY(OpenWindow());
+        QVERIFY(Button("forceDload")->isEnabled());
+    }
+
+    void TerminalWithoutAnswerOffersNoDownload() {
+        sim::SimOptions o = Terminal();
+        o.faults.dropRate = 1.0;
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kNoAnswer));
+        QVERIFY(OpenWindow());
+        QVERIFY(Widget<QComboBox>("typeBox")->isEnabled());
+        QVERIFY(Button("chooseFolder")->isEnabled());
+        QVERIFY(!Button("download")->isEnabled());
+        QVERIFY(!Button("forceDload")->isEnabled());
+    }
+
+    void SameVersionQuestion_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void SameVersionQuestion() {
+        QFETCH(bool, yes);
+        sim::SimOptions o = Terminal();
+        o.state.softwareVersion = kNewApp;
+        QVERIFY(Start(std::move(o)));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            return box.text == test::TextOf(1208).toStdString() ? (yes ? kIdYes : kIdNo) : kIdOk;
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(WaitForBox(yes ? 20014 : 1210));
+        const auto& boxes = m_boxes->Requests();
+        QCOMPARE(boxes.front().text, test::TextOf(1208).toStdString());
+        QCOMPARE(boxes.front().caption, std::string("MV215 PST Tool"));
+        QCOMPARE(boxes.front().style, uint32_t{kMbYesNo | kMbIconQuestion});
+        if (!yes) {
+            // The refusal ends the download as an error.
+            QCOMPARE(boxes.back().caption, test::TextOf(20018).toStdString());
+            QCOMPARE(boxes.back().style, uint32_t{kMbIconError});
+            QVERIFY(Widget<QLabel>("statusLine")->text().isEmpty());
+            QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 0);
+            QVERIFY(m_home->OperationLog().contains(test::TextOf(1210)));
+        }
+        QVERIFY(!window->Model().Downloading());
+        QVERIFY(Button("download")->isEnabled());
+    }
+
+    // A backup that fails and is not gone on with cancels the download.
+    void CancelledDownloadReturnsTheButtons() {
+        sim::SimOptions o = Terminal();
+        o.faults.refuseBackup = true;
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_AUTO_BACKUP_RESTORE"] = "1";
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kApplication, keys));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(Widget<QCheckBox>("autoBackup")->isChecked());
+        bool enabledAtTheMessage = false;
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            if (box.text == test::TextOf(20013).toStdString())
+                enabledAtTheMessage = Button("download")->isEnabled();
+            return box.text == test::TextOf(20024).toStdString() ? kIdNo : kIdOk;
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(WaitForBox(20013));
+        QCOMPARE(m_boxes->Requests().back().caption, test::TextOf(20019).toStdString());
+        QVERIFY(enabledAtTheMessage);
+        QVERIFY(!window->Model().Downloading());
+        const QStringList log = m_home->OperationLog();
+        QVERIFY(log.contains(test::TextOf(20005)));
+        QVERIFY(log.contains(test::TextOf(20013)));
+    }
+
+    void DownloadKeepsTheWindowOpen() {
+        QVERIFY(Start(Terminal()));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        ToolRegistry* registry = ToolRegistry::Existing();
+        CToolTreeView* tree = m_app->MainFrame()->TreeView();
+
+        // Another tool, the root, the window's own Close button and Disconnect: all refused.
+        tree->setCurrentItem(tree->Root()->child(3));
+        QCOMPARE(registry->CurrentIndex(), 0);
+        QCOMPARE(tree->currentItem(), tree->Root()->child(0));
+        QVERIFY(!registry->SelectTool(-1));
+        QTest::mouseClick(Button("closeTool"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        m_app->OnDisconnectCommand();
+        QVERIFY(m_app->Control().IsActive());
+        QCOMPARE(registry->CurrentIndex(), 0);
+        QCOMPARE(m_boxes->Texts(), QStringList(4, test::TextOf(20020)));
+        QCOMPARE(m_boxes->Requests().front().caption, test::TextOf(20019).toStdString());
+        QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbIconInformation});
+
+        QVERIFY(WaitForBox(20014));
+        QVERIFY(registry->SelectTool(3));
+        QVERIFY(m_home->OperationLog().contains(Named(10005)));
+    }
+
+    void UnpluggedTerminalEndsTheDownloadAndComesBack() {
+        sim::SimOptions o = Terminal();
+        o.faults.unplugAfter = 30000;  // inside amsshd.bin
+        o.faults.replug = false;
+        QVERIFY(Start(std::move(o)));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Model().Downloading(), kDownloadWaitMs);
+        // The link's error, as an error box.
+        QCOMPARE(m_boxes->Requests().size(), size_t{1});
+        QCOMPARE(m_boxes->Requests().front().caption, test::TextOf(20018).toStdString());
+        QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbIconError});
+        QVERIFY(!m_boxes->Texts().front().isEmpty());
+        QVERIFY(Widget<QLabel>("statusLine")->text().isEmpty());
+        QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 0);
+        QVERIFY(!Button("download")->isEnabled());
+
+        // Plugged in again: the next download can start.
+        QVERIFY(m_app->Control().WaitDownloadEnd(kDownloadWaitMs));
+        m_terminal->Stop();
+        m_terminal = std::make_unique<sim::SimServer>(Terminal());
+        m_terminal->Start(m_options.portOverride);
+        QTRY_VERIFY_WITH_TIMEOUT(Button("download")->isEnabled(), kStateWaitMs);
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(WaitForBox(20014));
+    }
+
+    void ImageThatVanishedBeforeTheStartIsNamed() {
+        QVERIFY(Start(Terminal()));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        std::filesystem::remove(m_images + "/amss.bin");
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(WaitForBox(1207));
+        QCOMPARE(m_boxes->Texts(),
+                 QStringList({test::TextOf(1206).replace("%s", "amss.bin"), test::TextOf(1207)}));
+        QVERIFY(!window->Model().Downloading());
+    }
+
+    // The window on its own, without a terminal.
+    void TypeAndFolderChoicesAreCheckedAndStored() {
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_FILE_LIST2"] = "|5|amss.bin|6|spare.bin|";
+        OpenStandalone(keys);
+        QCOMPARE(Rows().mid(0, 3), QStringList({"amsshd.bin", "amss.bin", ""}));
+
+        Widget<QComboBox>("typeBox")->setCurrentIndex(1);
+        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(20016)}));
+        QCOMPARE(m_boxes->Requests().front().caption, test::TextOf(20018).toStdString());
+        QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbIconError});
+        QCOMPARE(Stored("DLOAD_TYPE"), std::optional<std::string>("2"));
+        QCOMPARE(Rows().front(), QString());
+
+        const QString other = m_home->Folder(QStringLiteral("other"));
+        for (const char* name : {"amss.bin", "spare.bin"})
+            test::WriteBytes((other + "/" + name).toStdString(), "x");
+        QList<FolderRequest> asked;
+        std::optional<QString> answer;
+        const FolderPicker previous = SetFolderPicker([&](const FolderRequest& request) {
+            asked << request;
+            return answer;
+        });
+        QTest::mouseClick(Button("chooseFolder"), Qt::LeftButton);  // cancelled
+        QCOMPARE(Widget<QLineEdit>("filesFolder")->text(), QString::fromStdString(m_images));
+        answer = other;
+        QTest::mouseClick(Button("chooseFolder"), Qt::LeftButton);
+        SetFolderPicker(previous);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.back().title, test::TextOf(20003));
+        QCOMPARE(asked.back().start, QString::fromStdString(m_images));
+        QCOMPARE(asked.back().owner, m_window);
+        QCOMPARE(Widget<QLineEdit>("filesFolder")->text(), other);
+        QCOMPARE(Stored("DLOAD_FILES_FOLDER"), std::optional<std::string>(other.toStdString()));
+        QCOMPARE(Rows().mid(0, 3), QStringList({"amss.bin", "spare.bin", ""}));
+        QCOMPARE(m_boxes->Texts().size(), 1);
+    }
+
+    void HiddenOptionsHideTheirBoxes_data() {
+        QTest::addColumn<QString>("value");  // "-" for no key
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("missing") << "-" << true;
+        QTest::newRow("HIDE") << "HIDE" << false;
+        QTest::newRow("hide") << "hide" << false;
+        QTest::newRow("SHOW") << "SHOW" << true;
+    }
+    void HiddenOptionsHideTheirBoxes() {
+        QFETCH(QString, value);
+        QFETCH(bool, shown);
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_AUTO_CLEAN_BACKUP_DATA"] = "1";
+        keys["DLOAD_REBUILD_EFS_KEY"] = "1";
+        if (value != "-") keys["DLOAD_HIDDEN_OPTS"] = value.toStdString();
+        OpenStandalone(keys);
+        for (const char* name : {"autoClean", "rebuildEfs"}) {
+            QCOMPARE(Widget<QCheckBox>(name)->isHidden(), !shown);
+            QCOMPARE(Widget<QCheckBox>(name)->isChecked(), shown);
+        }
+        QVERIFY(!Widget<QCheckBox>("autoBackup")->isHidden());
+    }
+
+    void RebuildEfsWritesItsOwnKey() {
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_AUTO_BACKUP_RESTORE"] = "0";
+        OpenStandalone(keys);
+        // Shown ticked, never clicked: not written.
+        Widget<QCheckBox>("autoBackup")->setChecked(true);
+        Widget<QCheckBox>("rebuildEfs")->click();
+        QCOMPARE(Stored("DLOAD_REBUILD_EFS_KEY"), std::optional<std::string>("1"));
+        QCOMPARE(Stored("DLOAD_AUTO_BACKUP_RESTORE"), std::optional<std::string>("0"));
+        QCOMPARE(Stored("DLOAD_AUTO_CLEAN_BACKUP_DATA"), std::nullopt);
+        Widget<QCheckBox>("rebuildEfs")->click();
+        QCOMPARE(Stored("DLOAD_REBUILD_EFS_KEY"), std::optional<std::string>("0"));
+    }
+
+    void TwelveFilesShowTheFirstNine() {
+        Keys keys = DownloadKeys(m_images);
+        std::string list = "|";
+        QStringList names;
+        for (int i = 1; i <= 12; ++i) {
+            const std::string name = "part" + std::to_string(i) + ".bin";
+            test::WriteBytes(m_images + "/" + name, "x");
+            list += std::to_string(1 + i % 8) + "|" + name + "|";
+            names << QString::fromStdString(name);
+        }
+        keys["DLOAD_FILE_LIST1"] = list;
+        OpenStandalone(keys);
+        QCOMPARE(Rows(), names.mid(0, 9));
+        const QTableWidget* table = Widget<QTableWidget>("fileList");
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), test::TextOf(20021));
+    }
+
+    void MissingConfigurationOffersNothing() {
+        m_environment = std::make_unique<test::TestEnvironment>(*m_home);
+        const std::string missing = m_home->File(QStringLiteral("gone.ini")).toStdString();
+        m_standalone = std::make_unique<CMV215DloadDlg>(missing, nullptr);
+        m_window = m_standalone.get();
+        QCOMPARE(Widget<QComboBox>("typeBox")->count(), 0);
+        QVERIFY(!Button("download")->isEnabled());
+        QVERIFY(!Button("forceDload")->isEnabled());
+        QVERIFY(
+            m_home->OperationLog().contains(QString::fromStdString(missing) + test::TextOf(20017)));
+    }
+
+    void OpeningAndClosingAreLogged() {
+        OpenStandalone(DownloadKeys(m_images));
+        QVERIFY(m_home->OperationLog().contains(Named(10004)));
+        QVERIFY(m_standalone->CanClose());
+        QVERIFY(m_home->OperationLog().contains(Named(10005)));
+        QVERIFY(m_boxes->Texts().isEmpty());
+    }
+
+private:
+    // Starts the tool against a virtual terminal and waits until it knows the terminal's state.
+    bool Start(sim::SimOptions options, int state = TerminalStateMonitor::kApplication,
+               std::optional<Keys> keys = std::nullopt) {
+        m_home->WriteConfig(test::IniText({{"DOWNLOADER", keys.value_or(DownloadKeys(m_images))},
+                                           {"LOGGERS", {{"RACE_LOG_FILTER", "0"}}}}));
+        m_terminal = std::make_unique<sim::SimServer>(std::move(options));
+        const std::string link = m_home->Folder(QStringLiteral("line")).toStdString() + "/terminal";
+        m_terminal->Start(link);
+        m_options.portOverride = link;
+        if (!m_app->InitInstance(m_options)) return false;
+        return QTest::qWaitFor([&] { return m_app->Control().GetTerminalState() == state; },
+                               kStateWaitMs);
+    }
+    void OpenStandalone(const Keys& keys) {
+        m_home->WriteConfig(test::IniText({{"DOWNLOADER", keys}}));
+        m_environment = std::make_unique<test::TestEnvironment>(*m_home);
+        m_standalone = std::make_unique<CMV215DloadDlg>(ConfigFilePath(), nullptr);
+        m_window = m_standalone.get();
+    }
+    std::optional<std::string> Stored(const char* key) const {
+        return test::StoredKey(ConfigFilePath(), "DOWNLOADER", key);
+    }
+    QStringList Rows() const {
+        const QTableWidget* table = Widget<QTableWidget>("fileList");
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row) rows << table->item(row, 0)->text();
+        return rows;
+    }
+    void Choose(int index) {
+        CToolTreeView* tree = m_app->MainFrame()->TreeView();
+        tree->setCurrentItem(index < 0 ? tree->Root() : tree->Root()->child(index));
+    }
+    CMV215DloadDlg* OpenWindow() {
+        Choose(0);
+        ITool* tool = ToolRegistry::Existing()->Current();
+        m_window = tool ? dynamic_cast<CMV215DloadDlg*>(tool->GetWindow()) : nullptr;
+        return m_window;
+    }
+    template <typename W>
+    W* Widget(const char* name) const {
+        W* widget = m_window ? m_window->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+        if (!widget) qFatal("no widget %s", name);
+        return widget;
+    }
+    QPushButton* Button(const char* name) const { return Widget<QPushButton>(name); }
+    bool WaitForBox(int64_t text) {
+        const QString wanted = test::TextOf(text);
+        return QTest::qWaitFor([&] { return m_boxes->Texts().contains(wanted); }, kDownloadWaitMs);
+    }
+    static QString Transferring(const char* image) {
+        return test::TextOf(20007).replace("%s", QString::fromLatin1(image));
+    }
+    static QString Named(int64_t format) {
+        return test::TextOf(format).replace("%s", test::TextOf(CMV215DloadDlg::kToolName));
+    }
+
+    std::unique_ptr<test::TestHome> m_home;
+    std::string m_images;
+    std::unique_ptr<sim::SimServer> m_terminal;
+    std::unique_ptr<CToolApp> m_app;
+    std::unique_ptr<test::BoxAnswerer> m_boxes;
+    ToolAppOptions m_options;
+    std::unique_ptr<test::TestEnvironment> m_environment;
+    std::unique_ptr<CMV215DloadDlg> m_standalone;
+    CMV215DloadDlg* m_window = nullptr;
+};
+
+}  // namespace pst
+
+QTEST_MAIN(pst::DloadWindowTest)
+#include "DloadWindow_test.moc"

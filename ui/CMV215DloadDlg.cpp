@@ -1,0 +1,245 @@
+#include "ui/CMV215DloadDlg.h"
+
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+#include "CoreCode/MainControl.h"
+#include "download/DloadTask.h"
+#include "logging/Logger.h"
+#include "logging/TextTable.h"
+#include "ui/CTextProgressCtrl.h"
+#include "ui/DloadNoticeTexts.h"
+#include "ui/FolderPicker.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ToolWindowSupport.h"
+#include "ui/UiText.h"
+#include "ui_CMV215DloadDlg.h"
+
+namespace pst {
+namespace {
+
+enum Text : int64_t {
+    kTextNotStarted = 20001,
+    kTextChooseFolder = 20003,
+    kTextCancelled = 20013,
+    kTextFinished = 20014,
+    kTextFilesMissing = 20016,
+    kCaptionError = 20018,
+    kCaptionInformation = 20019,
+    kTextBusy = 20020,
+    kTextFileColumn = 20021,
+    kLogNormalStarted = 20022,
+    kLogForcedStarted = 20023,
+};
+
+constexpr int kProgressTop = 100;
+const QColor kRowBackground = QColor::fromRgb(192, 192, 192);
+
+int TerminalState() {
+    const MainControl* control = GetMainControl();
+    return control ? control->GetTerminalState() : 0;
+}
+
+}  // namespace
+
+CMV215DloadDlg::CMV215DloadDlg(const std::string& configPath, QWidget* parent)
+    : ToolWindow(parent), m_ui(new Ui::CMV215DloadDlg), m_configPath(configPath) {
+    m_ui->setupUi(this);
+    LogToolOpened(kToolName);
+    m_model.Open(m_configPath, TerminalState());
+    ShowOptions();
+    ApplyEnabling();
+    SetUpFileList();
+    m_ui->progressBar->SetRange(0, kProgressTop);
+    FixToolWindowSize(*this);
+
+    connect(m_ui->typeBox, &QComboBox::currentIndexChanged, this, &CMV215DloadDlg::OnTypeChosen);
+    connect(m_ui->chooseFolder, &QPushButton::clicked, this, &CMV215DloadDlg::OnChooseFolder);
+    connect(m_ui->autoBackup, &QCheckBox::clicked, this,
+            [this] { OnOptionClicked(DloadOption::kAutoBackup); });
+    connect(m_ui->autoClean, &QCheckBox::clicked, this,
+            [this] { OnOptionClicked(DloadOption::kAutoClean); });
+    connect(m_ui->rebuildEfs, &QCheckBox::clicked, this,
+            [this] { OnOptionClicked(DloadOption::kRebuildEfs); });
+    connect(m_ui->download, &QPushButton::clicked, this, [this] { StartDownload(false); });
+    connect(m_ui->forceDload, &QPushButton::clicked, this, [this] { StartDownload(true); });
+    connect(m_ui->closeTool, &QPushButton::clicked, this, [this] { SelectNoToolLater(this); });
+}
+
+CMV215DloadDlg::~CMV215DloadDlg() = default;
+
+void CMV215DloadDlg::ShowOptions() {
+    {
+        const QSignalBlocker blocker(m_ui->typeBox);
+        m_ui->typeBox->clear();
+        for (const DloadTypeEntry& type : m_model.Types())
+            m_ui->typeBox->addItem(Q(type.name), type.number);
+        m_ui->typeBox->setCurrentIndex(m_model.SelectedTypeIndex());
+    }
+    const DloadOptions& options = m_model.Options();
+    m_ui->autoBackup->setChecked(options.autoBackup);
+    const bool shown = m_model.HiddenOptionsShown();
+    m_ui->autoClean->setChecked(shown && options.autoClean);
+    m_ui->rebuildEfs->setChecked(shown && options.rebuildEfs);
+    m_ui->autoClean->setVisible(shown);
+    m_ui->rebuildEfs->setVisible(shown);
+    m_ui->filesFolder->setText(Q(m_model.FilesFolder()));
+}
+
+void CMV215DloadDlg::SetUpFileList() {
+    QTableWidget* list = m_ui->fileList;
+    list->setColumnCount(1);
+    auto* header = new QTableWidgetItem(Q(TextTable::Instance().Text(kTextFileColumn)));
+    list->setHorizontalHeaderItem(0, header);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->setRowCount(static_cast<int>(DloadToolModel::kFileRows));
+    for (int row = 0; row < list->rowCount(); ++row) {
+        auto* item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setBackground(kRowBackground);
+        list->setItem(row, 0, item);
+    }
+    // All nine rows in view.
+    list->setFixedHeight(list->horizontalHeader()->sizeHint().height() +
+                         list->verticalHeader()->length() + 2 * list->frameWidth());
+    FillRows();
+}
+
+void CMV215DloadDlg::FillRows() {
+    const auto rows = m_model.Rows();
+    for (size_t row = 0; row < rows.size(); ++row)
+        m_ui->fileList->item(static_cast<int>(row), 0)->setText(Q(rows[row]));
+}
+
+void CMV215DloadDlg::ApplyEnabling() {
+    const DloadEnabling enabling = m_model.Enabling(TerminalState());
+    if (enabling.typeBox) m_ui->typeBox->setEnabled(*enabling.typeBox);
+    if (enabling.folderButton) m_ui->chooseFolder->setEnabled(*enabling.folderButton);
+    m_ui->download->setEnabled(enabling.download);
+    m_ui->forceDload->setEnabled(enabling.forceDload);
+}
+
+void CMV215DloadDlg::ShowMissingFiles() {
+    ShowTextMessage(this, kTextFilesMissing, kCaptionError, kMbIconError);
+}
+
+void CMV215DloadDlg::OnTypeChosen(int index) {
+    if (index < 0) return;
+    if (!m_model.ChooseType(static_cast<size_t>(index))) ShowMissingFiles();
+    ApplyEnabling();
+    FillRows();
+}
+
+void CMV215DloadDlg::OnChooseFolder() {
+    const std::optional<QString> folder = PickFolder(
+        {this, Q(TextTable::Instance().Text(kTextChooseFolder)), Q(m_model.FilesFolder())});
+    if (!folder) return;
+    m_ui->filesFolder->setText(*folder);
+    if (!m_model.ChooseFolder(U8(*folder))) ShowMissingFiles();
+    FillRows();
+    ApplyEnabling();
+}
+
+void CMV215DloadDlg::OnOptionClicked(DloadOption clicked) {
+    m_model.ClickOption(clicked, {m_ui->autoBackup->isChecked(), m_ui->autoClean->isChecked(),
+                                  m_ui->rebuildEfs->isChecked()});
+}
+
+void CMV215DloadDlg::StartDownload(bool force) {
+    m_model.SetDownloading(false);
+    m_ui->progressBar->SetPos(0);
+    MainControl* control = GetMainControl();
+    if (!control || !control->RunDownloadTask(m_configPath, force)) {
+        ShowTextMessage(this, kTextNotStarted, kCaptionError, kMbIconError);
+        Logger::Instance().LogCode(kTextNotStarted);
+        return;
+    }
+    m_model.SetDownloading(true);
+    // Without a system bus the download runs all the same.
+    m_sleep.Acquire();
+    ApplyEnabling();
+    Logger::Instance().LogCode(force ? kLogForcedStarted : kLogNormalStarted);
+}
+
+void CMV215DloadDlg::EndDownload() {
+    m_model.SetDownloading(false);
+    m_sleep.Release();
+    ApplyEnabling();
+}
+
+bool CMV215DloadDlg::CanClose() {
+    if (m_model.Downloading()) {
+        ShowTextMessage(this, kTextBusy, kCaptionInformation, kMbIconInformation);
+        return false;
+    }
+    LogToolClosed(kToolName);
+    return true;
+}
+
+int CMV215DloadDlg::HandleEvent(int type, intptr_t value, const void*) {
+    if (type == kNotifyStatus) {
+        if (!m_model.Downloading()) ApplyEnabling();
+    } else if (type == kNotifyDownload && value) {
+        OnNotice(*reinterpret_cast<const DownloadEventRecord*>(value));
+    }
+    return 0;
+}
+
+void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
+    switch (record.kind) {
+        case kDloadState:
+            OnState(record.notice);
+            break;
+        case kDloadError:
+            OnError(record.notice);
+            break;
+        case kDloadProgress:
+            if (const std::optional<int> percent = DloadProgressPercent(record.notice))
+                m_ui->progressBar->SetPos(*percent);
+            break;
+        case kDloadQuestion:
+            OnQuestion(record.notice, record.answer);
+            break;
+        default:
+            break;
+    }
+}
+
+void CMV215DloadDlg::OnState(const DloadNotice& notice) {
+    if (notice.value == DloadTask::kCancelled) {
+        // Handled after this notice, in the window's own turn.
+        QMetaObject::invokeMethod(this, &CMV215DloadDlg::OnCancelled, Qt::QueuedConnection);
+        return;
+    }
+    if (notice.value == DloadTask::kFinished) {
+        EndDownload();
+        ShowTextMessage(this, kTextFinished, kCaptionInformation, kMbIconInformation);
+    }
+    const std::string text = DloadStateText(notice);
+    if (text.empty()) return;
+    Logger::Instance().LogText(text);
+    m_ui->statusLine->setText(Q(text));
+}
+
+void CMV215DloadDlg::OnError(const DloadNotice& notice) {
+    Logger::Instance().LogCode(notice.value);
+    ShowGivenTextMessage(this, DloadErrorMessage(notice), kCaptionError, kMbIconError);
+    m_ui->statusLine->clear();
+    m_ui->progressBar->SetPos(0);
+    EndDownload();
+}
+
+void CMV215DloadDlg::OnQuestion(const DloadNotice& notice, int* answer) {
+    const int chosen = ShowTextMessage(this, notice.value, 0, kMbYesNo | kMbIconQuestion);
+    if (answer) *answer = chosen == kIdYes ? 1 : 0;
+}
+
+void CMV215DloadDlg::OnCancelled() {
+    Logger::Instance().LogCode(kTextCancelled);
+    EndDownload();
+    ShowTextMessage(this, kTextCancelled, kCaptionInformation, kMbIconInformation);
+}
+
+}  // namespace pst

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/DloadToolModel.h"
+#include "ui/SleepInhibitor.h"
+#include "ui/ToolWindow.h"
+
+namespace Ui {
+class CMV215DloadDlg;
+}
+
+namespace pst {
+
+class MainControl;
+struct DloadNotice;
+struct DownloadEventRecord;
+
+// The download tool's window: the type, its image files and their folder, the optional
+// steps, and the normal and forced download with its state line and progress bar. While a
+// download runs it refuses to close and keeps the PC awake.
+class CMV215DloadDlg : public ToolWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int64_t kToolName = 20002;
+
+    CMV215DloadDlg(const std::string& configPath, QWidget* parent);
+    ~CMV215DloadDlg() override;
+
+    bool CanClose() override;
+    int HandleEvent(int type, intptr_t value, const void* text) override;
+
+    const DloadToolModel& Model() const { return m_model; }
+    bool KeepsAwake() const { return m_sleep.IsHeld(); }
+
+private:
+    void ShowOptions();
+    void SetUpFileList();
+    void FillRows();
+    void ApplyEnabling();
+    void OnTypeChosen(int index);
+    void OnChooseFolder();
+    void OnOptionClicked(DloadOption clicked);
+    void StartDownload(bool force);
+    void OnNotice(const DownloadEventRecord& record);
+    void OnState(const DloadNotice& notice);
+    void OnError(const DloadNotice& notice);
+    void OnQuestion(const DloadNotice& notice, int* answer);
+    void OnCancelled();
+    void EndDownload();
+    void ShowMissingFiles();
+
+    std::unique_ptr<Ui::CMV215DloadDlg> m_ui;
+    std::string m_configPath;
+    DloadToolModel m_model;
+    SleepInhibitor m_sleep;
+};
+
+}  // namespace pst

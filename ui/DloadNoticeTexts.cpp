@@ -1,0 +1,54 @@
+#include "ui/DloadNoticeTexts.h"
+
+#include "download/DloadTask.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
+
+namespace pst {
+namespace {
+
+// Status texts of the states that show one; transferring names its image.
+int64_t StateTextNumber(uint32_t state) {
+    switch (state) {
+        case DloadTask::kBackingUp:
+            return 20005;
+        case DloadTask::kPreparing:
+            return 20006;
+        case DloadTask::kTransferring:
+            return 20007;
+        case DloadTask::kResetting:
+            return 20010;
+        case DloadTask::kVerifying:
+            return 20009;
+        case DloadTask::kRestoring:
+            return 20011;
+        case DloadTask::kFinished:
+            return 20014;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::string DloadStateText(const DloadNotice& notice) {
+    const int64_t number = StateTextNumber(notice.value);
+    if (number == 0) return {};
+    const std::string text = TextTable::Instance().Text(number);
+    if (notice.value != DloadTask::kTransferring) return text;
+    return SafeFormat(text, {notice.Text()});
+}
+
+std::string DloadErrorMessage(const DloadNotice& notice) {
+    const std::string text = TextTable::Instance().Text(notice.value);
+    const std::string detail = notice.Text();
+    return detail.empty() ? text : SafeFormat(text, {detail});
+}
+
+std::optional<int> DloadProgressPercent(const DloadNotice& notice) {
+    const uint64_t total = notice.value;
+    if (total == 0) return std::nullopt;
+    return static_cast<int>(uint64_t{notice.SecondValue()} * 100 / total);
+}
+
+}  // namespace pst
