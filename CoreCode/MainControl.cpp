@@ -222,7 +222,8 @@ void MainControl::BackgroundLoop() {
                     m_link.Close();
                     m_active = 0;
                 }
-                if (m_active && m_link.PortFailed()) {
+                // During a download the task owns the link and reports a lost line itself.
+                if (m_active && !m_downloadRunning && m_link.PortFailed()) {
                     // The line is gone: report it once, then try to reopen every cycle.
                     m_monitor.SetState(TerminalStateMonitor::kNoAnswer);
                     m_active = 0;
@@ -304,6 +305,8 @@ void MainControl::StatusPoll() {
 }
 
 bool MainControl::RequestReconnect() {
+    // Only a reopening after this request counts.
+    m_linkReopened.Reset();
     m_reconnectRequest = 1;
     m_wakeBackground.Set();
     return m_linkReopened.WaitMs(kReconnectWaitMs);

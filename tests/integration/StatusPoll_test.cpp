@@ -71,6 +71,9 @@ TEST_F(StatusPollTest, UnpluggedLineIsReportedAndTheIdentityReadAgain) {
     EXPECT_TRUE(lost);
     EXPECT_TRUE(noLink);
     EXPECT_TRUE(identityAgain);
+    // That reopening signalled nobody; a reconnect to a terminal that is gone must still fail.
+    server->Stop();
+    EXPECT_FALSE(control.RequestReconnect());
 }
 
 TEST_F(StatusPollTest, ReconnectReadsTheIdentityAgain) {

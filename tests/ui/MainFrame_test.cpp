@@ -104,6 +104,9 @@ private slots:
             << QByteArray("PORT_TYPE=1\nCOM_NUMBER=2\nBAUDRATE=0\n") << "Com3:115200";
         QTest::newRow("data card")
             << QByteArray("PORT_TYPE=0\nCOM_NUMBER=5\nBAUDRATE=3\n") << "Data Card";
+        QTest::newRow("a chosen device")
+            << QByteArray("PORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=1\nCOM_DEVICE=/dev/ttyUSB3\n")
+            << "ttyUSB3:57600";
         QTest::newRow("index outside the table")
             << QByteArray("PORT_TYPE=1\nCOM_NUMBER=12\n") << "Com0:115200";
     }
