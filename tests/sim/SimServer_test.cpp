@@ -122,9 +122,10 @@ TEST_F(SimServerTest, RestartingTerminalAnswersNothingForTheRestartTime) {
     HostLine host(link);
     const Bytes modeQuery = test::Subsystem(0xFF84);
     for (const Bytes& restart : {Bytes{0x3A}, Bytes{0x0A}}) {
+        // Taken before the request, so the terminal's restart cannot have begun earlier.
+        const auto start = std::chrono::steady_clock::now();
         host.Send(restart, true);
         ASSERT_TRUE(host.ReadPacket());
-        const auto start = std::chrono::steady_clock::now();
         host.Send(modeQuery, true);
         EXPECT_FALSE(host.ReadFrame(100ms));  // well inside the restart
         // Asked again until it answers: not before the restart time has passed.
