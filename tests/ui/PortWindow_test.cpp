@@ -134,7 +134,7 @@ private slots:
         StartTerminal("ttyUSB0", kEsnA);
         QVERIFY(Start(SerialOn("ttyUSB0")));
         QVERIFY(WaitForEsn(kEsnA));
-        QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("Com1:115200"));
+        QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("ttyUSB0:115200"));
         QVERIFY(Open());
         QCOMPARE(Box("comPort")->currentText(), Q("ttyUSB0"));
         QCOMPARE(Box("baudRate")->currentIndex(), 0);
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(Stored("BAUDRATE"), std::optional<std::string>("1"));
         QCOMPARE(Stored("COM_DEVICE"), std::optional<std::string>(Dev("ttyUSB0")));
         // The reopened link and the rebuilt port pane.
-        QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("Com1:57600"));
+        QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("ttyUSB0:57600"));
         QVERIFY(m_app->Control().IsActive());
         QVERIFY(m_boxes->Texts().isEmpty());
     }
