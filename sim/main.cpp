@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (!errorSpecs.empty())
-            for (const auto& spec : errorSpecs) faults.errors.push_back(ErrorFault::Parse(spec));
+            for (const auto& text : errorSpecs) faults.errors.push_back(ErrorFault::Parse(text));
         if (!nakSpec.empty()) faults.nak = NakFault::Parse(nakSpec);
-        for (const auto& spec : nvStatusSpecs)
-            faults.nvStatus.push_back(NvStatusFault::Parse(spec));
+        for (const auto& text : nvStatusSpecs)
+            faults.nvStatus.push_back(NvStatusFault::Parse(text));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {

@@ -163,7 +163,7 @@ public:
         std::filesystem::create_directory(imageDir);
         configPath = dir.File("ToolCfg.ini");
         statePath = dir.File("terminal.json");
-        for (const auto& spec : kImages) MakeImage(spec);
+        for (const auto& image : kImages) MakeImage(image);
         WriteConfig({});
         TextTable::Instance().SetFiles(std::string(PST_SOURCE_DIR) + "/res/ResoueID.dat",
                                        std::string(PST_SOURCE_DIR) + "/res/Resouce.dat");
@@ -175,10 +175,10 @@ public:
         DloadTaskFactory::Instance().SetMaker({});
     }
 
-    void MakeImage(const ImageSpec& spec) {
-        data[spec.name] = ImageData(spec.size, static_cast<uint8_t>(spec.type));
-        ASSERT_TRUE(ImageFileWriter({spec.hardware, spec.version, 0})
-                        .Write(ImagePath(spec.name), data[spec.name]));
+    void MakeImage(const ImageSpec& image) {
+        data[image.name] = ImageData(image.size, static_cast<uint8_t>(image.type));
+        ASSERT_TRUE(ImageFileWriter({image.hardware, image.version, 0})
+                        .Write(ImagePath(image.name), data[image.name]));
     }
     std::string ImagePath(const std::string& name) const { return imageDir + "/" + name; }
 
@@ -283,8 +283,8 @@ TEST_F(DownloadTest, NormalDownloadTakesEveryImageIntoTheTerminal) {
                   {"boot.bin", 1}, {"amsshd.bin", 3}, {"amss.bin", 1}, {"empty.bin", 0}}));
     // Progress counts data against whole files and ends with 100/100.
     uint32_t total = 0;
-    for (const auto& spec : kImages)
-        total += static_cast<uint32_t>(std::filesystem::file_size(ImagePath(spec.name)));
+    for (const auto& image : kImages)
+        total += static_cast<uint32_t>(std::filesystem::file_size(ImagePath(image.name)));
     uint32_t lastDone = 0;
     for (const auto& r : o.records) {
         if (r.kind != kDloadProgress || r.notice.value == 100) continue;
@@ -589,7 +589,7 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
         Restart(Terminal());
         std::filesystem::remove_all(imageDir);
         std::filesystem::create_directory(imageDir);
-        for (const auto& spec : kImages) MakeImage(spec);
+        for (const auto& image : kImages) MakeImage(image);
         WriteConfig({});
         c.breakIt(*this);
         const Outcome out = Download();

@@ -77,23 +77,23 @@ SoakSetup::SoakSetup(const std::string& scratch)
 }
 
 void SoakSetup::MakeImages() {
-    for (const ImageSpec& spec : kImages) {
-        const auto data = ImageData(spec.size, spec.type);
-        const ImageFields fields{kHardware, spec.application ? kNewApp : kNewOther, 0};
-        const std::string path = m_imageFolder + "/" + spec.name;
+    for (const ImageSpec& image : kImages) {
+        const auto data = ImageData(image.size, image.type);
+        const ImageFields fields{kHardware, image.application ? kNewApp : kNewOther, 0};
+        const std::string path = m_imageFolder + "/" + image.name;
         if (!ImageFileWriter(fields).Write(path, data))
             throw std::runtime_error("cannot write " + path);
         sim::Sha256 sha;
         sha.Update(data);
         m_expectedImages.push_back(
-            {spec.type, static_cast<uint32_t>(data.size()), sha.HexDigest()});
+            {image.type, static_cast<uint32_t>(data.size()), sha.HexDigest()});
     }
 }
 
 void SoakSetup::WriteConfig() const {
     const IniFile ini(ConfigPath());
     std::string list = "|";
-    for (const ImageSpec& spec : kImages) list += std::to_string(spec.type) + "|" + spec.name + "|";
+    for (const ImageSpec& image : kImages) list += std::to_string(image.type) + "|" + image.name + "|";
     namespace d = cfg::dload;
     const bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, LogFolder()) &&
                     ini.WriteInt(cfg::kLoggers, cfg::kTraceLogFilter, 3) &&
