@@ -101,7 +101,7 @@ private:
     uint64_t m_reports = 0;
 };
 
-// The code a transfer raised, 0 when it went through.
+// The code a transfer raised, 0 when it went through (a raised 0 counts as 0xFFFFFFFF).
 template <class Action>
 uint32_t CodeOf(Action&& action) {
     try {
