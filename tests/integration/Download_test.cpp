@@ -650,15 +650,20 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
     }
 }
 
+// A cut line ends the download with 104, also when the line comes back at once: the download
+// does not carry on over a line the terminal has re-enumerated.
 TEST_F(DownloadTest, UnpluggedInTheMiddleOfAnImage) {
-    sim::SimOptions o = Terminal();
-    o.faults.unplugAfter = 30000;  // inside amsshd.bin
-    o.faults.replug = false;
-    StartSim(std::move(o));
-    const Outcome out = Download();
-    EXPECT_FALSE(out.Finished());
-    EXPECT_TRUE(out.HasState(DloadTask::kTransferring));
-    EXPECT_EQ(out.LastError(), static_cast<uint32_t>(kLinkWriteFailed));
+    for (const bool replug : {false, true}) {
+        sim::SimOptions o = Terminal();
+        o.faults.unplugAfter = 30000;  // inside amsshd.bin
+        o.faults.replug = replug;
+        o.faults.replugDelayMs = 100;
+        Restart(std::move(o));
+        const Outcome out = Download();
+        EXPECT_FALSE(out.Finished()) << replug;
+        EXPECT_TRUE(out.HasState(DloadTask::kTransferring)) << replug;
+        EXPECT_EQ(out.LastError(), static_cast<uint32_t>(kLinkWriteFailed)) << replug;
+    }
 }
 
 }  // namespace
