@@ -264,9 +264,8 @@ TEST_F(LoggerTest, StartUpKeepsTheNewestTraceFiles) {
     fs::create_directories(logFolder + "/TraceFolder");
     std::vector<std::string> old;
     for (int i = 0; i < 34; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Trace202001010000%02d.log", i);
-        old.push_back(logFolder + "/" + name);
+        old.push_back(logFolder + "/Trace202001010000" + (i < 10 ? "0" : "") + std::to_string(i) +
+                      ".log");
         WriteFile(old.back(), "old");
     }
     WriteFile(logFolder + "/trace2019.log", "lower case is no trace log");
