@@ -21,7 +21,7 @@ struct ToolAppOptions {
     bool simulate = false;
     std::string portOverride;  // a device path used instead of [PORTSET] for this run
     QString runtimeFolder = SingleInstance::DefaultFolder();
-    std::vector<ToolSpec> tools;  // empty: the four standard tools
+    std::vector<ToolDefinition> tools;  // empty: the four standard tools
 };
 
 // The application object: start-up and shut-down, the connection, and the observer that

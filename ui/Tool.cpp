@@ -8,8 +8,8 @@ Tool::~Tool() { delete m_window.data(); }
 
 bool Tool::Open(QWidget* parent) {
     if (!m_window) {
-        if (!m_spec.makeWindow) return false;
-        std::unique_ptr<ToolWindow> window = m_spec.makeWindow(parent);
+        if (!m_definition.makeWindow) return false;
+        std::unique_ptr<ToolWindow> window = m_definition.makeWindow(parent);
         if (!window) return false;
         window->setParent(parent);
         window->SetToolIndex(m_index);
@@ -44,7 +44,7 @@ QPoint Tool::GetCenter() const {
 
 QSize Tool::GetSize() const { return m_window ? m_window->size() : QSize(); }
 
-std::string Tool::GetName() const { return TextTable::Instance().Text(m_spec.nameText); }
+std::string Tool::GetName() const { return TextTable::Instance().Text(m_definition.nameText); }
 
 int Tool::HandleEvent(int type, intptr_t value, const void* text) {
     return m_window ? m_window->HandleEvent(type, value, text) : 0;

@@ -10,7 +10,7 @@
 namespace pst {
 
 // What makes one tool: its name, ids, tree place and how its window is made.
-struct ToolSpec {
+struct ToolDefinition {
     using WindowFactory = std::function<std::unique_ptr<ToolWindow>(QWidget* parent)>;
 
     int64_t nameText = 0;  // text-table number of the display name
@@ -19,10 +19,10 @@ struct ToolSpec {
     WindowFactory makeWindow;
 };
 
-// A tool whose window comes from its spec's factory.
+// A tool whose window comes from its definition's window factory.
 class Tool : public ITool {
 public:
-    explicit Tool(ToolSpec spec) : m_spec(std::move(spec)) {}
+    explicit Tool(ToolDefinition definition) : m_definition(std::move(definition)) {}
     ~Tool() override;
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -36,13 +36,13 @@ public:
     std::string GetName() const override;
     void SetIndex(int index) override { m_index = index; }
     int GetIndex() const override { return m_index; }
-    int GetToolId() const override { return m_spec.toolId; }
-    ToolTreeInfo GetTreeInfo() const override { return m_spec.tree; }
+    int GetToolId() const override { return m_definition.toolId; }
+    ToolTreeInfo GetTreeInfo() const override { return m_definition.tree; }
     ToolWindow* GetWindow() const override { return m_window.data(); }
     int HandleEvent(int type, intptr_t value, const void* text) override;
 
 private:
-    ToolSpec m_spec;
+    ToolDefinition m_definition;
     // Guarded: the parent deletes its children when it goes first.
     QPointer<ToolWindow> m_window;
     int m_index = -1;

@@ -25,7 +25,7 @@ constexpr ToolTreeInfo kSysConfigFamily{1, 274};
 
 }  // namespace
 
-std::vector<ToolSpec> StandardTools() {
+std::vector<ToolDefinition> StandardTools() {
     return {
         {kDownloadName, 0, kDownloadFamily,
          [](QWidget* parent) -> std::unique_ptr<ToolWindow> {
@@ -43,12 +43,12 @@ std::vector<ToolSpec> StandardTools() {
     };
 }
 
-bool RegisterTools(CMainFrame& frame, std::vector<ToolSpec> tools) {
+bool RegisterTools(CMainFrame& frame, std::vector<ToolDefinition> tools) {
     ToolRegistry& registry = ToolRegistry::Instance();
     registry.SetParent(frame.ToolHost());
     registry.SetHost(&frame);
-    for (ToolSpec& spec : tools)
-        if (!registry.Add(std::make_unique<Tool>(std::move(spec)))) return false;
+    for (ToolDefinition& definition : tools)
+        if (!registry.Add(std::make_unique<Tool>(std::move(definition)))) return false;
     frame.TreeView()->Build(registry);
     if (const ITool* first = registry.Get(0)) frame.SetUpToolButton(first->GetName());
     return true;

@@ -12,10 +12,10 @@ class CMainFrame;
 inline constexpr int kDownloadToolIndex = 0;
 
 // The four tools in their order: download, service parameters, port settings, log settings.
-std::vector<ToolSpec> StandardTools();
+std::vector<ToolDefinition> StandardTools();
 
 // Registers the tools with the registry (taking a reference), puts them into the frame's tree
 // and sets up its tool button. False when a tool cannot be added.
-bool RegisterTools(CMainFrame& frame, std::vector<ToolSpec> tools);
+bool RegisterTools(CMainFrame& frame, std::vector<ToolDefinition> tools);
 
 }  // namespace pst

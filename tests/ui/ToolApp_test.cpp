@@ -211,7 +211,7 @@ private slots:
     // A download tool that refuses to close keeps the link open.
     void DisconnectRefusedByTheDownloadTool() {
         StartTerminal(0x1A2B3C);
-        m_options.tools = m_tools->Specs();
+        m_options.tools = m_tools->Definitions();
         QVERIFY(m_app->InitInstance(m_options));
         CMainFrame& frame = *m_app->MainFrame();
         frame.ConnectAction()->trigger();
@@ -271,7 +271,7 @@ private:
     }
     // Started without the background thread, so the test alone notifies.
     void StartWithTestTools() {
-        m_options.tools = m_tools->Specs();
+        m_options.tools = m_tools->Definitions();
         QVERIFY(m_app->InitInstance(m_options));
         m_app->Disconnect();
     }

@@ -127,7 +127,7 @@ private slots:
     }
 
     void WindowThatCannotBeMadeLeavesNoToolOpen() {
-        QVERIFY(RegisterTools(*m_frame, m_tools->Specs(1)));
+        QVERIFY(RegisterTools(*m_frame, m_tools->Definitions(1)));
         Choose(0);
         Choose(1);
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), -1);
@@ -154,8 +154,8 @@ private slots:
     void RegistryTakesFiftyToolsAtMost() {
         ToolRegistry& registry = ToolRegistry::Instance();
         for (int i = 0; i < ToolRegistry::kMaxTools; ++i)
-            QVERIFY(registry.Add(std::make_unique<Tool>(ToolSpec{})));
-        QVERIFY(!registry.Add(std::make_unique<Tool>(ToolSpec{})));
+            QVERIFY(registry.Add(std::make_unique<Tool>(ToolDefinition{})));
+        QVERIFY(!registry.Add(std::make_unique<Tool>(ToolDefinition{})));
         QCOMPARE(registry.Count(), ToolRegistry::kMaxTools);
         QVERIFY(!registry.Get(-1));
         QVERIFY(!registry.Get(ToolRegistry::kMaxTools));
@@ -174,7 +174,7 @@ private slots:
     }
 
 private:
-    void Register() { QVERIFY(RegisterTools(*m_frame, m_tools->Specs())); }
+    void Register() { QVERIFY(RegisterTools(*m_frame, m_tools->Definitions())); }
     CToolTreeView* Tree() const { return m_frame->TreeView(); }
     void Choose(int index) { Tree()->setCurrentItem(Tree()->Root()->child(index)); }
     void ExpectCentred() {

@@ -17,19 +17,19 @@ int TestToolWindow::HandleEvent(int type, intptr_t value, const void*) {
     return 0;
 }
 
-std::vector<ToolSpec> TestTools::Specs(int failing) {
-    std::vector<ToolSpec> specs = StandardTools();
-    for (size_t i = 0; i < specs.size(); ++i) {
+std::vector<ToolDefinition> TestTools::Definitions(int failing) {
+    std::vector<ToolDefinition> definitions = StandardTools();
+    for (size_t i = 0; i < definitions.size(); ++i) {
         if (static_cast<int>(i) == failing) {
-            specs[i].makeWindow = [](QWidget*) { return std::unique_ptr<ToolWindow>(); };
+            definitions[i].makeWindow = [](QWidget*) { return std::unique_ptr<ToolWindow>(); };
             continue;
         }
-        specs[i].makeWindow = [this](QWidget* parent) -> std::unique_ptr<ToolWindow> {
+        definitions[i].makeWindow = [this](QWidget* parent) -> std::unique_ptr<ToolWindow> {
             ++log.windowsMade;
             return std::make_unique<TestToolWindow>(parent, log, refuseClose);
         };
     }
-    return specs;
+    return definitions;
 }
 
 }  // namespace pst::test

@@ -35,7 +35,7 @@ struct TestTools {
     ToolLog log;
     bool refuseClose = false;
 
-    std::vector<ToolSpec> Specs(int failing = -1);
+    std::vector<ToolDefinition> Definitions(int failing = -1);
 };
 
 }  // namespace pst::test
