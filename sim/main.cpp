@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     SimOptions options;
     FaultOptions& faults = options.faults;
     std::vector<std::string> errorSpecs;
-    std::string nakSpec;
+    std::string nakText;
     std::vector<std::string> nvStatusSpecs;
     bool noSpcLock = false;
     uint32_t replugMs = faults.replugDelayMs;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                  "take NV and PRL writes without an SPC unlock (by default they are refused "
                  "with error response 42 until the right SPC is given, and again after a "
                  "wrong SPC or a restart)");
-    app.add_option("--nak", nakSpec,
+    app.add_option("--nak", nakText,
                    "REASON:PACKETS: refuse boot-loader packets with a Nak of REASON; PACKETS "
                    "are ordinals of the packets the boot loader receives (from 1, resends "
                    "counted), e.g. 2,5-7, or * for every one");
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (!errorSpecs.empty())
             for (const auto& text : errorSpecs) faults.errors.push_back(ErrorFault::Parse(text));
-        if (!nakSpec.empty()) faults.nak = NakFault::Parse(nakSpec);
+        if (!nakText.empty()) faults.nak = NakFault::Parse(nakText);
         for (const auto& text : nvStatusSpecs)
             faults.nvStatus.push_back(NvStatusFault::Parse(text));
     } catch (const CLI::ParseError& e) {

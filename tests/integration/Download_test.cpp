@@ -16,6 +16,7 @@
 #include "logging/TextTable.h"
 #include "sim/Sha256.h"
 #include "sim/TerminalState.h"
+#include "support/EscapeHeavyData.h"
 
 namespace pst {
 namespace {
@@ -26,7 +27,7 @@ constexpr const char* kHardware = "MV215_HW_A";
 constexpr const char* kNewApp = "MV215_APP_V2.00";
 constexpr const char* kNewOther = "MV215_OTHER_V2.00";
 
-struct ImageSpec {
+struct ImagePlan {
     std::string name;
     int type;
     size_t size;
@@ -36,7 +37,7 @@ struct ImageSpec {
 
 // The images of the full download: both application images, two others, one of them empty
 // and of the flagged type 8, and one data part of exactly one chunk.
-const ImageSpec kImages[] = {
+const ImagePlan kImages[] = {
     {"boot.bin", 1, 1000, kNewOther},
     {"amsshd.bin", 4, 40000, kNewApp},
     {"amss.bin", 5, 16384, kNewApp},
@@ -48,18 +49,6 @@ DloadTaskTiming FastDloadTiming() {
     t.stateRoundMs = 50;
     t.modeChangeMs = 10;
     return t;
-}
-
-std::vector<uint8_t> ImageData(size_t size, uint8_t seed) {
-    std::vector<uint8_t> data(size);
-    uint32_t x = 0x9E3779B9u * (seed + 1u);
-    for (auto& b : data) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-        // Plenty of bytes that the framing has to escape.
-        if ((x & 0x700) == 0) b = (x & 0x800) ? 0x7E : 0x7D;
-    }
-    return data;
 }
 
 std::string HashOf(std::span<const uint8_t> data) {
@@ -175,8 +164,8 @@ public:
         DloadTaskFactory::Instance().SetMaker({});
     }
 
-    void MakeImage(const ImageSpec& image) {
-        data[image.name] = ImageData(image.size, static_cast<uint8_t>(image.type));
+    void MakeImage(const ImagePlan& image) {
+        data[image.name] = test::EscapeHeavyData(image.size, image.type);
         ASSERT_TRUE(ImageFileWriter({image.hardware, image.version, 0})
                         .Write(ImagePath(image.name), data[image.name]));
     }

@@ -13,6 +13,7 @@
 #include "soak/PageRounds.h"
 #include "soak/ProcessProbe.h"
 #include "soak/SoakTerminal.h"
+#include "support/FastTiming.h"
 
 namespace pst::soak {
 namespace {
@@ -35,15 +36,9 @@ constexpr uint32_t kTerminalBackMs = 30000;
 // terminal needs, and a status poll every two seconds, so that a terminal that restarted is
 // seen again soon; the protocol's time-outs stay as they are.
 MainControlTiming SoakTiming() {
-    MainControlTiming t;
-    t.cycleMs = 50;
+    MainControlTiming t = test::FastTiming();
     t.firstPollMs = 50;
     t.pollMs = 2000;
-    t.downloadStartMs = 10;
-    t.modeChangeFirstMs = 10;
-    t.modeChangeSecondMs = 10;
-    t.offlineRoundMs = 10;
-    t.nvRetryMs = 10;
     return t;
 }
 

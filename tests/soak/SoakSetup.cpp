@@ -10,11 +10,12 @@
 #include "logging/ToolConfig.h"
 #include "sim/FactoryNv.h"
 #include "sim/Sha256.h"
+#include "support/EscapeHeavyData.h"
 
 namespace pst::soak {
 namespace {
 
-struct ImageSpec {
+struct ImagePlan {
     const char* name;
     uint16_t type;
     size_t size;
@@ -22,22 +23,10 @@ struct ImageSpec {
 };
 
 // Two images of the full download: one other image, one application image of two packets.
-constexpr ImageSpec kImages[] = {
+constexpr ImagePlan kImages[] = {
     {"boot.bin", 1, 3000, false},
     {"amss.bin", 5, 20000, true},
 };
-
-// Data with plenty of bytes the framing has to escape.
-std::vector<uint8_t> ImageData(size_t size, uint32_t seed) {
-    std::vector<uint8_t> data(size);
-    uint32_t x = 0x9E3779B9u * (seed + 1u);
-    for (auto& b : data) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-        if ((x & 0x700) == 0) b = (x & 0x800) ? 0x7E : 0x7D;
-    }
-    return data;
-}
 
 void MakeFolder(const std::string& path) {
     std::error_code ec;
@@ -77,8 +66,8 @@ SoakSetup::SoakSetup(const std::string& scratch)
 }
 
 void SoakSetup::MakeImages() {
-    for (const ImageSpec& image : kImages) {
-        const auto data = ImageData(image.size, image.type);
+    for (const ImagePlan& image : kImages) {
+        const auto data = test::EscapeHeavyData(image.size, image.type);
         const ImageFields fields{kHardware, image.application ? kNewApp : kNewOther, 0};
         const std::string path = m_imageFolder + "/" + image.name;
         if (!ImageFileWriter(fields).Write(path, data))
@@ -93,7 +82,7 @@ void SoakSetup::MakeImages() {
 void SoakSetup::WriteConfig() const {
     const IniFile ini(ConfigPath());
     std::string list = "|";
-    for (const ImageSpec& image : kImages) list += std::to_string(image.type) + "|" + image.name + "|";
+    for (const ImagePlan& image : kImages) list += std::to_string(image.type) + "|" + image.name + "|";
     namespace d = cfg::dload;
     const bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, LogFolder()) &&
                     ini.WriteInt(cfg::kLoggers, cfg::kTraceLogFilter, 3) &&

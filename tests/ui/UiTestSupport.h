@@ -15,6 +15,7 @@
 #include "logging/TextTable.h"
 #include "logging/ToolEnvironment.h"
 #include "ui/GuiDispatcher.h"
+#include "support/FastTiming.h"
 
 namespace pst::test {
 
@@ -98,20 +99,6 @@ private:
 
 inline QString TextOf(int64_t number) {
     return QString::fromStdString(TextTable::Instance().Text(number));
-}
-
-// Timings short enough for tests; the protocol's own time-outs stay as they are.
-inline MainControlTiming FastTiming() {
-    MainControlTiming t;
-    t.cycleMs = 50;
-    t.firstPollMs = 20;
-    t.pollMs = 200;
-    t.downloadStartMs = 10;
-    t.modeChangeFirstMs = 10;
-    t.modeChangeSecondMs = 10;
-    t.offlineRoundMs = 10;
-    t.nvRetryMs = 10;
-    return t;
 }
 
 }  // namespace pst::test
