@@ -16,6 +16,7 @@
 #include "servpara/PrlFile.h"
 #include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
+#include "support/LockedTerminal.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -75,30 +76,13 @@ CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout = 60s)
     return run;
 }
 
-// A virtual terminal with factory values, locked until the SPC is given.
-class Terminal {
+// A terminal locked with kSpc, its files named after it in the test's folder.
+class Terminal : public test::LockedTerminal {
 public:
     Terminal(const test::TempDir& dir, const std::string& name, sim::FaultOptions faults = {},
-             const std::function<void(sim::TerminalState&)>& adjust = {})
-        : m_link(dir.File(name)), m_statePath(dir.File(name + ".json")) {
-        sim::SimOptions options;
-        options.state.spc = kSpc;
-        options.state.nv.ReplaceValues(sim::FactoryNvItems());
-        if (adjust) adjust(options.state);
-        options.state.Save(m_statePath);
-        options.statePath = m_statePath;
-        options.spcLock = true;
-        options.faults = std::move(faults);
-        m_server = std::make_unique<sim::SimServer>(std::move(options));
-        m_server->Start(m_link);
-    }
-    const std::string& Link() const { return m_link; }
-    sim::TerminalState State() const { return sim::TerminalState::Load(m_statePath); }
-
-private:
-    std::string m_link;
-    std::string m_statePath;
-    std::unique_ptr<sim::SimServer> m_server;
+             const Adjust& adjust = {})
+        : LockedTerminal(dir.File(name), dir.File(name + ".json"), kSpc, std::move(faults),
+                         adjust) {}
 };
 
 class ServParaCliTest : public ::testing::Test {

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "CoreCode/MainControl.h"
-#include "sim/FactoryNv.h"
-#include "sim/SimServer.h"
+#include "support/LockedTerminal.h"
 #include "ui/CServParaDlg.h"
 #include "ui/FileDialogs.h"
 #include "ui/GuiDispatcher.h"
@@ -23,40 +22,20 @@ namespace pst::test {
 inline constexpr const char* kTerminalSpc = "123456";
 inline constexpr int kReadyWaitMs = 15000;
 
-// A virtual terminal with the factory's NV values that takes NV writes only after the SPC;
-// what it keeps is read back from its state file.
-class ParamTerminal {
+// The locked terminal of a test home folder.
+class ParamTerminal : public LockedTerminal {
 public:
-    using Adjust = std::function<void(sim::TerminalState&)>;
-
     ParamTerminal(const TestHome& home, sim::FaultOptions faults = {}, const Adjust& adjust = {})
-        : m_link(home.Folder(QStringLiteral("line")).toStdString() + "/terminal"),
-          m_statePath(home.Folder(QStringLiteral("line")).toStdString() + "/state.json") {
-        sim::SimOptions options;
-        options.state.spc = kTerminalSpc;
-        options.state.nv.ReplaceValues(sim::FactoryNvItems());
-        if (adjust) adjust(options.state);
-        options.state.Save(m_statePath);
-        options.statePath = m_statePath;
-        options.spcLock = true;
-        options.faults = std::move(faults);
-        m_server = std::make_unique<sim::SimServer>(std::move(options));
-        m_server->Start(m_link);
-    }
-    ~ParamTerminal() { m_server->Stop(); }
+        : LockedTerminal(home.Folder(QStringLiteral("line")).toStdString() + "/terminal",
+                         home.Folder(QStringLiteral("line")).toStdString() + "/state.json",
+                         kTerminalSpc, std::move(faults), adjust) {}
 
-    const std::string& Link() const { return m_link; }
     // The value bytes of an item (after its index byte for an item with copies).
     std::vector<uint8_t> Item(uint16_t item, int index = -1) const {
-        const sim::NvData data = sim::TerminalState::Load(m_statePath).nv.Items().at({item, index});
+        const sim::NvData data = State().nv.Items().at({item, index});
         return std::vector<uint8_t>(data.begin() + (index < 0 ? 0 : 1), data.end());
     }
-    sim::Prl Prl() const { return sim::TerminalState::Load(m_statePath).prl; }
-
-private:
-    std::string m_link;
-    std::string m_statePath;
-    std::unique_ptr<sim::SimServer> m_server;
+    sim::Prl Prl() const { return State().prl; }
 };
 
 // The service parameter window on the virtual terminal, in a fresh home folder, with its

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sim/FactoryNv.h"
+#include "sim/SimServer.h"
+
+namespace pst::test {
+
+// A virtual terminal with the factory's NV values that takes NV and PRL writes only after its
+// SPC; what it keeps is read back from its state file.
+class LockedTerminal {
+public:
+    using Adjust = std::function<void(sim::TerminalState&)>;
+
+    LockedTerminal(std::string link, std::string statePath, const std::string& spc,
+                   sim::FaultOptions faults = {}, const Adjust& adjust = {})
+        : m_link(std::move(link)), m_statePath(std::move(statePath)) {
+        sim::SimOptions options;
+        options.state.spc = spc;
+        options.state.nv.ReplaceValues(sim::FactoryNvItems());
+        if (adjust) adjust(options.state);
+        options.state.Save(m_statePath);
+        options.statePath = m_statePath;
+        options.spcLock = true;
+        options.faults = std::move(faults);
+        m_server = std::make_unique<sim::SimServer>(std::move(options));
+        m_server->Start(m_link);
+    }
+    ~LockedTerminal() { m_server->Stop(); }
+    LockedTerminal(const LockedTerminal&) = delete;
+    LockedTerminal& operator=(const LockedTerminal&) = delete;
+
+    const std::string& Link() const { return m_link; }
+    sim::TerminalState State() const { return sim::TerminalState::Load(m_statePath); }
+
+private:
+    std::string m_link;
+    std::string m_statePath;
+    std::unique_ptr<sim::SimServer> m_server;
+};
+
+}  // namespace pst::test
