@@ -22,6 +22,7 @@
 #include "ui/ToolRegistry.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/UiToolSupport.h"
 
 namespace pst {
 namespace {
@@ -445,14 +446,9 @@ private:
         for (int row = 0; row < table->rowCount(); ++row) rows << table->item(row, 0)->text();
         return rows;
     }
-    void Choose(int index) {
-        CToolTreeView* tree = m_app->MainFrame()->TreeView();
-        tree->setCurrentItem(index < 0 ? tree->Root() : tree->Root()->child(index));
-    }
+    void Choose(int index) { test::ChooseTool(*m_app->MainFrame(), index); }
     CMV215DloadDlg* OpenWindow() {
-        Choose(0);
-        ITool* tool = ToolRegistry::Existing()->Current();
-        m_window = tool ? dynamic_cast<CMV215DloadDlg*>(tool->GetWindow()) : nullptr;
+        m_window = test::OpenToolWindow<CMV215DloadDlg>(*m_app->MainFrame(), 0);
         return m_window;
     }
     template <typename W>

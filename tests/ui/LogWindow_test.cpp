@@ -13,11 +13,11 @@
 #include "ui/CMainFrame.h"
 #include "ui/CNumberEdit.h"
 #include "ui/CToolApp.h"
-#include "ui/CToolTreeView.h"
 #include "ui/FolderPicker.h"
 #include "ui/ToolRegistry.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/UiToolSupport.h"
 
 namespace pst {
 namespace {
@@ -218,14 +218,9 @@ private:
         m_home->WriteConfig(config);
         return m_app->InitInstance(m_options);
     }
-    void Choose(int index) {
-        CToolTreeView* tree = m_app->MainFrame()->TreeView();
-        tree->setCurrentItem(index < 0 ? tree->Root() : tree->Root()->child(index));
-    }
+    void Choose(int index) { test::ChooseTool(*m_app->MainFrame(), index); }
     CLogSettingsDlg* Open() {
-        Choose(kLogTool);
-        ITool* tool = ToolRegistry::Existing()->Current();
-        m_window = tool ? dynamic_cast<CLogSettingsDlg*>(tool->GetWindow()) : nullptr;
+        m_window = test::OpenToolWindow<CLogSettingsDlg>(*m_app->MainFrame(), kLogTool);
         return m_window;
     }
     template <typename W>

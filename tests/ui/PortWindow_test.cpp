@@ -24,10 +24,10 @@
 #include "ui/CMainFrame.h"
 #include "ui/CPortSettingsDlg.h"
 #include "ui/CToolApp.h"
-#include "ui/CToolTreeView.h"
 #include "ui/ToolRegistry.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/UiToolSupport.h"
 
 namespace pst {
 namespace {
@@ -254,14 +254,9 @@ private:
         return QTest::qWaitFor([&] { return Pane(CMainFrame::kPaneEsn) == pane; }, kWaitMs);
     }
     QString Pane(int pane) const { return m_app->MainFrame()->PaneText(pane); }
-    void Choose(int index) {
-        CToolTreeView* tree = m_app->MainFrame()->TreeView();
-        tree->setCurrentItem(index < 0 ? tree->Root() : tree->Root()->child(index));
-    }
+    void Choose(int index) { test::ChooseTool(*m_app->MainFrame(), index); }
     CPortSettingsDlg* Open() {
-        Choose(kPortTool);
-        ITool* tool = ToolRegistry::Existing()->Current();
-        m_window = tool ? dynamic_cast<CPortSettingsDlg*>(tool->GetWindow()) : nullptr;
+        m_window = test::OpenToolWindow<CPortSettingsDlg>(*m_app->MainFrame(), kPortTool);
         return m_window;
     }
     QComboBox* Box(const char* name) const {

@@ -14,8 +14,8 @@
 #include "logging/Logger.h"
 #include "logging/TextTable.h"
 #include "logging/ToolEnvironment.h"
-#include "ui/GuiDispatcher.h"
 #include "support/FastTiming.h"
+#include "ui/GuiDispatcher.h"
 
 namespace pst::test {
 

@@ -1,6 +1,7 @@
 #include "ui/UiToolSupport.h"
 
 #include "CoreCode/MainControl.h"
+#include "ui/CToolTreeView.h"
 #include "ui/ToolRegistration.h"
 
 namespace pst::test {
@@ -30,6 +31,11 @@ std::vector<ToolDefinition> TestTools::Definitions(int failing) {
         };
     }
     return definitions;
+}
+
+void ChooseTool(CMainFrame& frame, int index) {
+    CToolTreeView* tree = frame.TreeView();
+    tree->setCurrentItem(index < 0 ? tree->Root() : tree->Root()->child(index));
 }
 
 }  // namespace pst::test

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "ui/CMainFrame.h"
 #include "ui/Tool.h"
+#include "ui/ToolRegistry.h"
 #include "ui/ToolWindow.h"
 
 namespace pst::test {
@@ -37,5 +39,16 @@ struct TestTools {
 
     std::vector<ToolDefinition> Definitions(int failing = -1);
 };
+
+// Chooses a tool in the main window's tree; -1 chooses the root.
+void ChooseTool(CMainFrame& frame, int index);
+
+// Chooses a tool and returns its window, null when none opened.
+template <typename W>
+W* OpenToolWindow(CMainFrame& frame, int index) {
+    ChooseTool(frame, index);
+    ITool* tool = ToolRegistry::Existing()->Current();
+    return tool ? dynamic_cast<W*>(tool->GetWindow()) : nullptr;
+}
 
 }  // namespace pst::test
