@@ -12,10 +12,13 @@ namespace pst {
 class HdlcLink;
 
 // The record a download task hands to its listener: a value and a 24-byte detail (a text of at
-// most 23 characters, or a second 32-bit value for progress).
+// most 23 characters, or a second 32-bit value for progress). An error or the end of a run may
+// also carry the whole explanation for the user (the files and values involved, the state the
+// terminal was left in and the way back), which the 23 characters cannot hold.
 struct DloadNotice {
     uint32_t value = 0;
     char detail[24] = {};
+    std::string message;
 
     void SetText(const std::string& text) {
         std::memset(detail, 0, sizeof detail);
@@ -29,7 +32,7 @@ struct DloadNotice {
         return v;
     }
 };
-static_assert(sizeof(DloadNotice) == 28);
+static_assert(sizeof(DloadNotice::detail) == 24);
 
 enum DloadEventKind : uint32_t {
     kDloadState = 0,
@@ -55,6 +58,9 @@ public:
     virtual bool Run(bool force) = 0;
     virtual void Cancel() = 0;
     virtual uint32_t GetError() const = 0;
+    // The whole explanation of the last failure, where there is more to say than the code's
+    // text; empty otherwise.
+    virtual std::string GetErrorMessage() const { return {}; }
 };
 
 // Makes the download task for a model code; the download library registers the maker at

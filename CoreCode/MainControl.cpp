@@ -353,12 +353,17 @@ void MainControl::DownloadWorker() {
             DownloadEventRecord failure;
             failure.kind = kDloadError;
             failure.notice.value = m_downloadTask->GetError();
+            failure.notice.message = m_downloadTask->GetErrorMessage();
             NotifyObserver(kNotifyDownload, reinterpret_cast<intptr_t>(&failure), nullptr);
         } else {
             PauseStatusPoll();
             SleepMs(m_timing.downloadStartMs);
             m_downloadTask->Run(m_taskForce);
+            // Whatever the end, the terminal may run other software or another mode now: the
+            // next poll reports its state afresh and reads its identity again.
+            m_monitor.SetState(TerminalStateMonitor::kUnknown);
             ResumeStatusPoll();
+            m_wakeBackground.Set();
         }
     }
     m_downloadRunning = false;

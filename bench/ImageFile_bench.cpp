@@ -100,7 +100,7 @@ void BM_Fread16KWithCrc(benchmark::State& state) {
 }
 BENCHMARK(BM_Fread16KWithCrc);
 
-// Reading the data part in 16 KB packets for the transfer, after the verification.
+// Reading the data part in 16 KB packets for the transfer, each chunk checked again.
 void BM_ImageDataReader16K(benchmark::State& state) {
     const BenchImage& image = BenchImage::Get();
     ImageDataReader reader;
@@ -108,7 +108,7 @@ void BM_ImageDataReader16K(benchmark::State& state) {
     for (auto _ : state) {
         if (!reader.Open(image.Path())) state.SkipWithError("cannot open");
         size_t total = 0;
-        while (size_t n = reader.Read(packet)) total += n;
+        while (const size_t n = reader.Read(packet).value_or(0)) total += n;
         benchmark::DoNotOptimize(total);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataLength));

@@ -15,6 +15,7 @@
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "download/DloadKeys.h"
+#include "download/DloadNoticeTexts.h"
 #include "download/FwtDloadTask.h"
 #include "download/ImageFile.h"
 #include "download/ImageFileWriter.h"
@@ -78,19 +79,13 @@ std::string Duration(double seconds) {
 
 // The text for a state notice; empty for states that show none.
 std::string StateText(const DloadNotice& notice) {
-    static constexpr std::pair<uint32_t, uint32_t> kTexts[] = {
-        {DloadTask::kBackingUp, 20005},    {DloadTask::kPreparing, 20006},
-        {DloadTask::kTransferring, 20007}, {DloadTask::kResetting, 20010},
-        {DloadTask::kVerifying, 20009},    {DloadTask::kRestoring, 20011},
-        {DloadTask::kCancelled, 20013},    {DloadTask::kFinished, 20014},
-    };
-    for (auto [state, text] : kTexts) {
-        if (state != notice.value) continue;
-        const std::string format = TextTable::Instance().Text(text);
-        if (state == DloadTask::kTransferring) return SafeFormat(format, {notice.Text()});
-        return format;
-    }
-    return {};
+    if (notice.value == DloadTask::kCancelled) return TextTable::Instance().Text(20013);
+    return DloadStateText(notice);
+}
+
+std::string DownloadErrorText(const DloadNotice& notice) {
+    const std::string text = DloadErrorMessage(notice);
+    return text.empty() ? ErrorText(notice.value) : text;
 }
 
 // Shows the download's notices: each state as a line, the progress as one bar redrawn in
@@ -110,13 +105,16 @@ public:
                     EndBar();
                     std::cout << text << std::endl;
                 }
+                // A cancel says where it left the terminal and the way back.
+                if (!record.notice.message.empty()) std::cout << record.notice.message << std::endl;
                 break;
             case kDloadError: {
+                // The image named by 1206 is named again by the failure that follows it.
+                if (record.notice.value == kDloadImageFile) break;
                 EndBar();
                 m_failed = true;
-                const uint32_t code = record.notice.value;
-                const std::string text = SafeFormat(ErrorText(code), {record.notice.Text()});
-                std::cerr << "error: " << text << " (code " << code << ")" << std::endl;
+                std::cerr << "error: " << DownloadErrorText(record.notice) << " (code "
+                          << record.notice.value << ")" << std::endl;
                 break;
             }
             case kDloadProgress:

@@ -39,8 +39,12 @@ std::string ImageFilePath(std::string_view folder, std::string_view fileName) {
 }
 
 bool DloadConfig::Load(const std::string& path, bool force) {
+    problem.clear();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        problem = "the file does not exist or is not a regular file";
+        return false;
+    }
 
     namespace k = cfg::dload;
     const IniFile ini(path);
@@ -62,17 +66,31 @@ bool DloadConfig::Load(const std::string& path, bool force) {
     retryCount = readInt(k::kTransRetryTimes, 3);
     modelCode = static_cast<uint32_t>(readInt(k::kModel, static_cast<int32_t>(kFwtModelCode)));
     backupDataType = static_cast<uint8_t>(readInt(k::kBackupDataType, 2) & 0xFF);
-    packetSizeKb = static_cast<uint8_t>(readInt(k::kPacketSize, kMaxPacketKb) & 0xFF);
+    const int32_t packetSetting = readInt(k::kPacketSize, kMaxPacketKb);
+    packetSizeKb = static_cast<uint8_t>(packetSetting & 0xFF);
     if (packetSizeKb > kMaxPacketKb) packetSizeKb = kMaxPacketKb;
     // Packets of 0 bytes could carry no image data: the configuration is unusable.
-    if (packetSizeKb == 0) return false;
+    if (packetSizeKb == 0) {
+        problem = std::string(k::kPacketSize) + " is " + std::to_string(packetSetting) +
+                  ", which gives packets of 0 KB; set it to 1 to 16";
+        return false;
+    }
+    // Without a single try no packet would ever be sent, yet each would count as delivered.
+    if (retryCount <= 0) {
+        problem = std::string(k::kTransRetryTimes) + " is " + std::to_string(retryCount) +
+                  "; set it to 1 or more";
+        return false;
+    }
 
     const int listType = force ? kFullDloadType : dloadType;
-    const std::string list =
-        ini.ReadProfileString(cfg::kDownloader, FileListKey(listType), "", kFileListBufferSize);
+    const std::string key = FileListKey(listType);
+    const std::string list = ini.ReadProfileString(cfg::kDownloader, key, "", kFileListBufferSize);
     if (list.empty()) return true;
     fileList.clear();
-    return ParseFileList(list);
+    if (ParseFileList(list)) return true;
+    problem = key + " is malformed: each image needs a type from 1 to 8 and a file name, as in "
+                    "|4|amsshd.bin|5|amss.bin|";
+    return false;
 }
 
 bool DloadConfig::ParseFileList(std::string_view value) {

@@ -36,7 +36,8 @@ public:
 
     // Reads the whole section; force takes the file list of the full type whatever the
     // selected type. False when the file is missing (nothing changed), or the packet size is
-    // 0 or the file list is malformed (the configuration is then unusable).
+    // 0, the retry count below 1 or the file list malformed (the configuration is then
+    // unusable); `problem` then says which, in words.
     bool Load(const std::string& path, bool force);
     // Parses a file list value into fileList (appending to it), drops empty names and
     // repeated names, then orders the list by image type. False on an image type outside
@@ -59,6 +60,7 @@ public:
     int32_t baudRate = 460800;
     uint8_t backupDataType = 2;
     uint8_t packetSizeKb = kMaxPacketKb;
+    std::string problem;  // why the last Load failed
 };
 
 }  // namespace pst

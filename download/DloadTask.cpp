@@ -42,6 +42,7 @@ bool DloadTask::Run(bool force) {
     }
     m_force = force;
     m_error = 0;
+    m_message.clear();
     // A cancel that came after the last run had finished belongs to that run.
     m_cancel = 0;
     m_cancelWake.Reset();
@@ -124,6 +125,11 @@ void DloadTask::RequestCancel() {
     m_cancelWake.Set();
 }
 
+void DloadTask::Fail(uint32_t code, std::string message) {
+    m_message = std::move(message);
+    throw code;
+}
+
 void DloadTask::CancellablePause(uint32_t ms) {
     if (!CancelRequested()) m_cancelWake.WaitMs(ms);
 }
@@ -138,12 +144,16 @@ void DloadTask::SendNotice(DloadEventKind kind, int* answer) {
 void DloadTask::OnFailed() {
     if (!m_error || !HasListener()) return;
     m_notice.value = m_error;
+    m_notice.message = m_message;
     SendNotice(kDloadError);
+    m_notice.message.clear();
 }
 
 void DloadTask::OnCancelled() {
     if (!HasListener()) return;
+    m_notice.message = m_message;
     SendNotice(kDloadState);
+    m_notice.message.clear();
     m_cancel = 0;
 }
 

@@ -25,6 +25,7 @@ enum DloadError : uint32_t {
     kDloadSameVersion = 1208,  // the question, not an error
     kDloadNotForceMode = 1209,
     kDloadCancelled = 1210,
+    kDloadRestoreRefused = 1211,
     kDloadNoAnswer = 310,
     kDloadOutOfMemory = 305,
     kDloadFileOpen = 0xFFFFFFFF,
@@ -57,6 +58,7 @@ public:
     bool Run(bool force) override;
     void Cancel() override;
     uint32_t GetError() const override { return m_error; }
+    std::string GetErrorMessage() const override { return m_message; }
     int GetState() const { return m_state; }
 
 protected:
@@ -76,6 +78,8 @@ protected:
     bool CancelRequested() const { return m_cancel.load() != 0; }
     // Sets the flag from inside a step (the user declined to go on).
     void RequestCancel();
+    // Ends the step with the code and the words that explain it.
+    [[noreturn]] void Fail(uint32_t code, std::string message);
     // Waits, ending early when a cancel arrives.
     void CancellablePause(uint32_t ms);
     // A derived task's destructor calls it first, so no step runs on a half-destroyed object.
@@ -87,6 +91,8 @@ protected:
     std::atomic<bool> m_initialised{false};
     bool m_force = false;
     DloadNotice m_notice;
+    // The explanation of the run's end, carried by its error or cancel notice.
+    std::string m_message;
 
 private:
     void RunState();

@@ -1,7 +1,10 @@
 #include "download/FwtDloadTask.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <new>
 
 #include "download/DownloadPackets.h"
@@ -9,6 +12,8 @@
 #include "download/ImageLayout.h"
 #include "download/ReadOnlyFile.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 
 namespace pst {
 namespace {
@@ -25,6 +30,43 @@ bool IsApplicationImage(std::string_view fileName) {
 
 // Rounds of a wait given in seconds, one look at the terminal per round.
 int Rounds(int32_t seconds) { return std::max(seconds, 0); }
+
+// Words of the run's end, from the text table.
+constexpr uint32_t kTextImageMissing = 20031;
+constexpr uint32_t kTextImageDamaged = 20032;
+constexpr uint32_t kTextFolderMissing = 20033;
+constexpr uint32_t kTextVersionsDiffer = 20034;
+constexpr uint32_t kTextHardwareDiffers = 20035;
+constexpr uint32_t kTextWrongHardware = 20036;
+constexpr uint32_t kTextNoVersionAnswer = 20037;
+constexpr uint32_t kTextVersionAfter = 20038;
+constexpr uint32_t kTextImageChanged = 20039;
+constexpr uint32_t kTextLineLost = 20040;
+constexpr uint32_t kTextLeftApplication = 20041;
+constexpr uint32_t kTextLeftBootLoader = 20042;
+constexpr uint32_t kTextInBootLoader = 20043;
+constexpr uint32_t kTextWaitsForced = 20044;
+constexpr uint32_t kTextNvRestoredFirst = 20045;
+constexpr uint32_t kTextNvKeptInTerminal = 20046;
+constexpr uint32_t kTextNoAnswer = 20048;
+constexpr uint32_t kTextUseNormal = 20049;
+constexpr uint32_t kTextVersionRefused = 20052;
+
+std::string Words(uint32_t text, std::initializer_list<FormatArg> args = {}) {
+    return SafeFormat(TextTable::Instance().Text(text), args);
+}
+
+std::string Sentences(std::initializer_list<std::string> parts) {
+    std::string all;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!all.empty()) all += ' ';
+        all += part;
+    }
+    return all;
+}
+
+bool IsAnswerMissing(uint32_t code) { return code == kDloadNoAnswer || code == kLinkTimeout; }
 
 }  // namespace
 
@@ -44,6 +86,7 @@ bool FwtDloadTask::LoadConfig(const std::string& configPath, bool force) {
     m_configPath = configPath;
     if (m_config.Load(configPath, force)) return true;
     m_error = kDloadConfigFailed;
+    m_message = Words(kTextConfigProblem, {configPath, m_config.problem});
     return false;
 }
 
@@ -69,24 +112,31 @@ void FwtDloadTask::Step(Work&& work) {
 }
 
 void FwtDloadTask::ThrowIfCancelled() const {
-    if (CancelRequested()) throw uint32_t{kDloadCancelled};
+    if (CancelRequested() && !m_settling) throw uint32_t{kDloadCancelled};
 }
 
 // ---- steps ----
 
 void FwtDloadTask::StepPrepare() {
+    m_leftApplication = m_force;  // a forced download finds the terminal in its boot loader
+    m_backInApplication = false;
+    m_restorePending = false;
     Step([this] {
         DloadTask::StepPrepare();
         CheckImages();
         ComputeProgressTotal();
         RefreshTerminalState();
         if (m_force) {
-            if (m_terminalState != TerminalStateMonitor::kForcedDownload)
-                throw uint32_t{kDloadNotForceMode};
+            // The boot loader takes images whether it runs after a switch or waits for a
+            // forced download: both are the way back for a terminal a download left there.
+            if (m_terminalState != TerminalStateMonitor::kForcedDownload &&
+                m_terminalState != TerminalStateMonitor::kBootLoader)
+                Fail(kDloadNotForceMode,
+                     m_terminalState == TerminalStateMonitor::kApplication ? Words(kTextUseNormal)
+                                                                           : std::string());
             return;
         }
-        if (m_terminalState != TerminalStateMonitor::kApplication)
-            throw uint32_t{kDloadNotNormalMode};
+        if (m_terminalState != TerminalStateMonitor::kApplication) FailNotNormalMode();
         // With the backup on, the backup step switches the terminal after the backup.
         if (!m_config.autoBackupRestore) EnterDownloadMode();
     });
@@ -97,6 +147,7 @@ void FwtDloadTask::StepBackup() {
     Step([this] {
         DloadTask::StepBackup();
         m_backupMade = BackupNv();
+        m_restorePending = m_backupMade;
         if (m_backupMade) {
             Logger::Instance().LogCode(kTextBackupDone);
         } else {
@@ -112,7 +163,8 @@ void FwtDloadTask::StepBackup() {
 
 void FwtDloadTask::StepTransfer() {
     Step([this] {
-        for (const auto& entry : m_config.fileList) SendImage(entry);
+        for (size_t i = 0; i < m_config.fileList.size(); ++i)
+            SendImage(m_config.fileList[i], m_checkedCrcs.at(i));
     });
 }
 
@@ -121,21 +173,29 @@ void FwtDloadTask::StepReset() {
         DloadTask::StepReset();
         ResetTerminal();
         WaitForTerminalState(TerminalStateMonitor::kApplication, Rounds(m_config.resetWaitTime));
+        m_backInApplication = true;
     });
 }
 
 void FwtDloadTask::StepVerify() {
     Step([this] {
         DloadTask::StepVerify();
-        const auto checkApplication = [this] {
+        const auto mismatch = [](const char* which, const std::string& reported,
+                                 const std::string& expected) {
+            return Words(kTextVersionAfter,
+                         {which, reported.empty() ? "(none)" : reported, expected});
+        };
+        const auto checkApplication = [&, this] {
             std::string software, hardware;
             QueryAppVersion(software, hardware);
-            if (!SameText(software, m_expectedAppVersion)) throw uint32_t{kDloadVersionMismatch};
+            if (!SameText(software, m_expectedAppVersion))
+                Fail(kDloadVersionMismatch, mismatch("application", software, m_expectedAppVersion));
         };
-        const auto checkOthers = [this] {
+        const auto checkOthers = [&, this] {
             std::string version;
             QueryOtherVersion(version);
-            if (!SameText(version, m_expectedOtherVersion)) throw uint32_t{kDloadVersionMismatch};
+            if (!SameText(version, m_expectedOtherVersion))
+                Fail(kDloadVersionMismatch, mismatch("other-image", version, m_expectedOtherVersion));
         };
         if (m_force || m_config.dloadType == kFullDloadType) {
             checkApplication();
@@ -152,13 +212,73 @@ void FwtDloadTask::StepRestore() {
     if (m_force) return;
     Step([this] {
         const DloadConfig& c = m_config;
-        if (c.autoBackupRestore || c.autoCleanBackup || c.rebuildEfs) DloadTask::StepRestore();
+        const bool restore = c.autoBackupRestore && m_backupMade;
+        // The state line says "restoring" only when a restore is sent.
+        if (restore) DloadTask::StepRestore();
         if (c.rebuildEfs && c.hiddenOptionsShown) RebuildEfs();
         WaitForTerminalState(TerminalStateMonitor::kApplication, Rounds(c.resetWaitTime));
-        if (c.autoBackupRestore && m_backupMade) RestoreNv();
+        if (restore) RestoreNv();
         if (c.autoCleanBackup && c.hiddenOptionsShown) CleanBackup();
         m_finishingResetPending = m_error == 0;
     });
+}
+
+void FwtDloadTask::OnFailed() {
+    // The link's own words for a cut line say less than ours; the explanation leads.
+    std::string cause = m_message;
+    if (cause.empty() && (IsAnswerMissing(m_error) || m_link->PortFailed()))
+        cause = Words(m_link->PortFailed() ? kTextLineLost : kTextNoAnswer);
+    m_message = ExplainEnd(std::move(cause));
+    DloadTask::OnFailed();
+}
+
+void FwtDloadTask::OnCancelled() {
+    // During destruction nobody listens and nothing more is sent.
+    if (HasListener()) m_message = ExplainEnd({});
+    DloadTask::OnCancelled();
+}
+
+std::string FwtDloadTask::ExplainEnd(std::string cause) {
+    const bool touched = m_leftApplication || IsAnswerMissing(m_error) || m_link->PortFailed();
+    if (!touched) return cause;
+    m_settling = true;
+    const std::string outlook = TerminalOutlook();
+    const std::string nv = SettleNvData();
+    m_settling = false;
+    return Sentences({cause, outlook, nv});
+}
+
+std::string FwtDloadTask::TerminalOutlook() {
+    const bool lineLost = m_link->PortFailed();
+    if (!lineLost) RefreshTerminalState();
+    const bool lastSeenInBootLoader = m_leftApplication && !m_backInApplication;
+    const bool inBootLoader =
+        lineLost ? lastSeenInBootLoader
+                 : m_terminalState == TerminalStateMonitor::kBootLoader ||
+                       m_terminalState == TerminalStateMonitor::kForcedDownload ||
+                       (m_terminalState != TerminalStateMonitor::kApplication &&
+                        lastSeenInBootLoader);
+    if (inBootLoader) return Words(kTextLeftBootLoader);
+    if (!m_leftApplication) return Words(kTextLeftApplication);
+    return {};
+}
+
+std::string FwtDloadTask::SettleNvData() {
+    if (!m_restorePending || !m_leftApplication) return {};
+    if (m_link->PortFailed() || m_terminalState != TerminalStateMonitor::kApplication)
+        return Words(kTextNvKeptInTerminal);
+    try {
+        RestoreNv();
+    } catch (uint32_t code) {
+        return code == kDloadRestoreRefused ? Words(kDloadRestoreRefused)
+                                            : Words(kTextRestoreNoAnswer);
+    }
+    // The restore left the terminal offline; the reset brings it back into service.
+    try {
+        ResetTerminal();
+    } catch (uint32_t) {
+    }
+    return Words(kTextNvRestoredFirst);
 }
 
 void FwtDloadTask::OnFinished() {
@@ -175,19 +295,46 @@ void FwtDloadTask::OnFinished() {
 
 // ---- inner steps ----
 
+void FwtDloadTask::FailImage(const DloadFileEntry& entry, std::string message) {
+    if (HasListener()) {
+        m_notice.value = kDloadImageFile;
+        m_notice.SetText(NoticeName(entry.fileName));
+        m_notice.message = message;
+        SendNotice(kDloadError);
+        m_notice.message.clear();
+    }
+    Fail(kDloadImageCheck, std::move(message));
+}
+
+void FwtDloadTask::FailNotNormalMode() {
+    switch (m_terminalState) {
+        case TerminalStateMonitor::kBootLoader:
+            Fail(kDloadNotNormalMode, Words(kTextInBootLoader));
+        case TerminalStateMonitor::kForcedDownload:
+            Fail(kDloadNotNormalMode, Words(kTextWaitsForced));
+        default:
+            Fail(kDloadNotNormalMode, {});
+    }
+}
+
 void FwtDloadTask::CheckImages() {
     m_expectedOtherVersion.clear();
     m_expectedAppVersion.clear();
     m_expectedHardware.clear();
+    m_checkedCrcs.clear();
+    const std::string& folder = m_config.filesFolder;
+    std::error_code ec;
+    if (!m_config.fileList.empty() &&
+        (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), R_OK | X_OK) != 0))
+        FailImage(m_config.fileList.front(), Words(kTextFolderMissing, {folder}));
+    // The image that set each expected text, to name both sides of a disagreement.
+    std::string hardwareFrom, appFrom, otherFrom;
     for (const auto& entry : m_config.fileList) {
         ThrowIfCancelled();
-        if (!m_imageFile.Open(ImagePath(entry))) {
-            if (HasListener()) {
-                m_notice.value = kDloadImageFile;
-                m_notice.SetText(NoticeName(entry.fileName));
-                SendNotice(kDloadError);
-            }
-            throw uint32_t{kDloadImageCheck};
+        const std::string path = ImagePath(entry);
+        if (!m_imageFile.Open(path)) {
+            if (!std::filesystem::exists(path, ec)) FailImage(entry, Words(kTextImageMissing, {path}));
+            FailImage(entry, Words(kTextImageDamaged, {path, FailureName(m_imageFile.LastFailure())}));
         }
         uint8_t header[image::kCheckedHeaderSize] = {};
         m_imageFile.Rewind();
@@ -196,13 +343,25 @@ void FwtDloadTask::CheckImages() {
             image::HeaderText(header, image::kVersionOffset, image::kVersionSize);
         const std::string identity =
             image::HeaderText(header, image::kHardwareOffset, image::kHardwareSize);
+        m_checkedCrcs.push_back(m_imageFile.HeaderCrc());
         m_imageFile.Close();
-        if (m_expectedHardware.empty()) m_expectedHardware = identity;
-        std::string& expected =
-            IsApplicationImage(entry.fileName) ? m_expectedAppVersion : m_expectedOtherVersion;
-        if (expected.empty()) expected = version;
-        if (!SameText(version, expected) || !SameText(identity, m_expectedHardware))
-            throw uint32_t{kDloadImageCheck};
+        if (m_expectedHardware.empty()) {
+            m_expectedHardware = identity;
+            hardwareFrom = entry.fileName;
+        }
+        const bool application = IsApplicationImage(entry.fileName);
+        std::string& expected = application ? m_expectedAppVersion : m_expectedOtherVersion;
+        std::string& expectedFrom = application ? appFrom : otherFrom;
+        if (expected.empty()) {
+            expected = version;
+            expectedFrom = entry.fileName;
+        }
+        if (!SameText(identity, m_expectedHardware))
+            Fail(kDloadImageCheck, Words(kTextHardwareDiffers, {entry.fileName, identity,
+                                                                hardwareFrom, m_expectedHardware}));
+        if (!SameText(version, expected))
+            Fail(kDloadImageCheck,
+                 Words(kTextVersionsDiffer, {entry.fileName, version, expectedFrom, expected}));
     }
     // A terminal that waits for a forced download runs its boot loader and cannot tell.
     if (!m_force) {
@@ -211,11 +370,14 @@ void FwtDloadTask::CheckImages() {
             // Images go only into a terminal whose identity could be checked. One that does
             // not run its application is told apart, as the mode check would have told it.
             RefreshTerminalState();
-            if (m_terminalState != TerminalStateMonitor::kApplication)
-                throw uint32_t{kDloadNotNormalMode};
-            throw uint32_t{kDloadImageCheck};
+            if (m_terminalState != TerminalStateMonitor::kApplication) FailNotNormalMode();
+            const int linkError = m_link->GetLastError();
+            if (linkError == kLinkTimeout || linkError == 0)
+                Fail(kDloadNoAnswer, Words(kTextNoVersionAnswer));
+            Fail(static_cast<uint32_t>(linkError), Words(kTextVersionRefused));
         }
-        if (!SameText(hardware, m_expectedHardware)) throw uint32_t{kDloadImageCheck};
+        if (!SameText(hardware, m_expectedHardware))
+            Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_expectedHardware}));
         if (SameText(software, m_expectedAppVersion)) AskSameVersion();
     }
     m_error = 0;
@@ -244,6 +406,7 @@ void FwtDloadTask::ComputeProgressTotal() {
 void FwtDloadTask::EnterDownloadMode() {
     ThrowIfCancelled();
     SwitchToDownloadMode();
+    m_leftApplication = true;
     WaitForTerminalState(TerminalStateMonitor::kBootLoader, Rounds(m_config.modeWaitTime));
 }
 
@@ -262,11 +425,17 @@ void FwtDloadTask::RefreshTerminalState() {
     m_terminalState = state == TerminalStateMonitor::kUnchanged ? m_monitor.GetState() : state;
 }
 
-void FwtDloadTask::SendImage(const DloadFileEntry& entry) {
+void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc) {
     ThrowIfCancelled();
     const std::string path = ImagePath(entry);
     ImageDataReader reader;
-    if (!reader.Open(path)) throw uint32_t{kDloadFileOpen};
+    const auto failChanged = [&] {
+        FailImage(entry, Words(kTextImageChanged, {path, FailureName(reader.LastFailure())}));
+    };
+    if (!reader.Open(path, checkedCrc)) {
+        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) throw uint32_t{kDloadFileOpen};
+        failChanged();
+    }
     const uint32_t length = reader.DataLength();
     reader.Close();
     const auto type = static_cast<uint16_t>(entry.imageType);
@@ -278,7 +447,12 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry) {
     }
 
     ThrowIfCancelled();
-    if (!reader.Open(path)) throw uint32_t{kDloadFileOpen};
+    // Opened again: the header must still be the one checked and begun.
+    if (!reader.Open(path, checkedCrc)) {
+        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) throw uint32_t{kDloadFileOpen};
+        failChanged();
+    }
+    if (reader.DataLength() != length) failChanged();
     const size_t packetSize = size_t{m_config.packetSizeKb} * 1024;
     const std::span<uint8_t> data =
         std::span(m_packetBuffer).subspan(dload::kImageDataHeaderSize, packetSize);
@@ -286,15 +460,15 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry) {
     uint32_t sequence = 1;
     while (remaining != 0) {
         ThrowIfCancelled();
-        // The data as it lies in the file now; one that shrank ends early and its end packet
-        // is refused by the boot loader.
-        const size_t got = reader.Read(data.first(std::min<size_t>(packetSize, remaining)));
-        if (got == 0) break;
+        // Each chunk is checked against the header's table before any of it goes out.
+        const auto got = reader.Read(data.first(std::min<size_t>(packetSize, remaining)));
+        if (!got) failChanged();
+        if (*got == 0) break;
         SendBootPacket(
-            std::span(m_packetBuffer).first(dload::BuildImageData(m_packetBuffer, sequence, got)));
+            std::span(m_packetBuffer).first(dload::BuildImageData(m_packetBuffer, sequence, *got)));
         ++sequence;
-        m_progressDone += got;
-        remaining -= static_cast<uint32_t>(got);
+        m_progressDone += *got;
+        remaining -= static_cast<uint32_t>(*got);
         ThrowIfCancelled();
         if (HasListener()) {
             m_notice.value = static_cast<uint32_t>(m_progressTotal);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     static constexpr uint32_t kTextRestoreDone = 20028;
     static constexpr uint32_t kTextCleanDone = 20029;
     static constexpr uint32_t kTextCleanNoAnswer = 20030;
+    static constexpr uint32_t kTextRestoreNoAnswer = 20047;
+    static constexpr uint32_t kTextConfigProblem = 20051;
 
     // Without a question handler the backup question is answered No.
     explicit FwtDloadTask(DloadTaskTiming timing = {}, DloadQuestion askUser = {});
@@ -68,6 +71,8 @@ protected:
     void StepReset() override;
     void StepVerify() override;
     void StepRestore() override;
+    void OnFailed() override;
+    void OnCancelled() override;
     void OnFinished() override;
 
 private:
@@ -77,10 +82,20 @@ private:
     void ThrowIfCancelled() const;
 
     void CheckImages();
+    // 1206 naming the image, then the check's failure 1207, both with the whole explanation.
+    [[noreturn]] void FailImage(const DloadFileEntry& entry, std::string message);
+    // 1203 with the terminal's mode and the way out of it.
+    [[noreturn]] void FailNotNormalMode();
+    // The state the terminal is left in after a failure, as words with the way back.
+    std::string TerminalOutlook();
+    // Restores a backup made in this run when the terminal runs its application again, and
+    // says what became of the NV data.
+    std::string SettleNvData();
+    std::string ExplainEnd(std::string cause);
     void EnterDownloadMode();
     void WaitForTerminalState(int wanted, int rounds);
     void RefreshTerminalState();
-    void SendImage(const DloadFileEntry& entry);
+    void SendImage(const DloadFileEntry& entry, uint16_t checkedCrc);
     void ComputeProgressTotal();
     void AskSameVersion();
     // 0 when the packet was acknowledged; else the code of the failed wait.
@@ -103,6 +118,12 @@ private:
     bool m_finishingResetPending = false;
     TerminalStateMonitor m_monitor;
     bool m_backupMade = false;
+    // What this run did to the terminal, for the words of its end.
+    bool m_leftApplication = false;    // it was switched into (or was in) its boot loader
+    bool m_backInApplication = false;  // it came back to its application after the images
+    bool m_restorePending = false;     // a backup of this run that was not restored yet
+    bool m_settling = false;           // the end of a run talks to the terminal, cancel or not
+    std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
 };

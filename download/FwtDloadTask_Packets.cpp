@@ -8,6 +8,7 @@
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
+#include "logging/TextTable.h"
 
 namespace pst {
 namespace {
@@ -150,15 +151,22 @@ bool FwtDloadTask::BackupNv() {
 
 void FwtDloadTask::RestoreNv() {
     ChangeMode(dload::kModeOffline);
+    // Sent once: whatever the terminal answers, the run's end does not send it again.
+    m_restorePending = false;
     const auto request = dload::BuildNvBackupRequest(m_config.backupDataType);
     uint8_t answer[dload::kNvBackupSize] = {};
     if (!MakerExchange(dload::kRestoreNvCommand, request, answer,
                        WaitMs(m_config.restoreWaitTime, 100), m_config.retryCount)) {
         Logger::Instance().LogCode(kTextRestoreFailed);
-        throw uint32_t{kDloadNoAnswer};
+        Fail(kDloadNoAnswer, TextTable::Instance().Text(kTextRestoreNoAnswer));
     }
-    Logger::Instance().LogCode(dload::ParseNvBackupAnswer(answer) ? kTextRestoreDone
-                                                                  : kTextRestoreFailed);
+    if (dload::ParseNvBackupAnswer(answer)) {
+        Logger::Instance().LogCode(kTextRestoreDone);
+        return;
+    }
+    // A refused restore is a failed run: the images are in, the NV data is not.
+    Logger::Instance().LogCode(kTextRestoreFailed);
+    throw uint32_t{kDloadRestoreRefused};
 }
 
 void FwtDloadTask::CleanBackup() {

@@ -14,6 +14,7 @@ bool ImageFile::Open(const std::string& path) {
     if (m_failure != Failure::kNone) {
         m_file.Close();
         m_dataOffset = 0;
+        m_headerCrc = 0;
         return false;
     }
     m_open = true;
@@ -33,6 +34,34 @@ std::span<uint8_t> ImageFile::HeaderBuffer() const {
                     : std::span<uint8_t>();
 }
 
+ImageFile::Failure ReadImageHeader(ReadOnlyFile& file, std::span<uint8_t> buffer,
+                                   std::span<uint8_t>& header, uint16_t& storedCrc) {
+    using F = ImageFile::Failure;
+    if (file.Read(buffer.first(4)) != 4) return F::kShortFile;
+    const uint32_t headerLength = image::Le32(buffer, image::kHeaderLengthOffset);
+    if (headerLength < image::kMinHeaderLength || headerLength > image::kMaxHeaderLength)
+        return F::kHeaderLength;
+    const auto fileLength = file.Length();
+    if (!fileLength || *fileLength < headerLength) return F::kShortFile;
+    // The first 4 bytes are in already; the rest of the header follows them.
+    header = buffer.first(headerLength);
+    if (file.Read(header.subspan(4)) != headerLength - 4) return F::kShortHeader;
+
+    storedCrc = image::Le16(header, image::kHeaderCrcOffset);
+    image::PutLe16(header, image::kHeaderCrcOffset, 0);
+    if (Crc16X25(header) != storedCrc) return F::kHeaderCrc;
+
+    const uint32_t dataLength = image::Le32(header, image::kDataLengthOffset);
+    if (*fileLength != uint64_t{headerLength} + dataLength) return F::kFileLength;
+    if (image::ChunkTableEnd(dataLength) > headerLength) return F::kChunkTable;
+    return F::kNone;
+}
+
+bool ChunkMatches(std::span<const uint8_t> header, uint64_t index, std::span<const uint8_t> chunk) {
+    const size_t entry = image::kChunkTableOffset + 2 * static_cast<size_t>(index);
+    return Crc16X25(chunk) == image::Le16(header, entry);
+}
+
 ImageFile::Failure ImageFile::Verify(const std::string& path) {
     if (!m_header) {
         try {
@@ -44,27 +73,11 @@ ImageFile::Failure ImageFile::Verify(const std::string& path) {
         std::ranges::fill(HeaderBuffer(), uint8_t{0});
     }
     if (!m_file.Open(path)) return Failure::kCannotOpen;
-
-    const std::span<uint8_t> buffer = HeaderBuffer();
-    if (m_file.Read(buffer.first(4)) != 4) return Failure::kShortFile;
-    const uint32_t headerLength = image::Le32(buffer, image::kHeaderLengthOffset);
-    if (headerLength < image::kMinHeaderLength || headerLength > image::kMaxHeaderLength)
-        return Failure::kHeaderLength;
-    const auto fileLength = m_file.Length();
-    if (!fileLength || *fileLength < headerLength) return Failure::kShortFile;
-    // The first 4 bytes are in already; the rest of the header follows them.
-    const std::span<uint8_t> header = buffer.first(headerLength);
-    if (m_file.Read(header.subspan(4)) != headerLength - 4) return Failure::kShortHeader;
-
-    const uint16_t storedCrc = image::Le16(header, image::kHeaderCrcOffset);
-    image::PutLe16(header, image::kHeaderCrcOffset, 0);
-    if (Crc16X25(header) != storedCrc) return Failure::kHeaderCrc;
-
-    const uint32_t dataLength = image::Le32(header, image::kDataLengthOffset);
-    if (*fileLength != uint64_t{headerLength} + dataLength) return Failure::kFileLength;
-    m_dataOffset = headerLength;
-    if (image::ChunkTableEnd(dataLength) > headerLength) return Failure::kChunkTable;
-    return VerifyChunks(header, dataLength);
+    std::span<uint8_t> header;
+    const Failure failure = ReadImageHeader(m_file, HeaderBuffer(), header, m_headerCrc);
+    if (failure != Failure::kNone) return failure;
+    m_dataOffset = static_cast<uint32_t>(header.size());
+    return VerifyChunks(header, image::Le32(header, image::kDataLengthOffset));
 }
 
 // The file position is at the first data byte. Each chunk is read whole, so a file that
@@ -82,8 +95,7 @@ ImageFile::Failure ImageFile::VerifyChunks(std::span<const uint8_t> header, uint
     for (uint64_t i = 0; i < count; ++i) {
         const size_t want = std::min<size_t>(remaining, image::kChunkSize);
         if (m_file.Read(buffer.first(want)) != want) return Failure::kShortData;
-        const size_t entry = image::kChunkTableOffset + 2 * static_cast<size_t>(i);
-        if (Crc16X25(buffer.first(want)) != image::Le16(header, entry)) return Failure::kChunkCrc;
+        if (!ChunkMatches(header, i, buffer.first(want))) return Failure::kChunkCrc;
         remaining -= static_cast<uint32_t>(want);
     }
     return Failure::kNone;
@@ -132,6 +144,10 @@ std::string_view FailureName(ImageFile::Failure failure) {
             return "data not read whole";
         case F::kChunkCrc:
             return "chunk CRC mismatch";
+        case F::kChanged:
+            return "header changed since it was checked";
+        case F::kLonger:
+            return "file longer than header plus data length";
     }
     return "unknown";
 }

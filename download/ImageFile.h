@@ -30,6 +30,8 @@ public:
         kChunkTable,    // the chunk table does not fit in the header
         kShortData,     // the data part could not be read whole
         kChunkCrc,      // a chunk CRC does not match
+        kChanged,       // the header is not the one checked before
+        kLonger,        // the file holds more than header and data
     };
 
     ImageFile() = default;
@@ -54,6 +56,8 @@ public:
     uint32_t DataLength() const;
     std::string HardwareIdentity() const;
     std::string Version() const;
+    // The header CRC as the file stores it.
+    uint16_t HeaderCrc() const { return m_open ? m_headerCrc : 0; }
 
 private:
     Failure Verify(const std::string& path);
@@ -63,10 +67,20 @@ private:
     ReadOnlyFile m_file;
     std::unique_ptr<uint8_t[]> m_header;
     uint32_t m_dataOffset = 0;
+    uint16_t m_headerCrc = 0;
     bool m_open = false;
     Failure m_failure = Failure::kNone;
 };
 
 std::string_view FailureName(ImageFile::Failure failure);
+
+// Reads and checks the header of the file at its start into `buffer` (kMaxHeaderLength bytes):
+// header length range, whole header, header CRC and file length. On success the file stands at
+// the first data byte, `header` is the header with its CRC field zeroed and `storedCrc` the CRC
+// the file holds.
+ImageFile::Failure ReadImageHeader(ReadOnlyFile& file, std::span<uint8_t> buffer,
+                                   std::span<uint8_t>& header, uint16_t& storedCrc);
+// Whether `chunk` is data chunk `index` as the header's table describes it.
+bool ChunkMatches(std::span<const uint8_t> header, uint64_t index, std::span<const uint8_t> chunk);
 
 }  // namespace pst

@@ -131,6 +131,23 @@ bool FaultPlan::DropRequest() { return Chance(m_options.dropRate); }
 
 bool FaultPlan::CorruptFrame() { return Chance(m_options.badFcsRate); }
 
+// A backup or restore request answered with byte 0 = 1: not done.
+std::optional<std::vector<uint8_t>> FaultPlan::RefusedBackupAnswer(std::span<const uint8_t> request,
+                                                                   bool bootLoader) const {
+    if (bootLoader || request.size() != 4 + kBackupSize || request[0] != kDiagSubsystem ||
+        request[1] != kMakerSubsystem)
+        return std::nullopt;
+    const uint16_t command = GetLe16(request, 2);
+    if (!(command == kSubBackupNv && m_options.refuseBackup) &&
+        !(command == kSubRestoreNv && m_options.refuseRestore))
+        return std::nullopt;
+    std::vector<uint8_t> answer(request.begin(), request.begin() + 4);
+    answer.resize(4 + kBackupSize, 0);
+    answer[4] = 1;
+    answer[5] = request[4];
+    return answer;
+}
+
 std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t> request,
                                                          bool bootLoader) {
     if (request.empty()) return std::nullopt;
@@ -141,15 +158,7 @@ std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t
             return BootNak(nak->reason);
         return std::nullopt;
     }
-    if (m_options.refuseBackup && !bootLoader && request.size() == 4 + kBackupSize &&
-        request[0] == kDiagSubsystem && request[1] == kMakerSubsystem &&
-        GetLe16(request, 2) == kSubBackupNv) {
-        std::vector<uint8_t> answer(request.begin(), request.begin() + 4);
-        answer.resize(4 + kBackupSize, 0);
-        answer[4] = 1;  // not made
-        answer[5] = request[4];
-        return answer;
-    }
+    if (auto answer = RefusedBackupAnswer(request, bootLoader)) return answer;
     if (auto answer = NvStatusAnswer(request)) return answer;
     for (size_t i = 0; i < m_options.errors.size(); ++i) {
         const auto& f = m_options.errors[i];

@@ -49,6 +49,7 @@ struct FaultOptions {
     std::optional<NakFault> nak;
     uint32_t burst = 0;        // unsolicited frames before each answer
     bool refuseBackup = false;  // the NV backup is answered as not made
+    bool refuseRestore = false;  // the NV restore is answered as not done
     uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
     bool replug = true;        // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
@@ -64,7 +65,7 @@ public:
     bool DropRequest();
     bool CorruptFrame();
     // The answer a fault puts in place of the terminal's: an error response, a Nak, a
-    // refused backup or an NV status.
+    // refused backup or restore, or an NV status.
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
                                                   bool bootLoader);
     const FaultOptions& Options() const { return m_options; }
@@ -72,6 +73,8 @@ public:
 private:
     bool Chance(double rate);
     std::optional<std::vector<uint8_t>> NvStatusAnswer(std::span<const uint8_t> request);
+    std::optional<std::vector<uint8_t>> RefusedBackupAnswer(std::span<const uint8_t> request,
+                                                            bool bootLoader) const;
 
     FaultOptions m_options;
     std::mt19937_64 m_random;

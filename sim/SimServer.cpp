@@ -71,6 +71,32 @@ void SimServer::Stop() {
     m_pty.reset();
 }
 
+void SimServer::PowerCycle() {
+    std::unique_lock lock(m_powerMutex);
+    const uint64_t ticket = ++m_powerCyclesAsked;
+    if (!m_thread.joinable()) {
+        m_terminal.PowerCycle();
+        m_powerCyclesDone = ticket;
+        return;
+    }
+    m_powerCycle.Signal();
+    // The server thread answers within one turn of its loop; one that ended answers never.
+    m_powerDone.wait_for(lock, std::chrono::seconds(5),
+                         [&] { return m_powerCyclesDone >= ticket; });
+}
+
+void SimServer::TakePowerCycle() {
+    if (!m_powerCycle.Consume()) return;
+    m_out.clear();
+    m_assembler->Reset();
+    m_terminal.PowerCycle();
+    m_quietUntil = Clock::now() + std::chrono::milliseconds(m_options.restartMs);
+    if (m_terminal.TakeStateChanged()) SaveState();
+    std::lock_guard lock(m_powerMutex);
+    m_powerCyclesDone = m_powerCyclesAsked;
+    m_powerDone.notify_all();
+}
+
 void SimServer::Report(const std::string& message) {
     if (m_options.onError) m_options.onError(message);
 }
@@ -84,8 +110,8 @@ void SimServer::Run() {
         if (m_pty) PumpOutput(now, wake);
         if (!m_pty && m_replugAt) wake.Until(*m_replugAt);
 
-        pollfd fds[2] = {{m_stop.Fd(), POLLIN, 0}, {-1, 0, 0}};
-        nfds_t count = 1;
+        pollfd fds[3] = {{m_stop.Fd(), POLLIN, 0}, {m_powerCycle.Fd(), POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 2;
         if (m_pty) {
             short events = wake.writable ? POLLOUT : 0;
             if (!m_inPacer.Paced()) {
@@ -97,8 +123,8 @@ void SimServer::Run() {
                 else
                     wake.Until(m_inPacer.NextAt());
             }
-            fds[1] = {m_pty->Master(), events, 0};
-            count = 2;
+            fds[2] = {m_pty->Master(), events, 0};
+            count = 3;
         }
         timespec timeout{};
         const int ready =
@@ -108,9 +134,10 @@ void SimServer::Run() {
             return;
         }
         if (fds[0].revents & POLLIN) return;
-        if (count == 2 && (fds[1].revents & POLLIN)) ReadInput(Clock::now());
-        if (count == 2 && m_pty && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) &&
-            !(fds[1].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN) TakePowerCycle();
+        if (count == 3 && (fds[2].revents & POLLIN)) ReadInput(Clock::now());
+        if (count == 3 && m_pty && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) &&
+            !(fds[2].revents & POLLIN)) {
             Report("the line failed; making a new one");
             Cut(Clock::now());
         }

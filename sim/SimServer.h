@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,6 +58,8 @@ public:
     void Start(const std::string& linkPath);
     // Ends the thread and removes the line; safe to call more than once.
     void Stop();
+    // The terminal loses power and starts again, the line staying up; returns once it has.
+    void PowerCycle();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -82,6 +86,7 @@ private:
     void Cut(Clock::time_point now);
     void Plug(Clock::time_point now);
     void Report(const std::string& message);
+    void TakePowerCycle();
 
     SimOptions m_options;
     VirtualTerminal m_terminal;
@@ -97,6 +102,11 @@ private:
     std::optional<Clock::time_point> m_replugAt;
     Clock::time_point m_quietUntil{};  // requests before it are lost: the terminal restarts
     EventFd m_stop;
+    EventFd m_powerCycle;
+    std::mutex m_powerMutex;
+    std::condition_variable m_powerDone;
+    uint64_t m_powerCyclesAsked = 0;
+    uint64_t m_powerCyclesDone = 0;
     std::thread m_thread;
 };
 

@@ -98,7 +98,8 @@ std::string TerminalState::ToJson() const {
               {"nv", NvItemsToJson(nv.Items())},
               {"readOnly", std::move(readOnly)},
               {"prl", PrlToJson(prl)},
-              {"images", std::move(imageList)}};
+              {"images", std::move(imageList)},
+              {"applicationBroken", applicationBroken}};
     if (nextAppVersion) j["nextAppVersion"] = *nextAppVersion;
     if (nextOtherVersion) j["nextOtherVersion"] = *nextOtherVersion;
     if (backup)
@@ -123,6 +124,8 @@ TerminalState TerminalState::FromJson(const std::string& text) {
             s.nextAppVersion = j.at("nextAppVersion").get<std::string>();
         if (j.contains("nextOtherVersion"))
             s.nextOtherVersion = j.at("nextOtherVersion").get<std::string>();
+        // Absent in the files of earlier versions: their terminals were whole.
+        s.applicationBroken = j.value("applicationBroken", false);
         for (const auto& item : j.at("readOnly")) s.nv.SetReadOnly(item.get<uint16_t>());
         s.nv.ReplaceValues(NvItemsFromJson(j.at("nv")));
         s.prl = PrlFromJson(j.at("prl"));

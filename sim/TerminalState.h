@@ -52,6 +52,9 @@ struct TerminalState {
     std::optional<NvBackup> backup;
     // The images of the latest download.
     std::vector<ReceivedImage> images;
+    // An application image was begun and never completed: the terminal cannot start its
+    // application and waits for a forced download after every restart, until one completes.
+    bool applicationBroken = false;
 
     bool operator==(const TerminalState&) const = default;
 

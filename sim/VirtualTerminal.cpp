@@ -35,13 +35,17 @@ constexpr NamedHeader kNamedHeaders[] = {
 
 size_t HeaderSize(std::span<const uint8_t> request) { return request[0] == kDiagSubsystem ? 4 : 1; }
 
+// The image types of the application's two images.
+bool IsApplicationImageType(uint16_t type) { return type == 4 || type == 5; }
+
 }  // namespace
 
 VirtualTerminal::VirtualTerminal(TerminalState state, Generation generation, bool forcedBoot)
     : m_state(std::move(state)),
       m_generation(generation),
       m_forcedBoot(forcedBoot),
-      m_mode(forcedBoot ? TerminalMode::kForcedWait : TerminalMode::kApplication) {}
+      m_mode(forcedBoot || m_state.applicationBroken ? TerminalMode::kForcedWait
+                                                     : TerminalMode::kApplication) {}
 
 VirtualTerminal::Packet VirtualTerminal::ErrorResponse(uint8_t code,
                                                        std::span<const uint8_t> request) {
@@ -135,7 +139,16 @@ VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_
         return p;
     }
     auto outcome = m_bootLoader.Handle(request);
+    const bool acknowledged = outcome.answer.size() == 1 && outcome.answer[0] == kBootAck;
+    // Writing an application image over the old one breaks the application until the image
+    // is complete.
+    if (acknowledged && request[0] == kImageBegin && request.size() >= 3 &&
+        IsApplicationImageType(GetBe16(request, 1)) && !m_state.applicationBroken) {
+        m_state.applicationBroken = true;
+        m_changed = true;
+    }
     if (outcome.completed) {
+        if (IsApplicationImageType(outcome.completed->type)) m_state.applicationBroken = false;
         m_state.images.push_back(std::move(*outcome.completed));
         m_imageTaken = true;
         m_changed = true;
@@ -147,10 +160,15 @@ VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_
             m_changed = true;
         }
         m_forcedBoot = false;
-        StartApplication();
+        Restart();
         m_restarted = true;
     }
     return std::move(outcome.answer);
+}
+
+void VirtualTerminal::Restart() {
+    StartApplication();
+    if (m_forcedBoot || m_state.applicationBroken) m_mode = TerminalMode::kForcedWait;
 }
 
 void VirtualTerminal::StartApplication() {
@@ -161,10 +179,7 @@ void VirtualTerminal::StartApplication() {
     m_prl.Abort();
 }
 
-void VirtualTerminal::PowerCycle() {
-    StartApplication();
-    if (m_forcedBoot) m_mode = TerminalMode::kForcedWait;
-}
+void VirtualTerminal::PowerCycle() { Restart(); }
 
 VirtualTerminal::Reply VirtualTerminal::Status(std::span<const uint8_t>) {
     Reply r{0, std::vector<uint8_t>(kStatusReplySize, 0)};

@@ -126,6 +126,9 @@ private:
 
     NvData ProbeAnswer(const NvData& request) const;
     void StartApplication();
+    // Starts as at power-on: the application, or the wait for a forced download when the
+    // terminal was started so or its application is broken.
+    void Restart();
 
     TerminalState m_state;
     Generation m_generation;

@@ -24,7 +24,11 @@ constexpr const char* kDescription =
     "application (or waiting for a forced download, if it was started so and has not been "
     "reset out of it). After --replug-ms milliseconds (unless --no-replug) it makes a new "
     "pseudo-terminal, points the link at it and prints 'ready PATH' again. The cut happens "
-    "once per run; 'unplugged PATH' is printed when it does.";
+    "once per run; 'unplugged PATH' is printed when it does.\n\n"
+    "Power cycle: SIGUSR1 makes the terminal lose power and start again on the same line, "
+    "as above; 'power-cycled' is printed when it has. A terminal whose application image was "
+    "begun and not completed (a cancelled, cut or refused download) starts waiting for a "
+    "forced download after every restart, until a download completes one.";
 
 uint32_t ParseEsn(const std::string& text) {
     std::string digits = text;
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
     app.add_option("--burst", faults.burst, "unsolicited frames sent before each answer");
     app.add_flag("--refuse-backup", faults.refuseBackup,
                  "answer the NV backup request as not made (byte 0 = 1)");
+    app.add_flag("--refuse-restore", faults.refuseRestore,
+                 "answer the NV restore request as not done (byte 0 = 1)");
     app.add_option("--unplug-after", faults.unplugAfter,
                    "cut the line after N bytes (see above); 0 never");
     app.add_option("--replug-ms", replugMs, "delay before the line comes back after a cut");
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     SimServer server(std::move(options));
@@ -173,7 +180,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        server.PowerCycle();
+        Print("power-cycled");
+    }
     server.Stop();
     return 0;
 }

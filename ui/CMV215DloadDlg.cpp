@@ -8,7 +8,7 @@
 #include "logging/Logger.h"
 #include "logging/TextTable.h"
 #include "ui/CTextProgressCtrl.h"
-#include "ui/DloadNoticeTexts.h"
+#include "download/DloadNoticeTexts.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ToolWindowSupport.h"

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include "download/ImageDataReader.h"
 #include "download/ImageFileFixture.h"
@@ -199,31 +202,100 @@ protected:
     ImageDataReader reader;
 };
 
+// Everything the reader hands out, in pieces of `piece` bytes; nothing when a read fails.
+std::optional<Bytes> ReadAll(ImageDataReader& reader, size_t piece,
+                             std::vector<size_t>* sizes = nullptr) {
+    Bytes packet(piece);
+    Bytes all;
+    for (;;) {
+        const auto n = reader.Read(packet);
+        if (!n) return std::nullopt;
+        if (*n == 0) return all;
+        if (sizes) sizes->push_back(*n);
+        all.insert(all.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
+}
+
 TEST_F(ImageDataReaderTest, ReadsTheDataInPackets) {
     const size_t d = 2 * kChunk + 7232;
     const std::string path = Save(ValidImage(d, 300));
-    ASSERT_TRUE(reader.Open(path));
-    EXPECT_EQ(reader.HeaderLength(), 300u);
-    EXPECT_EQ(reader.DataLength(), d);
-
-    // The file grows after the open: the reader still stops at the data length it took.
-    std::ofstream(path, std::ios::binary | std::ios::app) << "appended";
-    Bytes packet(kChunk);
-    Bytes all;
-    std::vector<size_t> sizes;
-    while (size_t n = reader.Read(packet)) {
-        sizes.push_back(n);
-        all.insert(all.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const size_t piece : {kChunk, size_t{3 * 1024}}) {
+        ASSERT_TRUE(reader.Open(path));
+        EXPECT_EQ(reader.HeaderLength(), 300u);
+        EXPECT_EQ(reader.DataLength(), d);
+        std::vector<size_t> sizes;
+        EXPECT_EQ(ReadAll(reader, piece, &sizes), PatternData(d)) << piece;
+        // Pieces run across chunk ends: only the last one is short.
+        EXPECT_EQ(sizes.size(), (d + piece - 1) / piece) << piece;
     }
-    EXPECT_EQ(sizes, (std::vector<size_t>{kChunk, kChunk, 7232}));
-    EXPECT_EQ(all, PatternData(d));
+}
+
+// A file that changes between its check and its transfer is refused before the bytes of the
+// chunk that no longer matches are handed out.
+TEST_F(ImageDataReaderTest, RefusesAFileThatChangedAfterItsCheck) {
+    const size_t d = 2 * kChunk + 7232;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        ImageFile::Failure failure;
+        size_t goodBytes;  // handed out before the failure
+    };
+    const Case cases[] = {
+        {"a byte of the second chunk", [](Bytes& b) { b[300 + kChunk + 5] ^= 1; },
+         ImageFile::Failure::kChunkCrc, kChunk},
+        {"the last chunk cut short", [](Bytes& b) { b.resize(b.size() - 10); },
+         ImageFile::Failure::kShortData, 2 * kChunk},
+        {"bytes appended", [](Bytes& b) { b.push_back(0); }, ImageFile::Failure::kLonger,
+         2 * kChunk},
+    };
+    for (const auto& c : cases) {
+        const Bytes original = ValidImage(d, 300);
+        const std::string path = Save(original);
+        ImageFile checked;
+        ASSERT_TRUE(checked.Open(path));
+        const uint16_t crc = checked.HeaderCrc();
+        checked.Close();
+        ASSERT_TRUE(reader.Open(path, crc)) << c.name;
+        Bytes changed = original;
+        c.change(changed);
+        // Rewritten in place, as an editor or a copy would, while the reader has it open.
+        {
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out.write(reinterpret_cast<const char*>(changed.data()),
+                      static_cast<std::streamsize>(changed.size()));
+        }
+        if (changed.size() < original.size()) std::filesystem::resize_file(path, changed.size());
+        Bytes packet(kChunk);
+        size_t good = 0;
+        std::optional<size_t> n;
+        while ((n = reader.Read(packet)) && *n) good += *n;
+        EXPECT_FALSE(n.has_value()) << c.name;
+        EXPECT_EQ(reader.LastFailure(), c.failure) << c.name;
+        EXPECT_EQ(good, c.goodBytes) << c.name;
+        EXPECT_FALSE(reader.Read(packet).has_value()) << c.name << ": the failure stays";
+    }
+}
+
+TEST_F(ImageDataReaderTest, RefusesAnotherValidImageInThePlaceOfTheCheckedOne) {
+    const std::string path = Save(ValidImage(1000));
+    ImageFile checked;
+    ASSERT_TRUE(checked.Open(path));
+    const uint16_t crc = checked.HeaderCrc();
+    checked.Close();
+    Bytes other = ValidImage(1000);
+    other[image::kVersionOffset] = 'W';
+    Reseal(other);
+    Save(other);
+    EXPECT_FALSE(reader.Open(path, crc));
+    EXPECT_EQ(reader.LastFailure(), ImageFile::Failure::kChanged);
+    EXPECT_TRUE(reader.Open(path));  // without the checked CRC any valid header serves
 }
 
 TEST_F(ImageDataReaderTest, EmptyDataReadsNothing) {
     ASSERT_TRUE(reader.Open(Save(ValidImage(0))));
     EXPECT_EQ(reader.DataLength(), 0u);
     Bytes packet(1024);
-    EXPECT_EQ(reader.Read(packet), 0u);
+    EXPECT_EQ(reader.Read(packet), std::optional<size_t>(0));
 }
 
 TEST_F(ImageDataReaderTest, RefusesFilesWithoutAUsableHeaderLength) {
@@ -236,7 +308,7 @@ TEST_F(ImageDataReaderTest, RefusesFilesWithoutAUsableHeaderLength) {
         EXPECT_FALSE(reader.Open(path)) << path;
         EXPECT_EQ(reader.DataLength(), 0u) << path;
         Bytes packet(16);
-        EXPECT_EQ(reader.Read(packet), 0u) << path;
+        EXPECT_FALSE(reader.Read(packet).has_value()) << path;
     }
 }
 

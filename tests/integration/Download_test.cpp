@@ -355,7 +355,8 @@ TEST_F(DownloadTest, BackupCleanAndRebuildFollowTheirOptions) {
         const Outcome out = Download();
         ASSERT_TRUE(out.Finished()) << c.name << ": " << out.LastError();
         EXPECT_EQ(out.HasState(DloadTask::kBackingUp), std::string(c.backup) == "1") << c.name;
-        EXPECT_TRUE(out.HasState(DloadTask::kRestoring)) << c.name;
+        // The state line says "restoring" only when a restore is sent.
+        EXPECT_EQ(out.HasState(DloadTask::kRestoring), std::string(c.backup) == "1") << c.name;
         const sim::TerminalState after = Saved();
         EXPECT_EQ(after.nv == nvBefore, c.nvKept) << c.name;
         EXPECT_EQ(after.backup.has_value(), c.backupLeft) << c.name;
@@ -617,7 +618,7 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
         {"never answers", [](sim::SimOptions& o) { o.faults.dropRate = 1.0; }, 1203},
         {"refuses the version query",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF03:13")}; },
-         1207},
+         1000},
         {"refuses the switch as unknown",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:13")}; }, 1000},
         {"refuses the switch in its mode once",

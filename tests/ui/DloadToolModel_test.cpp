@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "download/DloadTask.h"
-#include "ui/DloadNoticeTexts.h"
+#include "download/DloadNoticeTexts.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "ui/DloadNoticeTexts.h"
+#include "download/DloadNoticeTexts.h"
 
 #include "download/DloadTask.h"
 #include "logging/SafeFormat.h"
@@ -40,6 +40,7 @@ std::string DloadStateText(const DloadNotice& notice) {
 }
 
 std::string DloadErrorMessage(const DloadNotice& notice) {
+    if (!notice.message.empty()) return notice.message;
     const std::string text = TextTable::Instance().Text(notice.value);
     const std::string detail = notice.Text();
     return detail.empty() ? text : SafeFormat(text, {detail});
