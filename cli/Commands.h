@@ -10,6 +10,7 @@ namespace pst::cli {
 void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);

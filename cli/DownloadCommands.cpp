@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "cli/Commands.h"
 #include "download/DloadKeys.h"
 #include "download/DloadNoticeTexts.h"
+#include "download/DloadSettings.h"
 #include "download/FwtDloadTask.h"
 #include "download/ImageFile.h"
 #include "download/ImageFileWriter.h"
@@ -265,10 +267,40 @@ struct DownloadOptions {
     bool no = false;
 };
 
+// A type or folder given for this run must exist before anything is sent; nothing when they do,
+// else the error's words.
+std::optional<std::string> CheckRunChoices(const std::string& configPath,
+                                           const DownloadOptions& options) {
+    if (options.type) {
+        // A type is one the configuration holds a file list for.
+        DloadSettings settings;
+        settings.SetPath(configPath);
+        const auto types = settings.ReadTypes();
+        if (!settings.ReadFileNames(*options.type)) {
+            std::string list;
+            for (const auto& t : types)
+                list += (list.empty() ? "" : ", ") + std::to_string(t.number) + " (" + t.name + ")";
+            return "download type " + std::to_string(*options.type) + " is not configured in " +
+                   configPath + (list.empty() ? "; it names no types" : "; the types are " + list);
+        }
+    }
+    if (!options.folder.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.folder, ec) ||
+            ::access(options.folder.c_str(), R_OK | X_OK) != 0)
+            return "the image folder " + options.folder + " does not exist or cannot be read";
+    }
+    return std::nullopt;
+}
+
 int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     InstallInterruptHandler();
     g_answer = options.yes ? Answer::kYes : options.no ? Answer::kNo : Answer::kAsk;
     CliSession session(common);
+    if (const auto problem = CheckRunChoices(session.ConfigPath(), options)) {
+        std::cerr << "error: " << *problem << "\n";
+        return kExitUsage;
+    }
     const RunConfig config(session.ConfigPath(), options.type, options.folder);
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
@@ -382,7 +414,9 @@ void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCod
         "ToolCfg.ini); Ctrl-C cancels. Exit status 0 finished, 1 failed, 130 cancelled");
     auto options = std::make_shared<DownloadOptions>();
     cmd->add_flag("--force", options->force,
-                  "Forced download into a terminal that waits for one (the full file list)");
+                  "Forced download (the full file list) into a terminal that runs its download "
+                  "boot loader or waits for a forced download: the way back after an "
+                  "interrupted download");
     cmd->add_option("--type", options->type, "Download type for this run, instead of DLOAD_TYPE");
     cmd->add_option("--folder", options->folder,
                     "Image folder for this run, instead of DLOAD_FILES_FOLDER");

@@ -6,6 +6,8 @@
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
+#include "download/DownloadPackets.h"
+#include "download/FwtDloadTask.h"
 
 namespace pst::cli {
 namespace {
@@ -37,6 +39,14 @@ std::string JsonString(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+// A terminal that does not run its application has no identity to tell, only its state.
+void PrintState(int state, bool json) {
+    if (json)
+        std::cout << "{\"state\": " << JsonString(StateName(state)) << "}\n";
+    else
+        std::cout << "State:    " << StateName(state) << "\n";
 }
 
 void PrintIdentity(const TerminalIdentity& id, bool json) {
@@ -82,10 +92,10 @@ int RunInfo(const CommonOptions& common, bool json) {
             PrintIdentity(*n->identity, json);
             return kExitOk;
         }
-        if (n->value == TerminalStateMonitor::kBootLoader || n->value == TerminalStateMonitor::kForcedDownload) {
-            std::cerr << "error: the terminal runs its " << StateName(static_cast<int>(n->value))
-                      << ", not the application\n";
-            return kExitRefused;
+        if (n->value == TerminalStateMonitor::kBootLoader ||
+            n->value == TerminalStateMonitor::kForcedDownload) {
+            PrintState(static_cast<int>(n->value), json);
+            return kExitOk;
         }
         if (n->value == TerminalStateMonitor::kNoAnswer && n->code != 0) {
             // The identity read failed and the link is being reopened: ask once more to say why.
@@ -143,19 +153,92 @@ int RunMonitor(const CommonOptions& common) {
     return kExitOk;
 }
 
+// The boot loader's reset: acknowledged before the terminal restarts.
+bool ResetBootLoader(HdlcLink& link) {
+    constexpr int kTries = 3;
+    constexpr uint32_t kAckWaitMs = 1000;
+    for (int i = 0; i < kTries; ++i) {
+        if (!link.Send(2, dload::kResetPacket.data(), static_cast<int>(dload::kResetPacket.size())))
+            return false;
+        uint8_t ack[dload::kAckSize] = {};
+        int length = 0;
+        if (link.Receive(ack, sizeof ack, length, dload::kAckKey, kAckWaitMs)) return true;
+    }
+    return false;
+}
+
 int RunReset(const CommonOptions& common) {
     CliSession session(common);
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    uint8_t status[kStatusReplySize] = {};
-    if (!control.DIAG_QueryStatus(status)) {
-        std::cerr << "error: the terminal does not answer: ";
-        return ReportError(control.GetLastError());
+    TerminalStateMonitor monitor;
+    monitor.Attach(&control.Link());
+    const int state = monitor.QueryMode();
+    switch (state) {
+        case TerminalStateMonitor::kApplication: {
+            uint8_t status[kStatusReplySize] = {};
+            if (!control.DIAG_QueryStatus(status)) break;
+            control.DIAG_ModeChange(1);
+            control.DIAG_ModeChange(2);
+            std::cout << "The terminal was taken offline and reset.\n";
+            return kExitOk;
+        }
+        case TerminalStateMonitor::kBootLoader:
+        case TerminalStateMonitor::kForcedDownload:
+            // The boot loader knows no DIAG mode change: its own reset packet restarts it.
+            if (!ResetBootLoader(control.Link())) break;
+            std::cout << "The terminal's " << StateName(state)
+                      << " was reset; the terminal restarts.\n";
+            return kExitOk;
+        default:
+            break;
     }
-    control.DIAG_ModeChange(1);
+    std::cerr << "error: the terminal did not answer, so it was not reset. Check the cable and "
+                 "the port, then try again.\n";
+    return kExitNoAnswer;
+}
+
+int RunRestore(const CommonOptions& common) {
+    CliSession session(common);
+    if (int rc = session.Connect()) return rc;
+    MainControl& control = session.Control();
+    MainControlLock lock(control);
+    TerminalStateMonitor monitor;
+    monitor.Attach(&control.Link());
+    const int state = monitor.QueryMode();
+    if (state == TerminalStateMonitor::kNoAnswer) {
+        std::cerr << "error: the terminal did not answer; nothing was restored.\n";
+        return kExitNoAnswer;
+    }
+    if (state != TerminalStateMonitor::kApplication) {
+        std::cerr << "error: the terminal runs its " << StateName(state)
+                  << ": the NV data can be restored only into its application. Bring it back "
+                     "with mv215pst-cli download --force first.\n";
+        return kExitRefused;
+    }
+    // The download's own restore: the offline step, then the request, with the waits and
+    // tries of [DOWNLOADER].
+    FwtDloadTask task;
+    if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false)) {
+        std::cerr << "error: " << task.GetErrorMessage() << "\n";
+        return kExitFailed;
+    }
+    try {
+        task.RestoreNv();
+    } catch (uint32_t code) {
+        if (code == kDloadNoAnswer) {
+            std::cerr << "error: the terminal did not answer the restore request; its backup "
+                         "stays in it (code 310)\n";
+            return kExitNoAnswer;
+        }
+        std::cerr << "error: " << ErrorText(code) << " (code " << code << ")\n";
+        if (code != kDloadRestoreRefused) return ExitCodeForError(static_cast<int>(code));
+        control.DIAG_ModeChange(2);  // back into service from the offline step
+        return kExitRefused;
+    }
     control.DIAG_ModeChange(2);
-    std::cout << "The terminal was taken offline and reset.\n";
+    std::cout << "The terminal restored its NV data from its backup and was reset.\n";
     return kExitOk;
 }
 
@@ -182,7 +265,10 @@ const char* StateName(int state) {
 }
 
 void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("info", "Print the terminal's ESN, software and hardware versions");
+    auto* cmd = app.add_subcommand(
+        "info",
+        "Print the terminal's state and, when it runs its application, its ESN, software and "
+        "hardware versions");
     auto json = std::make_shared<bool>(false);
     cmd->add_flag("--json", *json, "Print one JSON object");
     cmd->callback([&common, &exitCode, json] { exitCode = RunInfo(common, *json); });
@@ -194,8 +280,20 @@ void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 }
 
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("reset", "Take the terminal offline and reset it");
+    auto* cmd = app.add_subcommand(
+        "reset",
+        "Reset the terminal: its application is taken offline and reset, its download boot "
+        "loader gets its own reset. Exit status 4 when the terminal does not answer");
     cmd->callback([&common, &exitCode] { exitCode = RunReset(common); });
+}
+
+void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand(
+        "restore",
+        "Have the terminal restore the NV data it backed up before a download, as the "
+        "download's own restore does (offline, then the restore request), then reset it. For a "
+        "terminal whose restore could not run. Exit status 4 no answer, 5 refused");
+    cmd->callback([&common, &exitCode] { exitCode = RunRestore(common); });
 }
 
 }  // namespace pst::cli

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, common, exitCode);
     AddMonitorCommand(app, common, exitCode);
     AddResetCommand(app, common, exitCode);
+    AddRestoreCommand(app, common, exitCode);
     AddDownloadCommand(app, common, exitCode);
     AddImageCommand(app, exitCode);
     AddParamsCommand(app, common, exitCode);

@@ -30,6 +30,7 @@ enum Text : int64_t {
     kTextFileColumn = 20021,
     kLogNormalStarted = 20022,
     kLogForcedStarted = 20023,
+    kTextAskCancel = 20050,
 };
 
 constexpr int kProgressTop = 100;
@@ -63,6 +64,7 @@ CMV215DloadDlg::CMV215DloadDlg(const std::string& configPath, QWidget* parent)
             [this] { OnOptionClicked(DloadOption::kRebuildEfs); });
     connect(m_ui->download, &QPushButton::clicked, this, [this] { StartDownload(false); });
     connect(m_ui->forceDload, &QPushButton::clicked, this, [this] { StartDownload(true); });
+    connect(m_ui->cancelDload, &QPushButton::clicked, this, &CMV215DloadDlg::OnCancelClicked);
     connect(m_ui->closeTool, &QPushButton::clicked, this, [this] { SelectNoToolLater(this); });
 }
 
@@ -119,6 +121,16 @@ void CMV215DloadDlg::ApplyEnabling() {
     if (enabling.folderButton) m_ui->chooseFolder->setEnabled(*enabling.folderButton);
     m_ui->download->setEnabled(enabling.download);
     m_ui->forceDload->setEnabled(enabling.forceDload);
+    m_ui->cancelDload->setEnabled(enabling.cancel);
+}
+
+void CMV215DloadDlg::OnCancelClicked() {
+    const int chosen =
+        ShowTextMessage(this, kTextAskCancel, kCaptionInformation, kMbYesNo | kMbIconQuestion);
+    if (chosen != kIdYes || !m_model.Downloading()) return;
+    // The task stops at its next safe point and says so with its cancelled or failed notice.
+    if (MainControl* control = GetMainControl(); control && control->DownloadTask())
+        control->DownloadTask()->Cancel();
 }
 
 void CMV215DloadDlg::ShowMissingFiles() {
@@ -209,6 +221,7 @@ void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
 
 void CMV215DloadDlg::OnState(const DloadNotice& notice) {
     if (notice.value == DloadTask::kCancelled) {
+        m_cancelExplanation = notice.message;
         // Handled after this notice, in the window's own turn.
         QMetaObject::invokeMethod(this, &CMV215DloadDlg::OnCancelled, Qt::QueuedConnection);
         return;
@@ -225,6 +238,9 @@ void CMV215DloadDlg::OnState(const DloadNotice& notice) {
 
 void CMV215DloadDlg::OnError(const DloadNotice& notice) {
     Logger::Instance().LogCode(notice.value);
+    // The failure that follows names the image again, with all there is to say: one message.
+    if (notice.value == kDloadImageFile) return;
+    if (!notice.message.empty()) Logger::Instance().LogText(notice.message);
     ShowGivenTextMessage(this, DloadErrorMessage(notice), kCaptionError, kMbIconError);
     m_ui->statusLine->clear();
     m_ui->progressBar->SetPos(0);
@@ -239,7 +255,12 @@ void CMV215DloadDlg::OnQuestion(const DloadNotice& notice, int* answer) {
 void CMV215DloadDlg::OnCancelled() {
     Logger::Instance().LogCode(kTextCancelled);
     EndDownload();
-    ShowTextMessage(this, kTextCancelled, kCaptionInformation, kMbIconInformation);
+    std::string text = TextTable::Instance().Text(kTextCancelled);
+    if (!m_cancelExplanation.empty()) {
+        Logger::Instance().LogText(m_cancelExplanation);
+        text += " " + m_cancelExplanation;
+    }
+    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
 }
 
 }  // namespace pst

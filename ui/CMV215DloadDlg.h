@@ -49,6 +49,7 @@ private:
     void OnError(const DloadNotice& notice);
     void OnQuestion(const DloadNotice& notice, int* answer);
     void OnCancelled();
+    void OnCancelClicked();
     void EndDownload();
     void ShowMissingFiles();
 
@@ -56,6 +57,7 @@ private:
     std::string m_configPath;
     DloadToolModel m_model;
     SleepInhibitor m_sleep;
+    std::string m_cancelExplanation;  // where the cancel left the terminal
 };
 
 }  // namespace pst

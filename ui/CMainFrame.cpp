@@ -225,6 +225,12 @@ void CMainFrame::SetIdentityPanes(const std::string& software, const std::string
 
 void CMainFrame::ShowUnconnectedIdentity() { SetIdentityPanes(kUnknown, kUnknown, kUnknown); }
 
+// A terminal outside its application has no versions to show: its state stands in their place.
+void CMainFrame::ShowTerminalState(const std::string& state) {
+    ShowUnconnectedIdentity();
+    m_panes[kPaneSoftware]->setText(Q(state));
+}
+
 int CMainFrame::OnStatusUpdate(int code, const void* record) {
     Logger& log = Logger::Instance();
     const int* error = static_cast<const int*>(record);
@@ -238,9 +244,11 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
             break;
         case TerminalStateMonitor::kBootLoader:
             log.LogCode(kLogDownloadMode);
+            ShowTerminalState("Download boot loader");
             break;
         case TerminalStateMonitor::kForcedDownload:
             log.LogCode(kLogForcedWait);
+            ShowTerminalState("Waiting for forced download");
             break;
         case TerminalStateMonitor::kNoAnswer:
             log.LogCode(kLogNoAnswer);

@@ -84,6 +84,7 @@ private:
     void OnToolButton();
     void OnAbout();
     void ShowUnconnectedIdentity();
+    void ShowTerminalState(const std::string& state);
     void SetIdentityPanes(const std::string& software, const std::string& hardware,
                           const std::string& esn);
 

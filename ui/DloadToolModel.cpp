@@ -49,7 +49,9 @@ void DloadToolModel::ReadSettings(int terminalState) {
     }
     m_types = m_settings.ReadTypes();
     // A terminal that waits for a forced download takes the full file list.
-    if (terminalState == TerminalStateMonitor::kForcedDownload) m_selectedType = kFullDloadType;
+    if (terminalState == TerminalStateMonitor::kForcedDownload ||
+        terminalState == TerminalStateMonitor::kBootLoader)
+        m_selectedType = kFullDloadType;
 }
 
 int DloadToolModel::SelectedTypeIndex() const {
@@ -136,14 +138,17 @@ void DloadToolModel::ClickOption(DloadOption clicked, const DloadOptions& states
 }
 
 DloadEnabling DloadToolModel::Enabling(int terminalState) const {
-    if (m_downloading) return {false, false, false, false};
+    if (m_downloading) return {false, false, false, false, true};
     switch (terminalState) {
         case TerminalStateMonitor::kApplication:
-            return {true, true, m_selectedTypeUsable, false};
+            return {true, true, m_selectedTypeUsable, false, false};
+        // In its boot loader the terminal takes only the forced download of the full type:
+        // the way back after a download that did not end.
+        case TerminalStateMonitor::kBootLoader:
         case TerminalStateMonitor::kForcedDownload:
-            return {false, std::nullopt, false, m_allTypesUsable};
+            return {false, std::nullopt, false, m_allTypesUsable, false};
         default:
-            return {true, true, false, false};
+            return {true, true, false, false, false};
     }
 }
 

@@ -25,6 +25,7 @@ struct DloadEnabling {
     std::optional<bool> folderButton;
     bool download = false;
     bool forceDload = false;
+    bool cancel = false;
 
     bool operator==(const DloadEnabling&) const = default;
 };

@@ -254,10 +254,11 @@ TEST_F(DownloadCliTest, FailureExitsWithTheCodesText) {
     StartTerminal();
     CliProcess cli(Download());
     EXPECT_EQ(cli.WaitExit(60s), 1) << cli.Output();
-    EXPECT_NE(
-        cli.Output().find("error: The image file boot.bin is missing or damaged. (code 1206)"),
-        std::string::npos)
-        << cli.Output();
+    // Said once, with the whole path.
+    const std::string said = "error: The image file " + images + "/boot.bin does not exist.";
+    const size_t at = cli.Output().find(said);
+    EXPECT_NE(at, std::string::npos) << cli.Output();
+    EXPECT_EQ(cli.Output().find("error:", at + 1), std::string::npos) << cli.Output();
     EXPECT_NE(cli.Output().find("(code 1207)"), std::string::npos) << cli.Output();
 }
 

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "integration/SimFixture.h"
 #include "logging/Logger.h"
 #include "logging/TextTable.h"
+#include "CoreCode/platform/Event.h"
 #include "sim/Sha256.h"
 #include "sim/TerminalState.h"
 #include "support/EscapeHeavyData.h"
@@ -438,7 +440,8 @@ TEST_F(DownloadTest, TerminalWithTheImagesVersionAsksFirst) {
 
 TEST_F(DownloadTest, CancelStopsTheTransferAtAPacketBoundary) {
     MakeImage({"amsshd.bin", 4, 64 * 1024, kNewApp});
-    WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"}});  // 64 packets for this image
+    WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"},  // 64 packets for this image
+                 {"DLOAD_AUTO_BACKUP_RESTORE", "1"}});
     sim::SimOptions o = Terminal();
     o.latencyMs = 5;
     StartSim(std::move(o));
@@ -470,9 +473,111 @@ TEST_F(DownloadTest, CancelStopsTheTransferAtAPacketBoundary) {
     EXPECT_TRUE(std::none_of(images.begin(), images.end(),
                              [](const sim::ReceivedImage& i) { return i.type == 4; }));
     EXPECT_EQ(OpenFilesIn(imageDir), 0);
-    // The terminal was left in its boot loader: a normal download is refused now.
+    // The cancel says where the terminal is, the way back, and where its NV data is.
+    const std::string said = out.records.back().notice.message;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20042)), std::string::npos) << said;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20046)), std::string::npos) << said;
+}
+
+// No cancel, cut or restart strands the terminal: a normal download is refused with the way
+// out, and a forced download brings it back with the new versions.
+TEST_F(DownloadTest, TerminalLeftInItsBootLoaderComesBackByAForcedDownload) {
+    for (const bool powerCycled : {false, true}) {
+        Restart(Terminal());
+        WriteConfig({});
+        // Cut short inside the application image, as a cancel or a pulled plug leaves it.
+        recorder.onNotice = [this](const DownloadEventRecord& r) {
+            if (r.kind == kDloadProgress && r.notice.SecondValue() > 1000)
+                control.DownloadTask()->Cancel();
+        };
+        ASSERT_TRUE(Download().Cancelled());
+        recorder.onNotice = {};
+        EXPECT_TRUE(Saved().applicationBroken);
+        if (powerCycled) server->PowerCycle();
+
+        recorder.Clear();
+        const Outcome normal = Download();
+        EXPECT_EQ(normal.LastError(), 1203u);
+        EXPECT_EQ(normal.records.back().notice.message,
+                  TextTable::Instance().Text(powerCycled ? 20044 : 20043));
+        EXPECT_FALSE(normal.HasState(DloadTask::kTransferring));
+
+        recorder.Clear();
+        const Outcome forced = Download(true);
+        ASSERT_TRUE(forced.Finished()) << powerCycled << ": " << forced.LastError();
+        const sim::TerminalState after = Saved();
+        EXPECT_FALSE(after.applicationBroken);
+        EXPECT_EQ(after.softwareVersion, kNewApp);
+        EXPECT_EQ(after.otherVersion, kNewOther);
+        // The boot loader keeps what it took before the cancel: the forced download's four
+        // images come last.
+        ASSERT_GE(after.images.size(), 4u);
+        EXPECT_EQ(std::vector(after.images.end() - 4, after.images.end()), AllReceived());
+    }
+}
+
+TEST_F(DownloadTest, UnpluggedTerminalWaitsForAForcedDownloadThatBringsItBack) {
+    sim::SimOptions o = Terminal();
+    o.faults.unplugAfter = 30000;  // inside amsshd.bin
+    o.faults.replugDelayMs = 100;
+    Event lineBack;
+    o.onLine = [&](sim::LineEvent event, const std::string&) {
+        if (event == sim::LineEvent::kUp) lineBack.Set();
+    };
+    StartSim(std::move(o));
+    lineBack.Reset();
+    const Outcome cut = Download();
+    EXPECT_EQ(cut.LastError(), static_cast<uint32_t>(kLinkWriteFailed));
+    const std::string said = cut.records.back().notice.message;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20040)), std::string::npos) << said;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20042)), std::string::npos) << said;
+    // Powered again with a broken application: it waits for a forced download.
+    EXPECT_TRUE(Saved().applicationBroken);
+
+    ASSERT_TRUE(lineBack.Wait(10s));
+    control.Uninit();
     recorder.Clear();
-    EXPECT_EQ(Download().LastError(), 1203u);
+    const Outcome forced = Download(true);
+    ASSERT_TRUE(forced.Finished()) << forced.LastError();
+    EXPECT_FALSE(Saved().applicationBroken);
+    EXPECT_EQ(Saved().softwareVersion, kNewApp);
+}
+
+// A backup made in the run is restored before a later failure is told, or said to be kept.
+TEST_F(DownloadTest, BackupIsRestoredBeforeALaterFailureIsReported) {
+    sim::SimOptions o = Terminal();
+    o.state.nextAppVersion = "MV215_APP_V1.50";
+    Restart(std::move(o));
+    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"}});
+    bool restoredBeforeTheError = false;
+    recorder.onNotice = [&](const DownloadEventRecord& r) {
+        if (r.kind == kDloadError)
+            restoredBeforeTheError =
+                OperationLog().find(TextTable::Instance().Text(20028)) != std::string::npos;
+    };
+    const Outcome out = Download();
+    EXPECT_EQ(out.LastError(), 1204u);
+    EXPECT_TRUE(restoredBeforeTheError);
+    const std::string said = out.records.back().notice.message;
+    EXPECT_NE(said.find("MV215_APP_V1.50"), std::string::npos) << said;
+    EXPECT_NE(said.find(kNewApp), std::string::npos) << said;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20045)), std::string::npos) << said;
+}
+
+TEST_F(DownloadTest, RefusedRestoreFailsTheRunAndKeepsTheBackup) {
+    sim::SimOptions o = Terminal();
+    o.faults.refuseRestore = true;
+    Restart(std::move(o));
+    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"}, {"DLOAD_AUTO_CLEAN_BACKUP_DATA", "1"},
+                 {"DLOAD_HIDDEN_OPTS", "SHOW"}});
+    const Outcome out = Download();
+    EXPECT_FALSE(out.Finished());
+    EXPECT_EQ(out.LastError(), 1211u);
+    EXPECT_TRUE(Logged(20027));
+    EXPECT_FALSE(Logged(20028));
+    const sim::TerminalState after = Saved();
+    EXPECT_EQ(after.images, AllReceived());
+    EXPECT_TRUE(after.backup.has_value()) << "the backup must stay for a restore by hand";
 }
 
 TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
@@ -574,6 +679,12 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
          },
          {1205},
          ""},
+        {"no try to send with",
+         [](DownloadTest& t) {
+             t.WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", "0"}});
+         },
+         {1205},
+         ""},
     };
     for (const auto& c : cases) {
         Restart(Terminal());
@@ -592,20 +703,52 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
     }
 }
 
-TEST_F(DownloadTest, ImageThatShrinksWhileSentIsRefusedByTheTerminal) {
-    StartSim(Terminal());
-    WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", "1"}});
-    const std::string path = ImagePath("amsshd.bin");
-    recorder.onNotice = [&](const DownloadEventRecord& r) {
-        // After its begin packet, before its data is read.
-        if (r.kind == kDloadState && r.notice.Text() == "amsshd.bin")
-            std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+// A file changed after the check is caught by the host before the changed part is sent: the run
+// fails naming the file, and the terminal is told how to come back.
+TEST_F(DownloadTest, ImageThatChangesWhileSentEndsTheRunNamingIt) {
+    struct Case {
+        const char* name;
+        const char* changed;     // the file changed
+        const char* whenSending;  // when the transfer of this image begins
+        std::function<void(const std::string& path)> change;
+        size_t imagesTaken;  // completed in the terminal before the failure
     };
-    const Outcome out = Download();
-    EXPECT_EQ(out.LastError(), 1256u);  // the end packet announced more than came
-    const auto images = Saved().images;
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0], Received("boot.bin", 1));
+    const auto flipByte = [](const std::string& path) {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekg(-1, std::ios::end);
+        const char last = static_cast<char>(f.get());
+        f.seekp(-1, std::ios::end);
+        f.put(static_cast<char>(last ^ 1));
+    };
+    const Case cases[] = {
+        {"shrinks while it is sent", "amsshd.bin", "amsshd.bin",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+         },
+         1},
+        {"a byte of the next image", "amss.bin", "amsshd.bin", flipByte, 2},
+        {"grows while it is sent", "boot.bin", "boot.bin",
+         [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; }, 0},
+    };
+    for (const auto& c : cases) {
+        Restart(Terminal());
+        for (const auto& image : kImages) MakeImage(image);
+        WriteConfig({{"DLOAD_FILE_LIST2", "|1|boot.bin|4|amsshd.bin|5|amss.bin|"}});
+        const std::string path = ImagePath(c.changed);
+        recorder.onNotice = [&](const DownloadEventRecord& r) {
+            if (r.kind == kDloadState && r.notice.value == DloadTask::kTransferring &&
+                r.notice.Text() == c.whenSending)
+                c.change(path);
+        };
+        const Outcome out = Download();
+        recorder.onNotice = {};
+        EXPECT_EQ(out.Errors(), (std::vector<uint32_t>{1206, 1207})) << c.name;
+        const std::string message = out.records.empty() ? "" : out.records.back().notice.message;
+        EXPECT_NE(message.find(path + " changed after it was checked"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_NE(message.find(TextTable::Instance().Text(20042)), std::string::npos) << message;
+        EXPECT_EQ(Saved().images.size(), c.imagesTaken) << c.name;
+    }
 }
 
 TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {

@@ -192,7 +192,10 @@ private slots:
         QTest::newRow("waiting, selected")
             << kForcedWait << 1 << false << off << kept << false << false;
         QTest::newRow("no answer, all") << kNoAnswer << 2 << false << on << on << false << false;
-        QTest::newRow("download mode") << 2 << 2 << false << on << on << false << false;
+        // Only the forced download takes a terminal out of its boot loader.
+        QTest::newRow("download mode, all") << 2 << 2 << false << off << kept << false << true;
+        QTest::newRow("download mode, selected")
+            << 2 << 1 << false << off << kept << false << false;
         QTest::newRow("unknown") << 0 << 2 << false << on << on << false << false;
         QTest::newRow("downloading, normal")
             << kNormal << 2 << true << off << off << false << false;
@@ -218,7 +221,8 @@ private slots:
         DloadToolModel model;
         model.Open(m_config, state);
         model.SetDownloading(downloading);
-        const DloadEnabling expected{typeBox, folderButton, download, force};
+        // Cancel is offered exactly while a download runs.
+        const DloadEnabling expected{typeBox, folderButton, download, force, downloading};
         QCOMPARE(model.Enabling(state), expected);
     }
 

@@ -299,9 +299,11 @@ private slots:
         QVERIFY(window);
         std::filesystem::remove(m_images + "/amss.bin");
         QTest::mouseClick(Button("download"), Qt::LeftButton);
-        QVERIFY(WaitForBox(1207));
-        QCOMPARE(m_boxes->Texts(),
-                 QStringList({test::TextOf(1206).replace("%s", "amss.bin"), test::TextOf(1207)}));
+        // One box, naming the whole path of the missing image.
+        const QString named = test::TextOf(20031).replace("%s", QString::fromStdString(m_images) +
+                                                                    "/amss.bin");
+        QVERIFY(QTest::qWaitFor([&] { return m_boxes->Texts().contains(named); }, kDownloadWaitMs));
+        QCOMPARE(m_boxes->Texts(), QStringList({named}));
         QVERIFY(!window->Model().Downloading());
     }
 
