@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,105 @@ protected:
     std::string images;
     std::unique_ptr<sim::SimServer> server;
 };
+
+std::vector<std::string> Args(const std::vector<std::string>& command, const std::string& home,
+                              const std::string& line) {
+    std::vector<std::string> args = {"--home", home, "--port", line};
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+}
+
+// info and reset tell and serve every state of the terminal, and never call silence a success.
+TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimOptions&)> terminal;
+        std::vector<std::string> command;
+        int exit;
+        const char* said;
+    };
+    const auto forced = [](sim::SimOptions& o) { o.forcedBoot = true; };
+    const auto silent = [](sim::SimOptions& o) { o.faults.dropRate = 1.0; };
+    const Case cases[] = {
+        {"application, info", [](sim::SimOptions&) {}, {"info", "--json"}, 0,
+         "\"state\": \"application\"}"},
+        {"waiting, info", forced, {"info", "--json"}, 0,
+         "{\"state\": \"waiting for a forced download\"}"},
+        {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
+        {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
+        {"silent, reset", silent, {"reset"}, 4, "did not answer, so it was not reset"},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o;
+        c.terminal(o);
+        if (server) server->Stop();
+        StartTerminal(std::move(o));
+        CliProcess cli(Args(c.command, home, dir.File("line")));
+        EXPECT_EQ(cli.WaitExit(30s), c.exit) << c.name << "\n" << cli.Output();
+        EXPECT_NE(cli.Output().find(c.said), std::string::npos) << c.name << "\n" << cli.Output();
+    }
+}
+
+TEST_F(DownloadCliTest, TypeOrFolderThatDoesNotExistIsAUsageError) {
+    WriteConfig("2", images, "DLOAD_TYPES=|2|Full|3|Other|\n");
+    StartTerminal();
+    struct Case {
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--type", "7"}, "download type 7 is not configured in " + home +
+                              "/ToolCfg.ini; the types are 2 (Full), 3 (Other)"},
+        {{"--folder", dir.File("nowhere")},
+         "the image folder " + dir.File("nowhere") + " does not exist or cannot be read"},
+    };
+    for (const auto& c : cases) {
+        CliProcess cli(Download(c.options));
+        EXPECT_EQ(cli.WaitExit(30s), 2) << cli.Output();
+        EXPECT_NE(cli.Output().find(c.said), std::string::npos) << cli.Output();
+    }
+    EXPECT_TRUE(Received().empty());
+}
+
+// The restore a download could not do, sent by hand; checked in the terminal's NV.
+TEST_F(DownloadCliTest, RestoreByHandBringsTheBackupBack) {
+    struct Case {
+        const char* name;
+        bool forcedBoot;
+        bool refuse;
+        int exit;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"restored", false, false, 0, true},
+        {"refused by the terminal", false, true, 5, false},
+        {"outside the application", true, false, 5, false},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o;
+        o.forcedBoot = c.forcedBoot;
+        o.faults.refuseRestore = c.refuse;
+        sim::NvData saved{};
+        saved[0] = 1;  // the second NAM
+        saved[1] = 0x42;
+        sim::TerminalState& state = o.state;
+        ASSERT_EQ(state.nv.Write(10, saved), sim::kNvDone);
+        state.backup = sim::NvBackup{2, state.nv.Items(), state.prl};
+        sim::NvData changed = saved;
+        changed[1] = 0x17;
+        ASSERT_EQ(state.nv.Write(10, changed), sim::kNvDone);
+        const auto backupItems = state.backup->items;
+        if (server) server->Stop();
+        state.Save(dir.File("terminal.json"));  // the terminal saves only what changes
+        StartTerminal(std::move(o));
+        CliProcess cli(Args({"restore"}, home, dir.File("line")));
+        EXPECT_EQ(cli.WaitExit(30s), c.exit) << c.name << "\n" << cli.Output();
+        server->Stop();
+        const auto after = sim::TerminalState::Load(dir.File("terminal.json"));
+        EXPECT_EQ(after.nv.Items() == backupItems, c.restored) << c.name;
+        EXPECT_TRUE(after.backup.has_value()) << c.name;
+    }
+}
 
 TEST_F(DownloadCliTest, ImageMakeVerifyAndInfo) {
     const std::string raw = dir.File("raw");

@@ -238,6 +238,47 @@ private slots:
         QVERIFY(log.contains(test::TextOf(20013)));
     }
 
+    // Cancel asks first; the cancel says where it left the terminal, and ForceDload brings it
+    // back with the new versions in the status bar.
+    void CancelAsksFirstAndForceDloadBringsTheTerminalBack() {
+        sim::SimOptions o = Terminal();
+        o.latencyMs = 5;
+        Keys keys = DownloadKeys(m_images);
+        keys["DOWNLOAD_PACKET_SIZE"] = "1";  // many packets: time to cancel in the middle
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kApplication, keys));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(!Button("cancelDload")->isEnabled());
+        const QString askCancel = test::TextOf(20050);
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            return QString::fromStdString(box.text) == askCancel ? kIdYes : kIdOk;
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(Button("cancelDload")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Widget<CTextProgressCtrl>("progressBar")->GetPos() > 0,
+                                 kDownloadWaitMs);
+        QTest::mouseClick(Button("cancelDload"), Qt::LeftButton);
+        QCOMPARE(m_boxes->Texts().front(), askCancel);
+        QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbYesNo | kMbIconQuestion});
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Model().Downloading(), kDownloadWaitMs);
+        QCOMPARE(m_boxes->Texts().size(), 2);
+        QVERIFY(m_boxes->Texts().back().startsWith(test::TextOf(20013)));
+        QVERIFY(m_boxes->Texts().back().contains(test::TextOf(20042)));
+
+        // Left in its boot loader: only the forced download is offered, and the status bar
+        // says why there are no versions.
+        CMainFrame* frame = m_app->MainFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(Button("forceDload")->isEnabled(), kStateWaitMs);
+        QVERIFY(!Button("download")->isEnabled());
+        QVERIFY(!Button("cancelDload")->isEnabled());
+        QCOMPARE(frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("Download boot loader"));
+        QTest::mouseClick(Button("forceDload"), Qt::LeftButton);
+        QVERIFY(WaitForBox(20014));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->PaneText(CMainFrame::kPaneSoftware),
+                                  QStringLiteral("SW Ver: ") + kNewApp, kStateWaitMs);
+        QVERIFY(Button("download")->isEnabled());
+    }
+
     void DownloadKeepsTheWindowOpen() {
         QVERIFY(Start(Terminal()));
         CMV215DloadDlg* window = OpenWindow();
