@@ -153,6 +153,13 @@ int RunMonitor(const CommonOptions& common) {
     return kExitOk;
 }
 
+// What the terminal runs now, asked directly rather than from the last poll.
+int QueryMode(MainControl& control) {
+    TerminalStateMonitor monitor;
+    monitor.Attach(&control.Link());
+    return monitor.QueryMode();
+}
+
 // The boot loader's reset: acknowledged before the terminal restarts.
 bool ResetBootLoader(HdlcLink& link) {
     constexpr int kTries = 3;
@@ -172,9 +179,7 @@ int RunReset(const CommonOptions& common) {
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    TerminalStateMonitor monitor;
-    monitor.Attach(&control.Link());
-    const int state = monitor.QueryMode();
+    const int state = QueryMode(control);
     switch (state) {
         case TerminalStateMonitor::kApplication: {
             uint8_t status[kStatusReplySize] = {};
@@ -204,9 +209,7 @@ int RunRestore(const CommonOptions& common) {
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    TerminalStateMonitor monitor;
-    monitor.Attach(&control.Link());
-    const int state = monitor.QueryMode();
+    const int state = QueryMode(control);
     if (state == TerminalStateMonitor::kNoAnswer) {
         std::cerr << "error: the terminal did not answer; nothing was restored.\n";
         return kExitNoAnswer;
