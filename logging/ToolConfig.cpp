@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "logging/CheckedFile.h"
 #include "logging/IniFile.h"
 
 namespace pst {
@@ -71,7 +72,9 @@ bool LoadLogSettings(LogSettings& settings) {
     if (!ini.SetPath(settings.configPath)) return false;
     std::string folder;
     ini.ReadString(cfg::kLoggers, cfg::kLogDir, folder);
-    settings.logFolder = folder.empty() ? FolderOf(settings.configPath) + "log" : folder;
+    // A relative folder belongs to the home folder, wherever the program was started from.
+    if (folder.empty()) folder = "log";
+    settings.logFolder = folder.front() == '/' ? folder : FolderOf(settings.configPath) + folder;
     settings.traceFileLength =
         static_cast<uint32_t>(ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, 52428800));
     settings.traceFilter = ini.ReadProfileInt(cfg::kLoggers, cfg::kTraceLogFilter, 0);
@@ -80,14 +83,20 @@ bool LoadLogSettings(LogSettings& settings) {
     return true;
 }
 
-bool SaveLogSettings(const LogSettings& settings) {
+bool SaveLogSettings(const LogSettings& settings, std::string* problem) {
     IniFile ini;
-    if (!ini.SetPath(settings.configPath)) return false;
-    bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder);
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays)) && ok;
+    if (!ini.SetPath(settings.configPath)) {
+        if (problem) *problem = ReadCheckedFile(settings.configPath).Problem(settings.configPath);
+        return false;
+    }
+    // The first write that fails stops the rest, so its reason is the one told.
+    const bool ok =
+        ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays));
+    if (!ok && problem) *problem = ini.WriteProblem();
     return ok;
 }
 

@@ -58,7 +58,8 @@ bool WritePortSettings(const std::string& configPath, const PortSettings& settin
 
 // The [LOGGERS] keys; false (settings untouched) when the file cannot be opened.
 bool LoadLogSettings(LogSettings& settings);
-bool SaveLogSettings(const LogSettings& settings);
+// False when the file cannot be read or written; `problem` then says why.
+bool SaveLogSettings(const LogSettings& settings, std::string* problem = nullptr);
 
 // [VERSION] SoftVersion, empty when missing.
 std::string ReadSoftVersion(const std::string& configPath);
