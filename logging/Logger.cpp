@@ -304,12 +304,18 @@ bool Logger::LogText(std::string_view text) {
     // Line breaks inside the text end their lines as every other line does.
     for (size_t start = 0; start <= text.size();) {
         size_t lf = std::min(text.find('\n', start), text.size());
+        std::fwrite(m_linePrefix.data(), 1, m_linePrefix.size(), out);
         std::fwrite(text.data() + start, 1, lf - start, out);
         std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), out);
         start = lf + 1;
     }
     std::fflush(out);
     return true;
+}
+
+void Logger::SetLinePrefix(std::string prefix) {
+    std::lock_guard lock(m_oprMutex);
+    m_linePrefix = std::move(prefix);
 }
 
 bool Logger::LogCode(int64_t number) {

@@ -37,6 +37,9 @@ public:
     std::string Problem() const;
 
     bool LogText(std::string_view text);
+    // Put in front of every operation log line after its time stamp, so that the lines of
+    // programs sharing one log can be told apart.
+    void SetLinePrefix(std::string prefix);
     bool LogCode(int64_t number);
     // Bytes inside `secrets` are written as "**".
     bool TraceSend(std::span<const uint8_t> data, SecretRanges secrets = {});
@@ -93,6 +96,7 @@ private:
     std::atomic<bool> m_enabled{false};
 
     std::mutex m_oprMutex;  // one operation log line at a time
+    std::string m_linePrefix;
     StdioFile m_oprFile;
     std::string m_oprPath;
     TimeStamp m_oprStamp{"[%H:%M:%S] "};

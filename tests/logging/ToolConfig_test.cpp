@@ -140,21 +140,22 @@ TEST(AppFolderTest, FirstStartFillsTheHomeFolderAndUnlocksTheConfiguration) {
     WriteFile(defaults + "/ResoueID.dat", "[MAIN]\n");
     WriteFile(defaults + "/Resouce.dat", "[MAIN]\n");
     const std::string home = dir.File("home/mv215pst");
-    ASSERT_TRUE(PrepareHomeFolder(home, defaults));
+    ASSERT_EQ(PrepareHomeFolder(home, defaults), "");
     EXPECT_EQ(ReadFile(home + "/ToolCfg.ini"), "[VERSION]\nSoftVersion=1\n");
     EXPECT_TRUE(std::filesystem::exists(home + "/Resouce.dat"));
 
     // A later start keeps the user's file and makes it writable again.
     WriteFile(home + "/ToolCfg.ini", "[VERSION]\nSoftVersion=mine\n");
     ::chmod((home + "/ToolCfg.ini").c_str(), 0444);
-    ASSERT_TRUE(PrepareHomeFolder(home, defaults));
+    ASSERT_EQ(PrepareHomeFolder(home, defaults), "");
     EXPECT_EQ(ReadSoftVersion(home + "/ToolCfg.ini"), "mine");
     struct stat st {};
     ASSERT_EQ(::stat((home + "/ToolCfg.ini").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
 
     WriteFile(dir.File("plainfile"), "x");
-    EXPECT_FALSE(PrepareHomeFolder(dir.File("plainfile/sub"), defaults));
+    EXPECT_NE(PrepareHomeFolder(dir.File("plainfile/sub"), defaults).find(dir.File("plainfile/sub")),
+              std::string::npos);
 }
 
 }  // namespace
