@@ -74,7 +74,7 @@ int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
         case kNotifyStatus:
             if (value == TerminalStateMonitor::kApplication && text) {
                 n.identity = *static_cast<const TerminalIdentity*>(text);
-                m_log.NoteEsn(n.identity->esn);
+                if (m_log) m_log->NoteEsn(n.identity->esn);
             }
             else if (text)
                 n.code = *static_cast<const int*>(text);

@@ -61,13 +61,14 @@ private:
 // Queues the main control object's notifications for the command's own thread.
 class NotificationQueue : public IMainControlObserver {
 public:
-    explicit NotificationQueue(CliRunLog& log) : m_log(log) {}
+    // The ESN of an identity goes to the run's log, when there is one.
+    explicit NotificationQueue(CliRunLog* log = nullptr) : m_log(log) {}
     int Notify(int type, intptr_t value, const void* text) override;
     // The next notification, or nothing when none came within the time.
     std::optional<Notification> Next(std::chrono::milliseconds timeout);
 
 private:
-    CliRunLog& m_log;
+    CliRunLog* m_log;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Notification> m_queue;
@@ -92,7 +93,7 @@ public:
 private:
     std::string m_configPath;
     CliRunLog m_log;
-    NotificationQueue m_notifications{m_log};
+    NotificationQueue m_notifications{&m_log};
     MainControl m_control;
 };
 

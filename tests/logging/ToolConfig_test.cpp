@@ -1,6 +1,8 @@
 #include "logging/ToolConfig.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "logging/AppFolder.h"
@@ -130,6 +132,23 @@ TEST(AppFolderTest, HomeFolderChoice) {
     EXPECT_EQ(ResolveHomeFolder("", exe), exe + "/");
     EXPECT_EQ(ResolveHomeFolder(dir.File("mine"), exe), dir.File("mine") + "/");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// Without HOME the account entry names the user's folder, never the current folder.
+TEST(AppFolderTest, HomeFolderWithoutHomeComesFromTheAccount) {
+    TempDir dir;
+    const std::string exe = dir.File("bin");
+    std::filesystem::create_directories(exe);
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const std::string chosen = ResolveHomeFolder("", exe);
+    if (home) ::setenv("HOME", saved.c_str(), 1);
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(chosen, std::string(account->pw_dir) + "/.local/share/mv215pst/");
+    EXPECT_EQ(chosen.front(), '/');
 }
 
 TEST(AppFolderTest, FirstStartFillsTheHomeFolderAndUnlocksTheConfiguration) {
