@@ -58,12 +58,15 @@ PortSettings ReadPortSettings(const std::string& configPath) {
     return s;
 }
 
-bool WritePortSettings(const std::string& configPath, const PortSettings& settings) {
+bool WritePortSettings(const std::string& configPath, const PortSettings& settings,
+                       std::string* problem) {
     IniFile ini(configPath);
-    bool ok = ini.WriteInt(cfg::kPortSet, cfg::kPortType, settings.portType);
-    ok = ini.WriteInt(cfg::kPortSet, cfg::kComNumber, settings.comIndex) && ok;
-    ok = ini.WriteInt(cfg::kPortSet, cfg::kBaudRate, settings.baudIndex) && ok;
-    ok = ini.WriteString(cfg::kPortSet, cfg::kComDevice, settings.comDevice) && ok;
+    // The first write that fails stops the rest, so its reason is the one told.
+    const bool ok = ini.WriteInt(cfg::kPortSet, cfg::kPortType, settings.portType) &&
+                    ini.WriteInt(cfg::kPortSet, cfg::kComNumber, settings.comIndex) &&
+                    ini.WriteInt(cfg::kPortSet, cfg::kBaudRate, settings.baudIndex) &&
+                    ini.WriteString(cfg::kPortSet, cfg::kComDevice, settings.comDevice);
+    if (!ok && problem) *problem = ini.WriteProblem();
     return ok;
 }
 

@@ -120,7 +120,7 @@ TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
         {1, 10},        {100, 104},     {300, 307},     {1000, 1005},   {1050, 1059},
         {1100, 1103},   {1200, 1210},   {1250, 1263},   {10000, 10006}, {10100, 10104},
         {20000, 20030}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21114, 21116},
-        {22000, 22008}, {25020, 25022}, {26000, 26002}, {28000, 28003},
+        {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28003},
     };
     for (const auto& [first, last] : ranges) {
         for (int64_t n = first; n <= last; ++n) required.push_back(n);
@@ -137,8 +137,8 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
     // Texts used as formats and the arguments their callers supply; every other text holds no
     // conversion at all.
     const std::map<int64_t, std::string> formats = {
-        {311, "u"},   {1206, "s"},  {10004, "s"}, {10005, "s"}, {10006, "s"}, {22008, "s"},
-        {20007, "s"}, {21089, "s"}, {21093, "s"}, {27000, "s"},
+        {311, "u"},   {1206, "s"},  {10004, "s"}, {10005, "s"}, {10006, "s"}, {20007, "s"},
+        {21089, "s"}, {21093, "s"}, {22008, "s"}, {26003, "s"}, {27000, "s"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);

@@ -231,8 +231,8 @@ private slots:
         const QStringList log = w.Home().OperationLog();
         const QString opened =
             QString::fromStdString(SafeFormat(texts.Text(10004), {texts.Text(21000)}));
-        const QString missing = QString::fromStdString(
-            SafeFormat(texts.Text(21093), {w.ParamPath().toStdString()}));
+        const QString missing =
+            QString::fromStdString(SafeFormat(texts.Text(21093), {w.ParamPath().toStdString()}));
         QCOMPARE(log.count(opened), 1);
         QCOMPARE(log.count(missing), 1);
         QVERIFY(log.indexOf(opened) < log.indexOf(missing));
