@@ -1,11 +1,69 @@
 #include "cli/CliSession.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "CoreCode/ErrorText.h"
+#include "download/DloadNoticeTexts.h"
+#include "download/DloadTask.h"
+#include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "logging/ToolConfig.h"
 #include "logging/ToolEnvironment.h"
 
 namespace pst::cli {
+
+namespace {
+
+constexpr int64_t kLogNormalStarted = 20022;
+constexpr int64_t kLogForcedStarted = 20023;
+
+// The port a run uses: the --port device, else what [PORTSET] selects.
+std::string PortOf(const CommonOptions& options, const std::string& configPath) {
+    if (!options.port.empty()) return options.port;
+    const PortSettings settings = ReadPortSettings(configPath);
+    if (settings.IsDataCard()) return "the data card";
+    return settings.SerialDevice().value_or("no valid serial port");
+}
+
+}  // namespace
+
+CliRunLog::CliRunLog(const std::string& command, const std::string& port)
+    : m_tag("mv215pst-cli[" + std::to_string(::getpid()) + "] "), m_port(port) {
+    Logger& log = Logger::Instance();
+    log.SetLinePrefix(m_tag);
+    log.LogText("mv215pst-cli " + (command.empty() ? std::string("run") : command) +
+                " started on port " + port);
+}
+
+void CliRunLog::NoteEsn(uint32_t esn) {
+    std::lock_guard lock(m_mutex);
+    if (m_esnKnown) return;
+    m_esnKnown = true;
+    const std::string esnText = SafeFormat("%08x", {esn});
+    Logger& log = Logger::Instance();
+    log.LogText("terminal ESN " + esnText + " on port " + m_port);
+    log.SetLinePrefix(m_tag.substr(0, m_tag.size() - 1) + " ESN " + esnText + " ");
+}
+
+void CliRunLog::DownloadStarted(bool force) {
+    Logger::Instance().LogCode(force ? kLogForcedStarted : kLogNormalStarted);
+}
+
+void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
+    Logger& log = Logger::Instance();
+    const DloadNotice& notice = record.notice;
+    if (record.kind == kDloadError) {
+        const std::string text = DloadErrorMessage(notice);
+        log.LogText((text.empty() ? ErrorText(notice.value) : text) + " (code " +
+                    std::to_string(notice.value) + ")");
+    } else if (record.kind == kDloadState &&
+               (notice.value == DloadTask::kFinished || notice.value == DloadTask::kCancelled)) {
+        log.LogCode(notice.value == DloadTask::kFinished ? 20014 : 20013);
+        if (!notice.message.empty()) log.LogText(notice.message);
+    }
+}
 
 int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
     Notification n;
@@ -17,8 +75,10 @@ int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
             if (text) n.text = static_cast<const char*>(text);
             break;
         case kNotifyStatus:
-            if (value == TerminalStateMonitor::kApplication && text)
+            if (value == TerminalStateMonitor::kApplication && text) {
                 n.identity = *static_cast<const TerminalIdentity*>(text);
+                if (m_log) m_log->NoteEsn(n.identity->esn);
+            }
             else if (text)
                 n.code = *static_cast<const int*>(text);
             break;
@@ -45,7 +105,11 @@ std::optional<Notification> NotificationQueue::Next(std::chrono::milliseconds ti
 }
 
 CliSession::CliSession(const CommonOptions& options)
-    : m_configPath(StartToolEnvironment(options.home)) {
+    : m_configPath(StartToolEnvironment(options.home)),
+      m_log(options.command, PortOf(options, m_configPath)) {
+    if (!Logger::Instance().IsEnabled())
+        std::cerr << "warning: nothing is logged in this run: " << Logger::Instance().Problem()
+                  << "\n";
     m_control.Link().SetConfigPath(m_configPath);
     if (!options.port.empty()) m_control.Link().SetPortOverride(options.port);
 }
@@ -67,6 +131,12 @@ int CliSession::Connect() {
         return kExitPortFailed;
     }
     return kExitOk;
+}
+
+void CliSession::LogEsn() {
+    uint32_t esn = 0;
+    int result = 0;
+    if (m_control.NV_ReadESN(esn, &result)) m_log.NoteEsn(esn);
 }
 
 std::optional<TerminalIdentity> CliSession::WaitForIdentity(std::chrono::seconds timeout) {
@@ -100,12 +170,16 @@ int ExitCodeForError(int code) {
 }
 
 int ReportError(int code) {
-    std::cerr << "error: " << ErrorText(code) << " (code " << code << ")\n";
+    const std::string text = ErrorText(code) + " (code " + std::to_string(code) + ")";
+    Logger::Instance().LogText(text);
+    std::cerr << "error: " << text << "\n";
     return ExitCodeForError(code);
 }
 
 int ReportResult(int result) {
-    std::cerr << "error: " << ResultText(result) << " (result " << result << ")\n";
+    const std::string text = ResultText(result) + " (result " + std::to_string(result) + ")";
+    Logger::Instance().LogText(text);
+    std::cerr << "error: " << text << "\n";
     if (result == kResultNoReply) return kExitNoAnswer;
     if (result == kResultSendFailed) return kExitPortFailed;
     return kExitRefused;

@@ -25,7 +25,8 @@ enum ExitCode : int {
 // Options every terminal command shares.
 struct CommonOptions {
     std::string home;
-    std::string port;  // a device path that overrides [PORTSET]
+    std::string port;     // a device path that overrides [PORTSET]
+    std::string command;  // the subcommand words, for the operation log
 };
 
 // A notification copied off the sending thread.
@@ -38,14 +39,36 @@ struct Notification {
     std::optional<DownloadEventRecord> download;  // 201
 };
 
+// What a run writes to the operation log: a first line naming the program, the command and the
+// port, then the terminal's ESN once known. Every line of the run carries the process id and,
+// from then on, the ESN, so that runs sharing one home folder can be told apart.
+class CliRunLog {
+public:
+    CliRunLog(const std::string& command, const std::string& port);
+    // Thread-safe; only the first ESN is logged.
+    void NoteEsn(uint32_t esn);
+    // A download's start, end, failure and cancel, as the desktop logs them.
+    static void DownloadStarted(bool force);
+    static void DownloadNotice(const DownloadEventRecord& record);
+
+private:
+    std::mutex m_mutex;
+    std::string m_tag;
+    std::string m_port;
+    bool m_esnKnown = false;
+};
+
 // Queues the main control object's notifications for the command's own thread.
 class NotificationQueue : public IMainControlObserver {
 public:
+    // The ESN of an identity goes to the run's log, when there is one.
+    explicit NotificationQueue(CliRunLog* log = nullptr) : m_log(log) {}
     int Notify(int type, intptr_t value, const void* text) override;
     // The next notification, or nothing when none came within the time.
     std::optional<Notification> Next(std::chrono::milliseconds timeout);
 
 private:
+    CliRunLog* m_log;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Notification> m_queue;
@@ -64,10 +87,13 @@ public:
     int Connect();
     // Waits until the status poll has read the identity (state 1).
     std::optional<TerminalIdentity> WaitForIdentity(std::chrono::seconds timeout);
+    // Reads the ESN for the operation log; needs the device lock.
+    void LogEsn();
 
 private:
     std::string m_configPath;
-    NotificationQueue m_notifications;
+    CliRunLog m_log;
+    NotificationQueue m_notifications{&m_log};
     MainControl m_control;
 };
 

@@ -310,13 +310,17 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         std::cerr << "error: " << ErrorText(kTextNotConnected) << "\n";
         return kExitFailed;
     }
+    CliRunLog::DownloadStarted(options.force);
     DownloadView view(::isatty(STDOUT_FILENO) != 0);
     for (;;) {
         // Until the run has begun a cancel is not taken, so it is asked for again each round.
         if (Interrupted() && control.DownloadTask()) control.DownloadTask()->Cancel();
         const bool ended = control.WaitDownloadEnd(0);
         const auto n = session.Notifications().Next(ended ? 0ms : 100ms);
-        if (n && n->download) view.Show(*n->download);
+        if (n && n->download) {
+            CliRunLog::DownloadNotice(*n->download);
+            view.Show(*n->download);
+        }
         if (ended && !n) break;
     }
     control.SetObserver(&session.Notifications());

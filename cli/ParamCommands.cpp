@@ -8,6 +8,7 @@
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
+#include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/MipTransfer.h"
@@ -31,9 +32,11 @@ constexpr std::string_view kNamSections[] = {"NAM_0", "NAM_1"};
 int ReportCode(uint32_t code) {
     if (CarriesResultCode(code)) {
         const int result = ResultOf(code);
-        std::cerr << "error: "
-                  << SafeFormat(ErrorText(kTextResultCodeFormat), {static_cast<unsigned>(result)})
-                  << " " << ResultText(result) << "\n";
+        const std::string text =
+            SafeFormat(ErrorText(kTextResultCodeFormat), {static_cast<unsigned>(result)}) + " " +
+            ResultText(result);
+        Logger::Instance().LogText(text);
+        std::cerr << "error: " << text << "\n";
         if (result == kResultNoReply) return kExitNoAnswer;
         return result == kResultSendFailed ? kExitPortFailed : kExitRefused;
     }
@@ -45,6 +48,12 @@ int ReportCode(uint32_t code) {
         default:
             return exitCode;
     }
+}
+
+// Tells what a page step did, on standard output and in the operation log.
+void Done(const std::string& text) {
+    Logger::Instance().LogText(text);
+    std::cout << text << "\n";
 }
 
 // Runs an action on the terminal under the device lock, once the SPC has the right form, the
@@ -67,6 +76,7 @@ int OnTerminal(const CommonOptions& common, const std::string& spc,
         std::cerr << "error: the terminal does not answer: ";
         return ReportError(control.GetLastError());
     }
+    session.LogEsn();
     try {
         action(control);
     } catch (uint32_t code) {
@@ -189,7 +199,7 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             status = kExitFailed;
             return;
         }
-        std::cout << "Read " << what << " from the terminal into " << o.file << ".\n";
+        Done("Read " + what + " from the terminal into " + o.file + ".");
     });
     return rc ? rc : status;
 }
@@ -233,8 +243,8 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
                 model.SelectTab(nam);
                 table.WriteCurrentTable(o.spc, transfer);
             }
-            std::cout << "Wrote " << NamNames(nams) << " and the current NAM from " << o.file
-                      << " to the terminal.\n";
+            Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
+                 " to the terminal.");
         } else if (o.page == "mip") {
             // Shared secrets are never read back: the file's profile, if any, becomes the only
             // profile, with the secrets empty.
@@ -250,8 +260,8 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             if (profile) model.Add(yes);
             MipTransfer transfer(control, model);
             table.WriteCurrentTable(o.spc, transfer);
-            std::cout << "Wrote the MIP settings" << (profile ? " and profile 0" : "") << " from "
-                      << o.file << " to the terminal.\n";
+            Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
+                 " from " + o.file + " to the terminal.");
             if (profile) std::cerr << "warning: the profile's shared secrets were written empty\n";
         } else {
             OthersPageModel model;
@@ -266,7 +276,7 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             // The PRL has its own command.
             model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);
             table.WriteCurrentTable(o.spc, transfer);
-            std::cout << "Wrote the Others settings from " << o.file << " to the terminal.\n";
+            Done("Wrote the Others settings from " + o.file + " to the terminal.");
         }
     });
     return rc ? rc : status;

@@ -1,7 +1,28 @@
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "cli/Commands.h"
 #include "download/FwtDloadTask.h"
+#include "logging/ToolEnvironment.h"
+
+namespace {
+
+// The subcommand words of the command line ("params read"), and none of its values: those may
+// be secrets.
+std::string CommandWords(CLI::App& app, int argc, char** argv) {
+    std::string words;
+    CLI::App* level = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string token = argv[i];
+        const auto named = level->get_subcommands([&](CLI::App* sub) { return sub->check_name(token); });
+        if (named.empty()) continue;
+        level = named.front();
+        words += (words.empty() ? "" : " ") + level->get_name();
+    }
+    return words;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace pst::cli;
@@ -27,6 +48,7 @@ int main(int argc, char** argv) {
     AddPrlCommand(app, common, exitCode);
     AddMruCommand(app, common, exitCode);
 
+    common.command = CommandWords(app, argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -34,6 +56,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kExitUsage;
+    } catch (const pst::HomeFolderError& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return kExitFailed;
     }
     return exitCode;
 }

@@ -1,12 +1,16 @@
 #include "logging/AppFolder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace pst {
 namespace {
@@ -58,13 +62,27 @@ std::string ExecutableFolder() {
     return WithSlash(exe.parent_path().string());
 }
 
+std::string UserHomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return home;
+    // Without HOME the account says where the user lives; never the current folder.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
 std::string ResolveHomeFolder(const std::string& homeOption, const std::string& exeFolder) {
     if (!homeOption.empty()) return WithSlash(fs::absolute(homeOption).lexically_normal().string());
     if (IsFile(WithSlash(exeFolder) + "ToolCfg.ini")) return WithSlash(exeFolder);
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return WithSlash(std::string(xdg) + "/mv215pst");
-    const char* home = std::getenv("HOME");
-    return WithSlash(std::string(home && *home ? home : ".") + "/.local/share/mv215pst");
+    const std::string home = UserHomeFolder();
+    return home.empty() ? std::string() : WithSlash(home + "/.local/share/mv215pst");
 }
 
 std::string ShippedDefaultsFolder(const std::string& exeFolder) {
@@ -76,10 +94,19 @@ std::string ShippedDefaultsFolder(const std::string& exeFolder) {
     return {};
 }
 
-bool PrepareHomeFolder(const std::string& folder, const std::string& defaultsFolder) {
+std::string PrepareHomeFolder(const std::string& folder, const std::string& defaultsFolder) {
+    if (folder.empty())
+        return "the home folder cannot be found: HOME is not set and the account names none; "
+               "give --home DIR";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) return false;
+    if (!fs::is_directory(folder, ec))
+        return folder + ": the home folder cannot be created (" +
+               (ec ? ec.message() : std::string("a file of that name is in the way")) +
+               "); give --home with a folder you may write";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return folder + ": the home folder is not writable (" + std::strerror(errno) +
+               "); give --home with a folder you may write";
     std::string home = WithSlash(folder);
     if (!defaultsFolder.empty()) {
         std::string from = WithSlash(defaultsFolder);
@@ -94,7 +121,7 @@ bool PrepareHomeFolder(const std::string& folder, const std::string& defaultsFol
     struct stat st {};
     if (::stat(config.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         ::chmod(config.c_str(), (st.st_mode & 07777) | S_IWUSR);
-    return true;
+    return {};
 }
 
 }  // namespace pst

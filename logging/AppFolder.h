@@ -14,8 +14,12 @@ std::string ConfigFilePath();
 // The folder of the running executable, ending with '/'.
 std::string ExecutableFolder();
 
+// The user's own folder: $HOME, else the account entry's; empty when neither names one.
+std::string UserHomeFolder();
+
 // Chooses the home folder: the --home option when given, else the executable's folder when it
-// holds ToolCfg.ini, else $XDG_DATA_HOME/mv215pst (or ~/.local/share/mv215pst).
+// holds ToolCfg.ini, else $XDG_DATA_HOME/mv215pst (or ~/.local/share/mv215pst). Empty when the
+// user's own folder cannot be found.
 std::string ResolveHomeFolder(const std::string& homeOption, const std::string& exeFolder);
 
 // Where the shipped defaults are: the executable's folder in a build tree, else the installed
@@ -23,7 +27,8 @@ std::string ResolveHomeFolder(const std::string& homeOption, const std::string& 
 std::string ShippedDefaultsFolder(const std::string& exeFolder);
 
 // Creates the folder, copies every shipped file it lacks from defaultsFolder, and clears a
-// read-only mode of its ToolCfg.ini. False when the folder cannot be created.
-bool PrepareHomeFolder(const std::string& folder, const std::string& defaultsFolder);
+// read-only mode of its ToolCfg.ini. Why the folder cannot serve (it names the folder and what
+// to do), or empty when it can.
+std::string PrepareHomeFolder(const std::string& folder, const std::string& defaultsFolder);
 
 }  // namespace pst

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "logging/CheckedFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 namespace pst {
@@ -44,13 +45,6 @@ struct Document {
     bool endsWithNewline = true;
 };
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 Document Split(const std::string& content) {
     Document doc;
@@ -145,7 +139,11 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
+    if (!ok) {
+        const int error = errno;
+        ::unlink(name.data());
+        errno = error;
+    }
     return ok;
 }
 
@@ -173,17 +171,17 @@ int32_t ParseLeadingInt(std::string_view text) {
 
 bool IniFile::SetPath(std::string path) {
     m_path = std::move(path);
-    return ::access(m_path.c_str(), R_OK) == 0;
+    return ReadCheckedFile(m_path).Read();
 }
 
 std::optional<std::string> IniFile::Lookup(std::string_view section, std::string_view key) const {
-    std::optional<std::string> content;
+    CheckedFile file;
     {
         std::lock_guard lock(ProfileMutex());
-        content = ReadWholeFile(m_path);
+        file = ReadCheckedFile(m_path);
     }
-    if (!content) return std::nullopt;
-    Document doc = Split(*content);
+    if (!file.Read()) return std::nullopt;
+    Document doc = Split(file.content);
     auto range = FindSection(doc, section);
     if (!range) return std::nullopt;
     auto line = FindKey(doc, *range, key);
@@ -231,6 +229,7 @@ int32_t IniFile::ReadProfileInt(std::string_view section, std::string_view key,
 
 bool IniFile::WriteString(std::string_view section, std::string_view key,
                           std::string_view text) const {
+    m_writeProblem.clear();
     if (m_path.empty()) return false;
     section = OneLine(section);
     key = OneLine(key);
@@ -238,7 +237,14 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     if (section.empty() || key.empty()) return false;
 
     std::lock_guard lock(ProfileMutex());
-    Document doc = Split(ReadWholeFile(m_path).value_or(std::string()));
+    // Only a file that is not there starts empty: one that cannot be read is never replaced by
+    // the one key being written.
+    const CheckedFile file = ReadCheckedFile(m_path);
+    if (!file.Read() && file.status != CheckedFile::Status::kMissing) {
+        m_writeProblem = file.Problem(m_path);
+        return false;
+    }
+    Document doc = Split(file.content);
     std::string keyLine = std::string(key) + "=" + std::string(text);
     if (auto range = FindSection(doc, section)) {
         if (auto line = FindKey(doc, *range, key)) {
@@ -255,7 +261,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     }
     std::string out;
     for (const auto& line : doc.lines) out += line + doc.lineEnd;
-    return WriteAtomically(m_path, out);
+    if (!WriteAtomically(m_path, out)) {
+        m_writeProblem = m_path + ": cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool IniFile::WriteInt(std::string_view section, std::string_view key, int32_t value) const {

@@ -40,6 +40,7 @@ public:
     std::string ReadProfileString(std::string_view section, std::string_view key,
                                   std::string_view defaultText, size_t bufferSize) const;
 
+    // False, the file untouched, when the file is there but cannot be read or replaced.
     bool WriteString(std::string_view section, std::string_view key, std::string_view text) const;
     bool WriteInt(std::string_view section, std::string_view key, int32_t value) const;
     bool WriteUInt(std::string_view section, std::string_view key, uint32_t value) const;
@@ -48,8 +49,12 @@ public:
     // removed), or nothing when the file, the section or the key is missing.
     std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
 
+    // Why the last write failed ("<path>: ..."); empty after a write that succeeded.
+    const std::string& WriteProblem() const { return m_writeProblem; }
+
 private:
     std::string m_path;
+    mutable std::string m_writeProblem;
 };
 
 }  // namespace pst

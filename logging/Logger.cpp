@@ -10,7 +10,9 @@
 #include <memory>
 #include <system_error>
 
+#include "logging/CheckedFile.h"
 #include "logging/LogCleanup.h"
+#include "logging/LogFolder.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 
@@ -63,16 +65,6 @@ std::string LocalTimeText(std::time_t time, const char* format) {
     ::localtime_r(&time, &tm);
     char text[64];
     return std::string(text, std::strftime(text, sizeof text, format, &tm));
-}
-
-// Creates the folder with every missing parent and makes it writable.
-bool MakeLogFolder(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & S_IWUSR) == 0) ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR);
-    return true;
 }
 
 // Characters of the dump of `count` bytes: two digits and one separator per byte, a second
@@ -185,18 +177,35 @@ bool Logger::Init(const std::string& configPath) {
     if (m_enabled && EqualsNoCase(configPath, settings.configPath)) {
         if (!LoadLogSettings(settings)) {
             m_enabled = false;
+            SetProblem(ReadCheckedFile(configPath).Problem(configPath));
             return false;
         }
         SetSettings(settings);
         return true;
     }
-    if (configPath.empty()) return false;
+    if (configPath.empty()) {
+        SetProblem("no configuration file");
+        return false;
+    }
     m_enabled = false;
     CloseFiles();
     settings.configPath = configPath;
-    bool loaded = LoadLogSettings(settings);
+    if (!LoadLogSettings(settings)) {
+        SetProblem(ReadCheckedFile(configPath).Problem(configPath));
+        return false;
+    }
     SetSettings(settings);
-    return loaded && StartLogging();
+    return StartLogging();
+}
+
+std::string Logger::Problem() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_problem;
+}
+
+void Logger::SetProblem(std::string problem) {
+    std::lock_guard lock(m_settingsMutex);
+    m_problem = std::move(problem);
 }
 
 LogSettings Logger::GetSettings() const {
@@ -208,31 +217,31 @@ void Logger::SetSettings(const LogSettings& settings) {
     std::lock_guard lock(m_settingsMutex);
     m_settings = settings;
     m_traceFilter = settings.traceFilter;
-    m_traceFileLength = settings.traceFileLength;
+    m_traceFileLength = settings.TraceFileLimit();
 }
 
 bool Logger::IsEnabled() const { return m_enabled; }
 
+// The trace file is opened by the first record, so a run that traces nothing leaves no empty
+// file to push real traces out of the kept count.
 bool Logger::StartLogging() {
     const LogSettings settings = GetSettings();
-    if (!MakeLogFolder(settings.logFolder)) return false;
+    if (std::string problem = PrepareLogFolder(settings.logFolder); !problem.empty()) {
+        SetProblem(std::move(problem));
+        return false;
+    }
     {
         std::lock_guard lock(m_oprMutex);
         std::string path =
             JoinPath(settings.logFolder, LocalTimeText(std::time(nullptr), "Opr%Y%m%d.log"));
         m_oprFile.reset(std::fopen(path.c_str(), "abe"));
-        if (!m_oprFile) return false;
-        m_oprPath = std::move(path);
-    }
-    if (IsTracing(settings.traceFilter)) {
-        std::scoped_lock lock(m_recordMutex, m_fileMutex);
-        if (!OpenTraceFile()) {
-            std::lock_guard oprLock(m_oprMutex);
-            m_oprFile.reset();
-            m_oprPath.clear();
+        if (!m_oprFile) {
+            SetProblem(path + ": cannot be opened (" + std::strerror(errno) + ")");
             return false;
         }
+        m_oprPath = std::move(path);
     }
+    SetProblem({});
     m_enabled = true;
     if (FindExpired(kBothLogs)) DeleteExpired(kBothLogs);
     return true;
@@ -251,30 +260,37 @@ void Logger::CloseFiles() {
     m_traceLength = 0;
 }
 
-void Logger::ApplySettings(const LogSettings& settings) {
+bool Logger::ApplySettings(const LogSettings& settings, std::string* problem) {
     std::lock_guard control(m_controlMutex);
     const LogSettings old = GetSettings();
-    if (!EqualsNoCase(old.logFolder, settings.logFolder)) {
+    const bool folderChanged = !EqualsNoCase(old.logFolder, settings.logFolder);
+    // Settings are taken only once they are kept, and a folder only once it can hold the logs.
+    std::string refusal = folderChanged ? PrepareLogFolder(settings.logFolder) : std::string();
+    if (refusal.empty()) SaveLogSettings(settings, &refusal);
+    if (!refusal.empty()) {
+        if (problem) *problem = std::move(refusal);
+        return false;
+    }
+    if (folderChanged) {
         m_enabled = false;
         CloseFiles();
         SetSettings(settings);
-        SaveLogSettings(settings);
-        StartLogging();
-        return;
+        if (!StartLogging() && problem) *problem = Problem();
+        return m_enabled;
     }
     const bool switchedOn = !IsTracing(old.traceFilter) && IsTracing(settings.traceFilter);
     const bool switchedOff = IsTracing(old.traceFilter) && !IsTracing(settings.traceFilter);
-    SaveLogSettings(settings);
     // Under the record lock no record sees the new filter before its file is ready.
     std::lock_guard record(m_recordMutex);
     SetSettings(settings);
     std::lock_guard file(m_fileMutex);
-    if (switchedOff) {
+    // Switched on again, the next record starts a new file.
+    if (switchedOff || switchedOn) {
         m_traceFile.reset();
         m_tracePath.clear();
         m_traceLength = 0;
     }
-    if (switchedOn && m_enabled && !OpenTraceFile()) m_enabled = false;
+    return true;
 }
 
 bool Logger::LogText(std::string_view text) {
@@ -288,12 +304,18 @@ bool Logger::LogText(std::string_view text) {
     // Line breaks inside the text end their lines as every other line does.
     for (size_t start = 0; start <= text.size();) {
         size_t lf = std::min(text.find('\n', start), text.size());
+        std::fwrite(m_linePrefix.data(), 1, m_linePrefix.size(), out);
         std::fwrite(text.data() + start, 1, lf - start, out);
         std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), out);
         start = lf + 1;
     }
     std::fflush(out);
     return true;
+}
+
+void Logger::SetLinePrefix(std::string prefix) {
+    std::lock_guard lock(m_oprMutex);
+    m_linePrefix = std::move(prefix);
 }
 
 bool Logger::LogCode(int64_t number) {
@@ -324,27 +346,30 @@ bool Logger::Trace(bool send, std::span<const uint8_t> data, SecretRanges secret
         std::copy(part.begin(), part.end(), header + headerLength);
         headerLength += part.size();
     }
-    // A record that fits into one file starts a new file rather than being split.
-    const uint64_t recordLength = headerLength + DumpLength(data.size());
-    const uint64_t room = recordLength <= m_traceFileLength ? recordLength : headerLength;
-
-    auto piece = [this](std::string_view text) { return WriteTracePiece(text, text.size()); };
-    if (WriteTracePiece(std::string_view(header, headerLength), room) &&
-        WriteDump(data, secrets, piece)) {
+    if (!StartTraceRecord(headerLength + DumpLength(data.size()))) return false;
+    auto piece = [this](std::string_view text) { return WriteTracePiece(text); };
+    if (piece(std::string_view(header, headerLength)) && WriteDump(data, secrets, piece)) {
         std::lock_guard file(m_fileMutex);
         if (m_traceFile) std::fflush(m_traceFile.get());
     }
     return true;
 }
 
-bool Logger::WriteTracePiece(std::string_view piece, uint64_t room) {
+bool Logger::StartTraceRecord(uint64_t recordLength) {
     std::lock_guard file(m_fileMutex);
-    if (!m_traceFile || m_traceFileLength < m_traceLength + room) {
-        if (!OpenTraceFile()) {
-            m_enabled = false;
-            return false;
-        }
-    }
+    // A record is never split: one longer than the limit gets a file of its own.
+    const bool full = m_traceLength > 0 && m_traceFileLength < m_traceLength + recordLength;
+    if (m_traceFile && !full) return true;
+    if (OpenTraceFile()) return true;
+    m_enabled = false;
+    SetProblem(JoinPath(GetSettings().logFolder, "Trace...") + ": cannot be created (" +
+               std::strerror(errno) + ")");
+    return false;
+}
+
+bool Logger::WriteTracePiece(std::string_view piece) {
+    std::lock_guard file(m_fileMutex);
+    if (!m_traceFile) return false;
     std::fwrite(piece.data(), 1, piece.size(), m_traceFile.get());
     m_traceLength += piece.size();
     return true;
@@ -394,7 +419,7 @@ bool Logger::FindExpired(int kind) {
     }
     if (kind != kOperationLogs) {
         std::vector<std::string> surplus;
-        FindSurplusTraceLogs(settings.logFolder, settings.traceFileCount, surplus);
+        FindSurplusTraceLogs(settings.logFolder, settings.KeptTraceFiles(), surplus);
         found = found || !surplus.empty();
         std::lock_guard lock(m_cleanupMutex);
         m_surplusTraceLogs = std::move(surplus);

@@ -28,10 +28,18 @@ public:
 
     bool Init(const std::string& configPath);
     LogSettings GetSettings() const;
-    void ApplySettings(const LogSettings& settings);
+    // Saves the settings and takes them. False, and nothing changed, when they cannot be saved
+    // or the new folder cannot hold the logs; false too when the new folder's logs cannot be
+    // opened (logging is then off). `problem` says why.
+    bool ApplySettings(const LogSettings& settings, std::string* problem = nullptr);
     bool IsEnabled() const;
+    // Why logging is off ("<file or folder>: ..."); empty while it is on.
+    std::string Problem() const;
 
     bool LogText(std::string_view text);
+    // Put in front of every operation log line after its time stamp, so that the lines of
+    // programs sharing one log can be told apart.
+    void SetLinePrefix(std::string prefix);
     bool LogCode(int64_t number);
     // Bytes inside `secrets` are written as "**".
     bool TraceSend(std::span<const uint8_t> data, SecretRanges secrets = {});
@@ -63,27 +71,32 @@ private:
 
     Logger() = default;
     bool Trace(bool send, std::span<const uint8_t> data, SecretRanges secrets);
-    // Writes a piece to the trace file under the file lock, first switching to a new file when
-    // `room` more bytes would pass the length limit.
-    bool WriteTracePiece(std::string_view piece, uint64_t room);
+    // Makes room for a record of this length: opens the first trace file, or a new one when
+    // the record would pass the length limit of a file that holds records already.
+    bool StartTraceRecord(uint64_t recordLength);
+    // Writes a piece of the record to the trace file under the file lock.
+    bool WriteTracePiece(std::string_view piece);
     // Closes the trace file and opens a new one; needs the file lock.
     bool OpenTraceFile();
     bool StartLogging();
     void CloseFiles();
     void Shutdown();
     void SetSettings(const LogSettings& settings);
+    void SetProblem(std::string problem);
 
     // Init, ApplySettings and Release, one at a time.
     std::mutex m_controlMutex;
 
     mutable std::mutex m_settingsMutex;
     LogSettings m_settings;
+    std::string m_problem;
     // Copies of the settings that every trace record reads.
     std::atomic<int> m_traceFilter{kTraceNone};
     std::atomic<uint32_t> m_traceFileLength{0};
     std::atomic<bool> m_enabled{false};
 
     std::mutex m_oprMutex;  // one operation log line at a time
+    std::string m_linePrefix;
     StdioFile m_oprFile;
     std::string m_oprPath;
     TimeStamp m_oprStamp{"[%H:%M:%S] "};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "logging/CheckedFile.h"
 #include "logging/IniFile.h"
 
 namespace pst {
@@ -57,12 +58,15 @@ PortSettings ReadPortSettings(const std::string& configPath) {
     return s;
 }
 
-bool WritePortSettings(const std::string& configPath, const PortSettings& settings) {
+bool WritePortSettings(const std::string& configPath, const PortSettings& settings,
+                       std::string* problem) {
     IniFile ini(configPath);
-    bool ok = ini.WriteInt(cfg::kPortSet, cfg::kPortType, settings.portType);
-    ok = ini.WriteInt(cfg::kPortSet, cfg::kComNumber, settings.comIndex) && ok;
-    ok = ini.WriteInt(cfg::kPortSet, cfg::kBaudRate, settings.baudIndex) && ok;
-    ok = ini.WriteString(cfg::kPortSet, cfg::kComDevice, settings.comDevice) && ok;
+    // The first write that fails stops the rest, so its reason is the one told.
+    const bool ok = ini.WriteInt(cfg::kPortSet, cfg::kPortType, settings.portType) &&
+                    ini.WriteInt(cfg::kPortSet, cfg::kComNumber, settings.comIndex) &&
+                    ini.WriteInt(cfg::kPortSet, cfg::kBaudRate, settings.baudIndex) &&
+                    ini.WriteString(cfg::kPortSet, cfg::kComDevice, settings.comDevice);
+    if (!ok && problem) *problem = ini.WriteProblem();
     return ok;
 }
 
@@ -71,7 +75,9 @@ bool LoadLogSettings(LogSettings& settings) {
     if (!ini.SetPath(settings.configPath)) return false;
     std::string folder;
     ini.ReadString(cfg::kLoggers, cfg::kLogDir, folder);
-    settings.logFolder = folder.empty() ? FolderOf(settings.configPath) + "log" : folder;
+    // A relative folder belongs to the home folder, wherever the program was started from.
+    if (folder.empty()) folder = "log";
+    settings.logFolder = folder.front() == '/' ? folder : FolderOf(settings.configPath) + folder;
     settings.traceFileLength =
         static_cast<uint32_t>(ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, 52428800));
     settings.traceFilter = ini.ReadProfileInt(cfg::kLoggers, cfg::kTraceLogFilter, 0);
@@ -80,14 +86,20 @@ bool LoadLogSettings(LogSettings& settings) {
     return true;
 }
 
-bool SaveLogSettings(const LogSettings& settings) {
+bool SaveLogSettings(const LogSettings& settings, std::string* problem) {
     IniFile ini;
-    if (!ini.SetPath(settings.configPath)) return false;
-    bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder);
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) && ok;
-    ok = ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays)) && ok;
+    if (!ini.SetPath(settings.configPath)) {
+        if (problem) *problem = ReadCheckedFile(settings.configPath).Problem(settings.configPath);
+        return false;
+    }
+    // The first write that fails stops the rest, so its reason is the one told.
+    const bool ok =
+        ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays));
+    if (!ok && problem) *problem = ini.WriteProblem();
     return ok;
 }
 

@@ -53,12 +53,15 @@ struct PortSettings {
 
 PortSettings ReadPortSettings(const std::string& configPath);
 // PORT_TYPE, COM_NUMBER and BAUDRATE in this order, then COM_DEVICE (written empty when
-// no device is chosen, so a stale path never outlives a new index).
-bool WritePortSettings(const std::string& configPath, const PortSettings& settings);
+// no device is chosen, so a stale path never outlives a new index). False when the file
+// cannot be read or written; `problem` then says why.
+bool WritePortSettings(const std::string& configPath, const PortSettings& settings,
+                       std::string* problem = nullptr);
 
 // The [LOGGERS] keys; false (settings untouched) when the file cannot be opened.
 bool LoadLogSettings(LogSettings& settings);
-bool SaveLogSettings(const LogSettings& settings);
+// False when the file cannot be read or written; `problem` then says why.
+bool SaveLogSettings(const LogSettings& settings, std::string* problem = nullptr);
 
 // [VERSION] SoftVersion, empty when missing.
 std::string ReadSoftVersion(const std::string& configPath);

@@ -9,7 +9,9 @@ namespace pst {
 std::string StartToolEnvironment(const std::string& homeOption) {
     const std::string exeFolder = ExecutableFolder();
     const std::string home = ResolveHomeFolder(homeOption, exeFolder);
-    PrepareHomeFolder(home, ShippedDefaultsFolder(exeFolder));
+    if (const std::string problem = PrepareHomeFolder(home, ShippedDefaultsFolder(exeFolder));
+        !problem.empty())
+        throw HomeFolderError(problem);
     SetProgramFolder(home);
     const std::string config = ConfigFilePath();
     Logger::Instance().Init(config);

@@ -1,19 +1,13 @@
 #include "servpara/ParamFile.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "logging/AppFolder.h"
+#include "logging/CheckedFile.h"
 
 namespace pst {
 namespace {
 
 bool IsReadableParamFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) <= kMaxParamFileSize;
+    return ReadCheckedFile(path, kMaxParamFileSize).Read();
 }
 
 // A value that the reader would trim or unquote is written in quotes, so it reads back as is.
@@ -75,15 +69,12 @@ void ParamReader::Refuse(std::string_view section, std::string_view key) {
 ImportResult ParamReader::TakeResult() { return ImportResult{m_open, std::move(m_refused)}; }
 
 ParamWriter::ParamWriter(const std::string& path) {
-    std::string content;
-    struct stat st {};
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
-        if (!IsReadableParamFile(path)) return;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return;
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    CheckedFile existing;
+    if (!path.empty()) {
+        existing = ReadCheckedFile(path, kMaxParamFileSize);
+        if (!existing.Read() && existing.status != CheckedFile::Status::kMissing) return;
     }
-    m_file.emplace(path, content);
+    m_file.emplace(path, existing.content);
     if (!m_file->IsReady()) return;
     m_ini = IniFile(m_file->Path());
     m_ok = true;

@@ -1,6 +1,7 @@
 #include "ui/CLogSettingsDlg.h"
 
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
@@ -15,6 +16,9 @@ enum Text : int64_t {
     kTextChooseFolder = 22001,
     kTextAskApply = 22004,
     kTextFolderEmpty = 22005,
+    kTextCountRange = 22006,
+    kTextLengthRange = 22007,
+    kTextNotApplied = 22008,
     kCaptionError = 20018,
     kCaptionInformation = 20019,
 };
@@ -81,12 +85,29 @@ void CLogSettingsDlg::OnChooseFolder() {
 }
 
 bool CLogSettingsDlg::ApplyChanges() {
+    using Result = LogSettingsModel::ApplyResult;
     const auto ask = [this](int64_t text) { return AskYesNo(this, text); };
-    if (m_model.Apply(Collect(), ask) == LogSettingsModel::ApplyResult::kFolderEmpty) {
-        ShowTextMessage(this, kTextFolderEmpty, kCaptionError, kMbIconInformation);
-        return false;
+    switch (m_model.Apply(Collect(), ask)) {
+        case Result::kApplied:
+            return true;
+        case Result::kFolderEmpty:
+            ShowTextMessage(this, kTextFolderEmpty, kCaptionError, kMbIconInformation);
+            break;
+        case Result::kCountOutOfRange:
+            ShowTextMessage(this, kTextCountRange, kCaptionError, kMbIconInformation);
+            break;
+        case Result::kLengthOutOfRange:
+            ShowTextMessage(this, kTextLengthRange, kCaptionError, kMbIconInformation);
+            break;
+        case Result::kNotApplied: {
+            const std::string text = SafeFormat(TextTable::Instance().Text(kTextNotApplied),
+                                                {m_model.Problem()});
+            Logger::Instance().LogText(text);
+            ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
+            break;
+        }
     }
-    return true;
+    return false;
 }
 
 void CLogSettingsDlg::OnApply() {

@@ -226,14 +226,15 @@ void CMV215DloadDlg::OnState(const DloadNotice& notice) {
         QMetaObject::invokeMethod(this, &CMV215DloadDlg::OnCancelled, Qt::QueuedConnection);
         return;
     }
+    // Logged when it happens, not when the user has closed the box.
+    if (const std::string text = DloadStateText(notice); !text.empty()) {
+        Logger::Instance().LogText(text);
+        m_ui->statusLine->setText(Q(text));
+    }
     if (notice.value == DloadTask::kFinished) {
         EndDownload();
         ShowTextMessage(this, kTextFinished, kCaptionInformation, kMbIconInformation);
     }
-    const std::string text = DloadStateText(notice);
-    if (text.empty()) return;
-    Logger::Instance().LogText(text);
-    m_ui->statusLine->setText(Q(text));
 }
 
 void CMV215DloadDlg::OnError(const DloadNotice& notice) {

@@ -1,8 +1,5 @@
 #include "ui/CNamPage.h"
 
-#include "logging/Logger.h"
-#include "logging/SafeFormat.h"
-#include "logging/TextTable.h"
 #include "ui/ServParaMessages.h"
 #include "ui/UiText.h"
 #include "ui_CNamPage.h"
@@ -15,9 +12,6 @@ using Check = NamFields::Check;
 
 CNamPage::CNamPage(NamFields& fields, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::CNamPage), m_fields(fields), m_binding(fields) {
-    const TextTable& texts = TextTable::Instance();
-    Logger::Instance().LogText(
-        SafeFormat(texts.Text(kTextToolOpened), {texts.Text(kCaptionServPara)}));
     m_ui->setupUi(this);
 
     const std::pair<QLineEdit*, Text> edits[] = {

@@ -29,11 +29,9 @@ CNamSetPage::CNamSetPage(const TerminalAccess& access, const std::string& path, 
     connect(m_ui->curNamCombo, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model.SelectCurNam(index); });
 
-    if (!m_model.ImportFile(path).opened) {
-        const std::string missing =
-            SafeFormat(TextTable::Instance().Text(kTextServParaFileMissing), {path});
-        for (size_t nam = 0; nam < m_pages.size(); ++nam) Logger::Instance().LogText(missing);
-    }
+    if (!m_model.ImportFile(path).opened)
+        Logger::Instance().LogText(
+            SafeFormat(TextTable::Instance().Text(kTextServParaFileMissing), {path}));
     ShowSet();
     m_ui->namTabs->setCurrentIndex(0);
     connect(m_ui->namTabs, &QTabWidget::currentChanged, this, &CNamSetPage::OnTabChanged);

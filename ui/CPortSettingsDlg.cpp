@@ -7,6 +7,7 @@
 #include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "ui/CToolApp.h"
 #include "ui/GuiDispatcher.h"
@@ -21,6 +22,7 @@ namespace {
 enum Text : int64_t {
     kTextAskApply = 26001,
     kTextReconnectFailed = 26002,
+    kTextNotSaved = 26003,
     kCaptionError = 20018,
     kCaptionInformation = 20019,
 };
@@ -116,19 +118,30 @@ bool CPortSettingsDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CPortSettingsDlg::PortApply() {
     switch (m_model.Apply(Selection(), Reconnect)) {
         case PortSettingsModel::ApplyResult::kUnchanged:
+            m_model.ClearModified();
             return true;
         case PortSettingsModel::ApplyResult::kReconnected:
+            m_model.ClearModified();
             if (CToolApp* app = CToolApp::Instance()) app->PortSettingsChanged();
             return true;
         case PortSettingsModel::ApplyResult::kReconnectFailed:
+            // Stored all the same: nothing is left to apply.
+            m_model.ClearModified();
             ShowGivenTextMessage(this, ReconnectFailure(), kCaptionError, kMbIconError);
             return false;
+        case PortSettingsModel::ApplyResult::kNotSaved: {
+            // Still changed, so leaving the window offers the choice again.
+            const std::string text =
+                SafeFormat(TextTable::Instance().Text(kTextNotSaved), {m_model.Problem()});
+            Logger::Instance().LogText(text);
+            ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
+            return false;
+        }
     }
     return false;
 }
 
 void CPortSettingsDlg::OnApply() {
-    m_model.ClearModified();
     if (PortApply()) SelectNoToolLater(this);
 }
 

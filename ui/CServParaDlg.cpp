@@ -16,6 +16,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/ServParaMessages.h"
 #include "ui/ToolRegistry.h"
+#include "ui/ToolWindowSupport.h"
 #include "ui/UiText.h"
 #include "ui_CServParaDlg.h"
 
@@ -27,6 +28,8 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
       m_access(access),
       m_table(access.Control()),
       m_paramPath(std::move(paramPath)) {
+    // Logged here, not by each NAM page: one opening, one line.
+    LogToolOpened(kCaptionServPara);
     m_ui->setupUi(this);
     ApplyEntryRule(*m_ui->spcEdit, entry::kSpc);
 

@@ -9,6 +9,8 @@
 #include "download/FwtDloadTask.h"
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 #include "logging/ToolEnvironment.h"
 #include "res/StringResources.h"
@@ -30,6 +32,7 @@ enum LogEntry : int64_t {
     kLogLinkOpen = 10003,
 };
 constexpr uint32_t kErrorCaption = 133;
+constexpr int64_t kTextLoggingOff = 10006;
 
 std::atomic<CToolApp*> g_app{nullptr};
 
@@ -57,8 +60,18 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     QObject::connect(m_singleInstance.get(), &SingleInstance::showRequested,
                      [this] { BringForward(); });
 
-    m_configPath = StartToolEnvironment(options.home);
+    try {
+        m_configPath = StartToolEnvironment(options.home);
+    } catch (const HomeFolderError& error) {
+        ShowGivenTextMessage(nullptr, error.what(), 0, kMbIconError);
+        return Fail(QString::fromStdString(error.what()));
+    }
     m_environmentStarted = true;
+    if (!Logger::Instance().IsEnabled())
+        ShowGivenTextMessage(nullptr,
+                             SafeFormat(TextTable::Instance().Text(kTextLoggingOff),
+                                        {Logger::Instance().Problem()}),
+                             0, kMbIconWarning);
     const std::string portText = PortDescription(ReadPortSettings(m_configPath));
     Logger::Instance().LogCode(kLogStarted);
     Logger::Instance().LogCode(kLogOpening);

@@ -1,6 +1,7 @@
 #include "ui/LogSettingsModel.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "logging/IniFile.h"
 #include "logging/Logger.h"
@@ -10,8 +11,14 @@ namespace {
 
 constexpr int64_t kAskDeleteOperationLogs = 22002;
 constexpr int64_t kAskDeleteTraceLogs = 22003;
-// Whole megabytes that still fit the 32-bit length.
-constexpr int32_t kLargestLengthMb = 4095;
+// A whole decimal number within the range, as the number edit holds it once typed out.
+std::optional<int32_t> InRange(const std::string& text, int32_t minimum, int32_t maximum) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int32_t value = ParseLeadingInt(text);
+    if (value < minimum || value > maximum) return std::nullopt;
+    return value;
+}
 
 }  // namespace
 
@@ -32,19 +39,24 @@ LogSettingsFields LogSettingsModel::Fields() const {
 
 LogSettingsModel::ApplyResult LogSettingsModel::Apply(const LogSettingsFields& fields,
                                                       const Question& ask) {
+    m_problem.clear();
     if (fields.logFolder.empty()) return ApplyResult::kFolderEmpty;
-    m_settings.logFolder = fields.logFolder;
-    m_settings.traceFileCount = ParseLeadingInt(fields.traceCount);
-    const int32_t megabytes =
-        std::clamp(ParseLeadingInt(fields.traceLengthMb), 0, kLargestLengthMb);
-    m_settings.traceFileLength = static_cast<uint32_t>(megabytes) * kMegabyte;
+    const auto count = InRange(fields.traceCount, kCountMin, kCountMax);
+    if (!count) return ApplyResult::kCountOutOfRange;
+    const auto megabytes = InRange(fields.traceLengthMb, kLengthMinMb, kLengthMaxMb);
+    if (!megabytes) return ApplyResult::kLengthOutOfRange;
+    LogSettings settings = m_settings;
+    settings.logFolder = fields.logFolder;
+    settings.traceFileCount = *count;
+    settings.traceFileLength = static_cast<uint32_t>(*megabytes) * kMegabyte;
     if (fields.traceType >= 0 && fields.traceType < static_cast<int>(kTraceTypeNames.size()))
-        m_settings.traceFilter = fields.traceType;
+        settings.traceFilter = fields.traceType;
     if (fields.expiry >= 0 && fields.expiry < static_cast<int>(kExpiryDays.size()))
-        m_settings.oprLogExpireDays = kExpiryDays[static_cast<size_t>(fields.expiry)];
+        settings.oprLogExpireDays = kExpiryDays[static_cast<size_t>(fields.expiry)];
 
     Logger& logger = Logger::Instance();
-    logger.ApplySettings(m_settings);
+    if (!logger.ApplySettings(settings, &m_problem)) return ApplyResult::kNotApplied;
+    m_settings = settings;
     if (logger.FindExpired(Logger::kOperationLogs) && ask(kAskDeleteOperationLogs))
         logger.DeleteExpired(Logger::kOperationLogs);
     if (logger.FindExpired(Logger::kTraceLogs) && ask(kAskDeleteTraceLogs))

@@ -26,9 +26,9 @@ struct LogSettingsFields {
 // window opens.
 class LogSettingsModel {
 public:
-    static constexpr int kCountMin = 2;
+    static constexpr int kCountMin = kMinTraceFileCount;
     static constexpr int kCountMax = 50;
-    static constexpr int kLengthMinMb = 1;
+    static constexpr int kLengthMinMb = kMinTraceFileLength / 1048576;
     static constexpr int kLengthMaxMb = 1000;
     static constexpr uint32_t kMegabyte = 1048576;
     static constexpr std::array<const char*, 4> kTraceTypeNames = {"No Record", "Tx Data",
@@ -39,7 +39,7 @@ public:
 
     // Asks a Yes/No question by text number; true for Yes.
     using Question = std::function<bool(int64_t text)>;
-    enum class ApplyResult { kApplied, kFolderEmpty };
+    enum class ApplyResult { kApplied, kFolderEmpty, kCountOutOfRange, kLengthOutOfRange, kNotApplied };
 
     explicit LogSettingsModel(LogSettings copy) : m_settings(std::move(copy)) {}
 
@@ -51,11 +51,15 @@ public:
     bool IsModified() const { return m_modified; }
 
     // Takes the fields into the copy, hands it to the logger and offers to delete what the
-    // clean-up finds; the modified flag is cleared. Nothing happens with an empty folder.
+    // clean-up finds; the modified flag is cleared. Nothing happens with an empty folder, a
+    // count or length outside its range, or settings the logger cannot keep (Problem() then
+    // says why).
     ApplyResult Apply(const LogSettingsFields& fields, const Question& ask);
+    const std::string& Problem() const { return m_problem; }
 
 private:
     LogSettings m_settings;
+    std::string m_problem;
     bool m_modified = false;
 };
 

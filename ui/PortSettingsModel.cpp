@@ -37,8 +37,9 @@ void PortSettingsModel::BoxLeft(Box box, int position) {
     if (position != loaded) m_modified = true;
 }
 
-PortSettingsModel::ApplyResult PortSettingsModel::Apply(
-    const PortSelection& selection, const std::function<bool()>& reconnect) const {
+PortSettingsModel::ApplyResult PortSettingsModel::Apply(const PortSelection& selection,
+                                                        const std::function<bool()>& reconnect) {
+    m_problem.clear();
     if (selection == Stored()) return ApplyResult::kUnchanged;
     PortSettings settings;
     settings.portType = selection.portType;
@@ -46,7 +47,8 @@ PortSettingsModel::ApplyResult PortSettingsModel::Apply(
     settings.baudIndex = selection.baudPosition;
     if (selection.comPosition >= 0 && static_cast<size_t>(selection.comPosition) < m_ports.size())
         settings.comDevice = m_ports[static_cast<size_t>(selection.comPosition)];
-    WritePortSettings(m_configPath, settings);
+    // The link reads its port from the file: reopened now, it would not open the one chosen.
+    if (!WritePortSettings(m_configPath, settings, &m_problem)) return ApplyResult::kNotSaved;
     return reconnect && reconnect() ? ApplyResult::kReconnected : ApplyResult::kReconnectFailed;
 }
 

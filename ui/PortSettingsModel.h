@@ -24,7 +24,7 @@ struct PortSelection {
 class PortSettingsModel {
 public:
     enum Box : int { kPortTypeBox = 0, kComBox = 1, kBaudBox = 2 };
-    enum class ApplyResult { kUnchanged, kReconnected, kReconnectFailed };
+    enum class ApplyResult { kUnchanged, kReconnected, kReconnectFailed, kNotSaved };
 
     static constexpr std::array<const char*, 2> kPortTypeNames = {"Data Card", "Serial Port"};
     static constexpr std::array<const char*, 5> kBaudRateNames = {"115200", "57600", "38400",
@@ -45,7 +45,10 @@ public:
     void ClearModified() { m_modified = false; }
 
     // Writes the selection unless [PORTSET] holds it already, then has the link reopened.
-    ApplyResult Apply(const PortSelection& selection, const std::function<bool()>& reconnect) const;
+    // A selection that cannot be stored leaves the link as it is: kNotSaved, and Problem()
+    // names the file and why.
+    ApplyResult Apply(const PortSelection& selection, const std::function<bool()>& reconnect);
+    const std::string& Problem() const { return m_problem; }
 
 private:
     // [PORTSET] as box positions, read now.
@@ -55,6 +58,7 @@ private:
     std::vector<std::string> m_ports;
     PortSelection m_loaded;
     bool m_modified = false;
+    std::string m_problem;
 };
 
 }  // namespace pst

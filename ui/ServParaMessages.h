@@ -11,7 +11,6 @@ namespace pst {
 // Text numbers of the service parameter window's own messages and captions.
 inline constexpr int64_t kCaptionError = 20018;
 inline constexpr int64_t kCaptionServPara = 21000;  // the tool's name
-inline constexpr int64_t kTextToolOpened = 10004;
 inline constexpr int64_t kTextFileNotFound = 20017;
 inline constexpr int64_t kLogExport = 21021;
 inline constexpr int64_t kTextExportDone = 21054;

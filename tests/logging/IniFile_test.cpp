@@ -1,11 +1,19 @@
 #include "logging/IniFile.h"
 
+#include "logging/CheckedFile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <vector>
 
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace pst {
 namespace {
@@ -160,6 +168,60 @@ TEST_F(IniFileTest, WriteReplacesTheFileAtomically) {
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A file that is there but cannot be read is never replaced by the one key being written.
+TEST_F(IniFileTest, WriteThatCannotReadTheFileLeavesItUntouched) {
+    const std::string settings = "[PORTSET]\nPORT_TYPE=1\n[LOGGERS]\nMAX_TRACE_LOG_NUM=9\n";
+    {
+        SCOPED_TRACE("no descriptor left");
+        WriteFile(path, settings);
+        // Every descriptor in use, as a process that has run out of them.
+        std::vector<int> held;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+        const IniFile ini(path);
+        const bool written = ini.WriteString("LOGGERS", "LOG_DIR", "/tmp/x");
+        for (int fd : held) ::close(fd);
+        EXPECT_FALSE(written);
+        EXPECT_NE(ini.WriteProblem().find(path), std::string::npos) << ini.WriteProblem();
+        EXPECT_EQ(ReadFile(path), settings);
+    }
+    {
+        SCOPED_TRACE("no read permission");
+        WriteFile(path, settings);
+        ::chmod(path.c_str(), 0200);
+        test::GiveToUnprivileged(dir.Path());
+        test::GiveToUnprivileged(path);
+        const auto refused = test::RunUnprivileged([&] {
+            const IniFile ini(path);
+            return !ini.WriteString("LOGGERS", "LOG_DIR", "/tmp/x") &&
+                   ini.WriteProblem().find("Permission denied") != std::string::npos;
+        });
+        if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_TRUE(*refused);
+        EXPECT_EQ(ReadFile(path), settings);
+    }
+}
+
+// Special files are refused at once: none of these reads may block or fill the memory.
+TEST_F(IniFileTest, OnlyRegularFilesAreRead) {
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.File("zero.ini");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string large = dir.File("large.ini");
+    WriteFile(large, "[A]\nkey=1\n" + std::string(kMaxCheckedFileSize, ';'));
+    for (const std::string& file : {fifo, zero, dir.Path(), large}) {
+        SCOPED_TRACE(file);
+        IniFile ini;
+        EXPECT_FALSE(ini.SetPath(file));
+        std::string value = "x";
+        EXPECT_FALSE(ini.ReadString("A", "key", value));
+        EXPECT_FALSE(ini.WriteString("A", "key", "2"));
+        EXPECT_NE(ini.WriteProblem().find("refused"), std::string::npos) << ini.WriteProblem();
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(std::filesystem::file_size(large), 10 + kMaxCheckedFileSize);
 }
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderFails) {

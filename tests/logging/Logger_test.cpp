@@ -15,6 +15,7 @@
 #include "logging/ToolConfig.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace pst {
 namespace {
@@ -131,12 +132,11 @@ TEST_F(LoggerTest, TraceRecordIsHeaderAndDump) {
          line0.substr(0, line0.size() - 2) + "**\r\n**\r\n"},
     };
     Start({.filter = kTraceSend});
-    const std::string tracePath = logFolder + "/" + FileNames(logFolder, "Trace").at(0);
     size_t seen = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Logger::Instance().TraceSend(c.bytes, c.secrets));
-        std::string record = ReadFile(tracePath).substr(seen);
+        std::string record = OnlyFile("Trace").substr(seen);
         seen += record.size();
         const std::string header = "Send Data:" + std::string(kStampShape) + "\n";
         EXPECT_TRUE(HasShape(record.substr(0, header.size()), header)) << record;
@@ -203,15 +203,20 @@ TEST_F(LoggerTest, RecordThatWouldPassTheLengthGoesIntoNewFile) {
         size_t records;
         std::vector<size_t> recordsPerFile;
     };
-    // A 3-byte send record is 42 bytes: a 32-byte header and "xx-xx-xx\r\n".
+    // A record of 172800 bytes is 525634 bytes long: a 32-byte header and 7200 dump lines.
     const Case cases[] = {
         {1048576, 16384, 22, {21, 1}},
-        {84, 3, 5, {2, 2, 1}},
-        {83, 3, 3, {1, 1, 1}},
+        {1051268, 172800, 5, {2, 2, 1}},
+        {1051267, 172800, 3, {1, 1, 1}},
+        // A record longer than a file may be is not split: it gets a file of its own.
+        {1048576, 400000, 2, {1, 1}},
+        // Lengths below the minimum count as the minimum, so records still share files.
+        {0, 3, 5, {5}},
+        {1000, 16384, 22, {21, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        logFolder = dir.File("log" + std::to_string(c.length));
+        logFolder = dir.File("log" + std::to_string(c.length) + "-" + std::to_string(c.packet));
         Start({.filter = kTraceSend, .length = c.length});
         const std::vector<uint8_t> packet = Sequence(c.packet);
         for (size_t i = 0; i < c.records; ++i) ASSERT_TRUE(Logger::Instance().TraceSend(packet));
@@ -228,7 +233,7 @@ TEST_F(LoggerTest, RecordThatWouldPassTheLengthGoesIntoNewFile) {
         const size_t recordSize = total / c.records;
         ASSERT_EQ(recordSize * c.records, total);
         for (size_t f = 0; f < texts.size(); ++f) {
-            EXPECT_LE(texts[f].size(), c.length);
+            EXPECT_LE(texts[f].size(), std::max<size_t>({c.length, kMinTraceFileLength, recordSize}));
             EXPECT_EQ(texts[f].size(), c.recordsPerFile[f] * recordSize) << names[f];
             EXPECT_TRUE(texts[f].starts_with("Send Data:[")) << names[f];
         }
@@ -274,8 +279,8 @@ TEST_F(LoggerTest, StartUpKeepsTheNewestTraceFiles) {
 
     auto surplus = Logger::Instance().SurplusTraceLogs();
     std::sort(surplus.begin(), surplus.end());
-    EXPECT_EQ(surplus, std::vector<std::string>(old.begin(), old.begin() + 5));
-    for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(fs::exists(old[i]), i >= 5) << old[i];
+    EXPECT_EQ(surplus, std::vector<std::string>(old.begin(), old.begin() + 4));
+    for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(fs::exists(old[i]), i >= 4) << old[i];
     EXPECT_EQ(FileNames(logFolder, "Trace").size(), 30u);
     EXPECT_TRUE(fs::exists(logFolder + "/trace2019.log"));
     EXPECT_TRUE(fs::is_directory(logFolder + "/TraceFolder"));
@@ -477,18 +482,96 @@ TEST_F(LoggerTest, ReleaseLeavesAFreshDisabledLogger) {
     EXPECT_FALSE(Logger::Instance().LogText("after release"));
 }
 
-TEST_F(LoggerTest, ReadOnlyFolderIsMadeWritable) {
+// A run that traces nothing leaves no trace file, so empty files never push real ones out.
+TEST_F(LoggerTest, TraceFileIsCreatedWithItsFirstRecord) {
+    fs::create_directories(logFolder);
+    for (int run = 0; run < 3; ++run) {
+        Start({.filter = kTraceBoth});
+        EXPECT_TRUE(Logger::Instance().LogText("a run without a packet"));
+        Logger::Release();
+    }
+    EXPECT_TRUE(FileNames(logFolder, "Trace").empty());
+    Start({.filter = kTraceBoth});
+    EXPECT_TRUE(FileNames(logFolder, "Trace").empty());
+    ASSERT_TRUE(Logger::Instance().TraceReceive(Sequence(3)));
+    EXPECT_EQ(FileNames(logFolder, "Trace").size(), 1u);
+}
+
+// Counts below the minimum keep the minimum: the clean-up never takes the trace just written.
+TEST_F(LoggerTest, TraceInUseOutlivesACountBelowTheMinimum) {
+    fs::create_directories(logFolder);
+    WriteFile(logFolder + "/Trace20200101000000.log", "old");
+    for (int count : {0, 1}) {
+        SCOPED_TRACE(count);
+        Start({.filter = kTraceSend, .count = count});
+        ASSERT_TRUE(Logger::Instance().TraceSend(Sequence(3)));
+        const auto names = FileNames(logFolder, "Trace");
+        Logger::Release();
+        const auto kept = FileNames(logFolder, "Trace");
+        ASSERT_EQ(kept.size(), size_t{kMinTraceFileCount});
+        EXPECT_EQ(kept.back(), names.back());
+        EXPECT_TRUE(ReadFile(logFolder + "/" + kept.back()).starts_with("Send Data:"));
+    }
+}
+
+// Logging stays off and says why; the folder is neither made nor made writable.
+TEST_F(LoggerTest, UnusableFolderIsRefusedAndLeftAsItIs) {
+    WriteFile(dir.File("a-file"), "not a folder");
+    const struct {
+        std::string folder;
+        std::string why;
+    } cases[] = {
+        {dir.File("a-file"), "is a file"},
+        {dir.File("a-file/log"), "cannot be created"},
+        {"/proc/pst-log", "/proc or /sys"},
+        {"/sys/../sys/pst-log", "/proc or /sys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        WriteConfig({.folder = c.folder, .filter = kTraceBoth});
+        EXPECT_FALSE(Logger::Instance().Init(configPath));
+        EXPECT_FALSE(Logger::Instance().IsEnabled());
+        const std::string problem = Logger::Instance().Problem();
+        EXPECT_NE(problem.find(c.folder), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+        Logger::Release();
+    }
+    EXPECT_EQ(ReadFile(dir.File("a-file")), "not a folder");
+
     fs::create_directories(logFolder);
     ::chmod(logFolder.c_str(), 0555);
-    Start({});
+    test::GiveToUnprivileged(dir.Path());
+    test::GiveToUnprivileged(configPath);
+    WriteConfig({.folder = logFolder});
+    const auto refused = test::RunUnprivileged([&] {
+        const bool started = Logger::Instance().Init(configPath);
+        return !started && Logger::Instance().Problem().find("not writable") != std::string::npos;
+    });
     struct stat st {};
     ASSERT_EQ(::stat(logFolder.c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_TRUE(*refused);
+    EXPECT_TRUE(fs::is_empty(logFolder));
+}
+
+TEST_F(LoggerTest, RelativeFolderBelongsToTheHomeFolder) {
+    TempDir elsewhere;
+    const fs::path started = fs::current_path();
+    fs::current_path(elsewhere.Path());
+    WriteConfig({.folder = "logs/here"});
+    const bool ok = Logger::Instance().Init(configPath);
+    fs::current_path(started);
+    ASSERT_TRUE(ok) << Logger::Instance().Problem();
+    EXPECT_EQ(Logger::Instance().GetSettings().logFolder, dir.File("logs/here"));
+    EXPECT_EQ(FileNames(dir.File("logs/here"), "Opr").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }
 
 // Payload of writer `thread`'s record `seq`: thread, sequence, length, then a pattern.
+// Large enough that the records pass the smallest trace file length several times.
 std::vector<uint8_t> Payload(uint8_t thread, uint16_t seq) {
-    std::vector<uint8_t> bytes(4 + seq % 60);
+    std::vector<uint8_t> bytes(4 + seq % 60 + 1200);
     bytes[0] = thread;
     bytes[1] = static_cast<uint8_t>(seq >> 8);
     bytes[2] = static_cast<uint8_t>(seq);
@@ -514,7 +597,7 @@ std::vector<uint8_t> DecodeDump(std::string_view dump) {
 TEST_F(LoggerTest, ConcurrentWritersKeepRecordsWholeAcrossRollOver) {
     constexpr int kThreads = 3;
     constexpr uint16_t kRecords = 300;
-    constexpr uint32_t kLength = 4096;
+    constexpr uint32_t kLength = kMinTraceFileLength;
     Start({.filter = kTraceBoth, .length = kLength, .count = 100000});
     {
         std::vector<std::jthread> writers;

@@ -1,6 +1,8 @@
 #include "logging/ToolConfig.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "logging/AppFolder.h"
@@ -132,6 +134,23 @@ TEST(AppFolderTest, HomeFolderChoice) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// Without HOME the account entry names the user's folder, never the current folder.
+TEST(AppFolderTest, HomeFolderWithoutHomeComesFromTheAccount) {
+    TempDir dir;
+    const std::string exe = dir.File("bin");
+    std::filesystem::create_directories(exe);
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const std::string chosen = ResolveHomeFolder("", exe);
+    if (home) ::setenv("HOME", saved.c_str(), 1);
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(chosen, std::string(account->pw_dir) + "/.local/share/mv215pst/");
+    EXPECT_EQ(chosen.front(), '/');
+}
+
 TEST(AppFolderTest, FirstStartFillsTheHomeFolderAndUnlocksTheConfiguration) {
     TempDir dir;
     const std::string defaults = dir.File("share");
@@ -140,21 +159,22 @@ TEST(AppFolderTest, FirstStartFillsTheHomeFolderAndUnlocksTheConfiguration) {
     WriteFile(defaults + "/ResoueID.dat", "[MAIN]\n");
     WriteFile(defaults + "/Resouce.dat", "[MAIN]\n");
     const std::string home = dir.File("home/mv215pst");
-    ASSERT_TRUE(PrepareHomeFolder(home, defaults));
+    ASSERT_EQ(PrepareHomeFolder(home, defaults), "");
     EXPECT_EQ(ReadFile(home + "/ToolCfg.ini"), "[VERSION]\nSoftVersion=1\n");
     EXPECT_TRUE(std::filesystem::exists(home + "/Resouce.dat"));
 
     // A later start keeps the user's file and makes it writable again.
     WriteFile(home + "/ToolCfg.ini", "[VERSION]\nSoftVersion=mine\n");
     ::chmod((home + "/ToolCfg.ini").c_str(), 0444);
-    ASSERT_TRUE(PrepareHomeFolder(home, defaults));
+    ASSERT_EQ(PrepareHomeFolder(home, defaults), "");
     EXPECT_EQ(ReadSoftVersion(home + "/ToolCfg.ini"), "mine");
     struct stat st {};
     ASSERT_EQ(::stat((home + "/ToolCfg.ini").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
 
     WriteFile(dir.File("plainfile"), "x");
-    EXPECT_FALSE(PrepareHomeFolder(dir.File("plainfile/sub"), defaults));
+    EXPECT_NE(PrepareHomeFolder(dir.File("plainfile/sub"), defaults).find(dir.File("plainfile/sub")),
+              std::string::npos);
 }
 
 }  // namespace

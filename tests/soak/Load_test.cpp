@@ -114,8 +114,10 @@ TEST_F(LoadTest, FourDownloadsAtOnceKeepEveryLogLineWhole) {
                                    home + "/" + TextTable::kTextFileName);
     const auto oprLogs = Logs("Opr");
     ASSERT_EQ(oprLogs.size(), 1u);
+    // Each line carries its run's tag ("mv215pst-cli[pid] ESN ... ") before the text.
     std::map<std::string, size_t> counts;
-    for (const auto& line : test::CrLfLines(oprLogs[0])) ++counts[line.substr(11)];
+    for (const auto& line : test::CrLfLines(oprLogs[0]))
+        ++counts[line.substr(std::min(line.size(), line.find("] ESN ") + 15))];
     for (const uint32_t text : {kTextBackupDone, kTextRestoreDone})
         EXPECT_EQ(counts[TextTable::Instance().Text(text)], kDownloads) << oprLogs[0];
 }

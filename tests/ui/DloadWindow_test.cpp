@@ -109,6 +109,12 @@ private slots:
         QVERIFY(!Button("forceDload")->isEnabled());
         QVERIFY(Widget<QComboBox>("typeBox")->isEnabled());
         const int logStart = m_home->OperationLog().size();
+        bool loggedBeforeTheBox = false;
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            if (box.text == test::TextOf(20014).toStdString())
+                loggedBeforeTheBox = m_home->OperationLog().contains(test::TextOf(20014));
+            return kIdOk;
+        });
 
         QTest::mouseClick(Button("download"), Qt::LeftButton);
         QVERIFY(window->Model().Downloading());
@@ -131,6 +137,7 @@ private slots:
                  QStringList({test::TextOf(20022), test::TextOf(20006), Transferring("amsshd.bin"),
                               Transferring("amss.bin"), test::TextOf(20010), test::TextOf(20009),
                               test::TextOf(20014)}));
+        QVERIFY(loggedBeforeTheBox);
     }
 
     void ForcedDownloadIntoAWaitingTerminal() {

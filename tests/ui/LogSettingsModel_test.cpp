@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QTest>
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 #include "logging/Logger.h"
+#include "logging/ToolConfig.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 Q_DECLARE_METATYPE(pst::LogSettingsFields)
+Q_DECLARE_METATYPE(pst::LogSettingsModel::ApplyResult)
 
 namespace pst {
 namespace {
@@ -87,15 +91,101 @@ private slots:
         QCOMPARE(Stored("RACE_LOG_FILTER"), std::optional<std::string>("2"));
     }
 
-    void EditTextsThatAreNoNumbersGiveZero() {
+    // A count or length the logs cannot work with is refused, not stored.
+    void CountsAndLengthsOutsideTheirRangesAreRefused_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<LogSettingsModel::ApplyResult>("result");
+        using R = LogSettingsModel::ApplyResult;
+        QTest::newRow("empty count") << "" << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 1") << "1" << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 0") << "0" << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 51") << "51" << "5" << R::kCountOutOfRange;
+        QTest::newRow("count not a number") << "x" << "5" << R::kCountOutOfRange;
+        QTest::newRow("length 0") << "12" << "0" << R::kLengthOutOfRange;
+        QTest::newRow("empty length") << "12" << "" << R::kLengthOutOfRange;
+        QTest::newRow("length 1001") << "12" << "1001" << R::kLengthOutOfRange;
+        QTest::newRow("length with a sign") << "12" << "-5" << R::kLengthOutOfRange;
+    }
+    void CountsAndLengthsOutsideTheirRangesAreRefused() {
+        QFETCH(QString, count);
+        QFETCH(QString, length);
+        QFETCH(LogSettingsModel::ApplyResult, result);
+        StartLogger("[LOGGERS]\nMAX_TRACE_LOG_NUM=9\nMAX_TRACE_LOG_FILE_LENGTH=3145728\n");
+        const LogSettings before = Logger::Instance().GetSettings();
+        LogSettingsModel model(before);
+        LogSettingsFields fields = model.Fields();
+        fields.traceCount = count.toStdString();
+        fields.traceLengthMb = length.toStdString();
+        model.SetModified();
+        QCOMPARE(model.Apply(fields, NoQuestions()), result);
+        QVERIFY(model.IsModified());
+        QCOMPARE(Logger::Instance().GetSettings(), before);
+        QCOMPARE(Stored("MAX_TRACE_LOG_NUM"), std::optional<std::string>("9"));
+        QCOMPARE(Stored("MAX_TRACE_LOG_FILE_LENGTH"), std::optional<std::string>("3145728"));
+    }
+
+    // Every value applied is in the file afterwards, the edges of the ranges included.
+    void EveryAppliedValueIsStored_data() {
+        QTest::addColumn<LogSettingsFields>("fields");
+        QTest::newRow("smallest") << LogSettingsFields{"", 1, "2", "1", 0};
+        QTest::newRow("largest") << LogSettingsFields{"", 3, "50", "1000", 4};
+    }
+    void EveryAppliedValueIsStored() {
+        QFETCH(LogSettingsFields, fields);
         StartLogger("[LOGGERS]\n");
         LogSettingsModel model(Logger::Instance().GetSettings());
+        fields.logFolder = m_home->Folder(QStringLiteral("other-logs")).toStdString();
+        QCOMPARE(model.Apply(fields, [](int64_t) { return false; }),
+                 LogSettingsModel::ApplyResult::kApplied);
+        const LogSettings applied = Logger::Instance().GetSettings();
+        QCOMPARE(Stored("LOG_DIR"), std::optional<std::string>(fields.logFolder));
+        QCOMPARE(Stored("MAX_TRACE_LOG_NUM"), std::optional<std::string>(fields.traceCount));
+        QCOMPARE(Stored("MAX_TRACE_LOG_FILE_LENGTH"),
+                 std::optional<std::string>(std::to_string(applied.traceFileLength)));
+        QCOMPARE(applied.traceFileLength, uint32_t(std::stoul(fields.traceLengthMb)) * 1048576u);
+        QCOMPARE(Stored("RACE_LOG_FILTER"), std::optional<std::string>(std::to_string(fields.traceType)));
+        QCOMPARE(Stored("OPR_LOG_FILE_EXPIRE"),
+                 std::optional<std::string>(std::to_string(applied.oprLogExpireDays)));
+        LogSettings reloaded;
+        reloaded.configPath = applied.configPath;
+        QVERIFY(LoadLogSettings(reloaded));
+        QCOMPARE(reloaded, applied);
+    }
+
+    // Settings that cannot be kept are not taken: the logger goes on as before and says why.
+    void SettingsThatCannotBeSavedAreNotApplied() {
+        StartLogger("[LOGGERS]\nMAX_TRACE_LOG_NUM=9\n");
+        const LogSettings before = Logger::Instance().GetSettings();
+        const std::string config = before.configPath;
+        QVERIFY(std::filesystem::remove(config));
+        QCOMPARE(::mkfifo(config.c_str(), 0600), 0);
+        LogSettingsModel model(before);
         LogSettingsFields fields = model.Fields();
-        fields.traceCount = "";
-        fields.traceLengthMb = "x";
-        model.Apply(fields, NoQuestions());
-        QCOMPARE(Logger::Instance().GetSettings().traceFileCount, 0);
-        QCOMPARE(Logger::Instance().GetSettings().traceFileLength, 0u);
+        fields.traceCount = "12";
+        QCOMPARE(model.Apply(fields, NoQuestions()), LogSettingsModel::ApplyResult::kNotApplied);
+        QVERIFY(model.Problem().find(config) != std::string::npos);
+        QVERIFY(model.Problem().find("not a regular file") != std::string::npos);
+        QCOMPARE(Logger::Instance().GetSettings(), before);
+        QVERIFY(Logger::Instance().IsEnabled());
+    }
+
+    // The folder is checked before anything is taken; logging goes on in the old one.
+    void UnusableFolderIsNotApplied() {
+        StartLogger("[LOGGERS]\n");
+        const LogSettings before = Logger::Instance().GetSettings();
+        const std::string file = m_home->File(QStringLiteral("a-file")).toStdString();
+        test::WriteBytes(file, "not a folder");
+        for (const std::string& folder : {file, file + "/log", std::string("/proc/pst")}) {
+            LogSettingsModel model(before);
+            LogSettingsFields fields = model.Fields();
+            fields.logFolder = folder;
+            QCOMPARE(model.Apply(fields, NoQuestions()), LogSettingsModel::ApplyResult::kNotApplied);
+            QVERIFY2(model.Problem().find(folder) != std::string::npos, model.Problem().c_str());
+            QCOMPARE(Logger::Instance().GetSettings(), before);
+            QVERIFY(Logger::Instance().IsEnabled());
+        }
+        QCOMPARE(Stored("LOG_DIR"), std::optional<std::string>());
     }
 
     void EmptyFolderAppliesNothing() {
@@ -112,13 +202,16 @@ private slots:
         QCOMPARE(Stored("MAX_TRACE_LOG_NUM"), std::optional<std::string>("9"));
     }
 
-    void TracingSwitchedOnStartsATraceFile() {
+    void TracingSwitchedOnStartsATraceFileWithTheFirstRecord() {
         StartLogger("[LOGGERS]\nRACE_LOG_FILTER=0\n");
         QVERIFY(TraceFiles().isEmpty());
         LogSettingsModel model(Logger::Instance().GetSettings());
         LogSettingsFields fields = model.Fields();
         fields.traceType = 1;
         model.Apply(fields, NoQuestions());
+        QVERIFY(TraceFiles().isEmpty());
+        const uint8_t packet[] = {0x4B, 0x01};
+        QVERIFY(Logger::Instance().TraceSend(packet));
         QCOMPARE(TraceFiles().size(), 1);
     }
 
@@ -136,6 +229,8 @@ private slots:
         QFETCH(bool, deleteTraceLogs);
         // An expiry before today makes today's operation log old.
         StartLogger("[LOGGERS]\nRACE_LOG_FILTER=3\nOPR_LOG_FILE_EXPIRE=-1\n");
+        const uint8_t packet[] = {0x4B, 0x01};
+        QVERIFY(Logger::Instance().TraceSend(packet));
         for (const char* name : {"Trace20200101000000.log", "Trace20200102000000.log"})
             test::WriteBytes(m_logs.toStdString() + "/" + name, "x");
         QCOMPARE(TraceFiles().size(), 3);

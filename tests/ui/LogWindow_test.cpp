@@ -124,6 +124,10 @@ private slots:
         Box("traceType")->setCurrentIndex(1);
         QTest::mouseClick(Button("apply"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(ToolRegistry::Existing()->CurrentIndex(), -1, kWaitMs);
+        // The file comes with the first record.
+        QVERIFY(TraceFiles().isEmpty());
+        const uint8_t packet[] = {0x4B, 0x01};
+        QVERIFY(Logger::Instance().TraceSend(packet));
         QCOMPARE(TraceFiles().size(), 1);
         QCOMPARE(Stored("RACE_LOG_FILTER"), std::optional<std::string>("1"));
         // No remain time chosen: 45 stays.
@@ -146,8 +150,8 @@ private slots:
         QCOMPARE(Stored("MAX_TRACE_LOG_NUM"), std::optional<std::string>("9"));
     }
 
-    // Logging stops; the tool says nothing and goes on.
-    void FolderThatCannotBeMadeStopsLogging() {
+    // The folder is refused with its reason; the window stays and logging goes on.
+    void FolderThatCannotBeMadeIsRefused() {
         QVERIFY(Start("[LOGGERS]\n"));
         QVERIFY(Logger::Instance().IsEnabled());
         QVERIFY(Open());
@@ -155,10 +159,28 @@ private slots:
         test::WriteBytes(blocked.toStdString(), "a file, not a folder");
         Edit("logFolder")->setText(blocked + "/log");
         QTest::mouseClick(Button("apply"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(ToolRegistry::Existing()->CurrentIndex(), -1, kWaitMs);
-        QVERIFY(m_boxes->Texts().isEmpty());
-        QVERIFY(!Logger::Instance().IsEnabled());
+        QCOMPARE(m_boxes->Texts().size(), 1);
+        QVERIFY(m_boxes->Texts().front().startsWith(test::TextOf(22008).section('%', 0, 0)));
+        QVERIFY(m_boxes->Texts().front().contains(blocked + "/log"));
+        QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbIconError});
+        QCoreApplication::processEvents();
+        QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), kLogTool);
+        QVERIFY(Logger::Instance().IsEnabled());
+        QCOMPARE(Stored("LOG_DIR"), std::optional<std::string>());
+        QVERIFY(m_home->OperationLog().contains(m_boxes->Texts().front()));
+    }
+
+    // A count the number edit let through while typing is refused on Apply, not stored.
+    void CountBelowTheMinimumIsRefused() {
+        QVERIFY(Start("[LOGGERS]\nMAX_TRACE_LOG_NUM=9\n"));
         QVERIFY(Open());
+        Edit("traceCount")->setText(QStringLiteral("1"));
+        QTest::mouseClick(Button("apply"), Qt::LeftButton);
+        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(22006)}));
+        QCoreApplication::processEvents();
+        QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), kLogTool);
+        QCOMPARE(Stored("MAX_TRACE_LOG_NUM"), std::optional<std::string>("9"));
+        QCOMPARE(Logger::Instance().GetSettings().traceFileCount, 9);
     }
 
     void FolderPickerFillsTheFolder() {

@@ -1,9 +1,15 @@
 #include "ui/PortSettingsModel.h"
 
+#include <sys/stat.h>
+
+#include <QFileInfo>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "logging/ToolConfig.h"
+#include "support/Unprivileged.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
@@ -84,7 +90,7 @@ private slots:
             "[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n"
             "COM_DEVICE=/dev/ttyUSB0\n; kept as it is\n");
         m_home->WriteConfig(text);
-        const PortSettingsModel model(m_config, Ports());
+        PortSettingsModel model(m_config, Ports());
         int reconnects = 0;
         QCOMPARE(model.Apply({1, 0, 0}, [&] { return ++reconnects > 0; }),
                  PortSettingsModel::ApplyResult::kUnchanged);
@@ -98,7 +104,7 @@ private slots:
         m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n");
         std::vector<std::string> ports = Ports();
         ports[0] = ComDevicePath(1);
-        const PortSettingsModel model(m_config, ports);
+        PortSettingsModel model(m_config, ports);
         QCOMPARE(model.Loaded(), (PortSelection{1, 0, 0}));
         int reconnects = 0;
         QCOMPARE(model.Apply({1, 0, 1}, [&] { return ++reconnects > 0; }),
@@ -116,7 +122,7 @@ private slots:
 
     void ChosenPortIsStoredAsItsDevice() {
         m_home->WriteConfig("[PORTSET]\nPORT_TYPE=0\n");
-        const PortSettingsModel model(m_config, Ports());
+        PortSettingsModel model(m_config, Ports());
         QCOMPARE(model.Apply({1, 1, 0}, [] { return true; }),
                  PortSettingsModel::ApplyResult::kReconnected);
         QCOMPARE(Key(m_config, "COM_NUMBER"), std::optional<std::string>("1"));
@@ -130,7 +136,7 @@ private slots:
         m_home->WriteConfig(
             "[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n"
             "COM_DEVICE=/dev/ttyUSB0\n");
-        const PortSettingsModel model(m_config, {});
+        PortSettingsModel model(m_config, {});
         QCOMPARE(model.Loaded(), (PortSelection{1, -1, 0}));
         // Unchanged: nothing written, the old device stays.
         QCOMPARE(model.Apply({1, -1, 0}, [] { return true; }),
@@ -145,16 +151,61 @@ private slots:
 
     void LinkThatDoesNotReopenKeepsTheNewSettings() {
         m_home->WriteConfig("[PORTSET]\nPORT_TYPE=0\n");
-        const PortSettingsModel model(m_config, Ports());
+        PortSettingsModel model(m_config, Ports());
         QCOMPARE(model.Apply({1, 0, 0}, [] { return false; }),
                  PortSettingsModel::ApplyResult::kReconnectFailed);
         QCOMPARE(Key(m_config, "PORT_TYPE"), std::optional<std::string>("1"));
     }
 
+    // A choice that cannot be stored is told with the file and why; the file stays as it was
+    // and the link is not reopened, since it would open the port the file still names.
+    void ChoiceThatCannotBeStoredLeavesTheFileAndTheLink_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not a regular file") << false << "not a regular file";
+        QTest::newRow("no read permission") << true << "Permission denied";
+    }
+    void ChoiceThatCannotBeStoredLeavesTheFileAndTheLink() {
+        QFETCH(bool, unreadable);
+        QFETCH(QString, why);
+        const std::string text =
+            "[PORTSET]\nPORT_TYPE=0\nBAUDRATE=2\n[LOGGERS]\nMAX_TRACE_LOG_NUM=9\n";
+        m_home->WriteConfig(QByteArray::fromStdString(text));
+        PortSettingsModel model(m_config, Ports());
+        int reconnects = 0;
+        const auto apply = [&] { return model.Apply({1, 1, 0}, [&] { return ++reconnects > 0; }); };
+        const auto told = [&] {
+            return model.Problem().find(m_config) != std::string::npos &&
+                   model.Problem().find(why.toStdString()) != std::string::npos;
+        };
+        if (!unreadable) {
+            QVERIFY(std::filesystem::remove(m_config));
+            QCOMPARE(::mkfifo(m_config.c_str(), 0600), 0);
+            QCOMPARE(apply(), PortSettingsModel::ApplyResult::kNotSaved);
+            QVERIFY2(told(), model.Problem().c_str());
+            QCOMPARE(reconnects, 0);
+            QVERIFY(std::filesystem::is_fifo(m_config));
+            return;
+        }
+        // Permissions do not stop root: the unreadable file is tried as an unprivileged user.
+        QCOMPARE(::chmod(m_config.c_str(), 0200), 0);
+        test::GiveToUnprivileged(QFileInfo(m_home->Path()).path().toStdString());
+        test::GiveToUnprivileged(m_home->PathText());
+        test::GiveToUnprivileged(m_config);
+        const auto refused = test::RunUnprivileged([&] {
+            return apply() == PortSettingsModel::ApplyResult::kNotSaved && told() &&
+                   reconnects == 0;
+        });
+        if (!refused) QSKIP("no unprivileged user to run as");
+        QVERIFY(*refused);
+        std::ifstream file(m_config, std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(file), {}), text);
+    }
+
     void AtMostNineteenPortsAreOffered() {
         std::vector<std::string> ports;
         for (int i = 0; i < 25; ++i) ports.push_back("/dev/ttyUSB" + std::to_string(i));
-        const PortSettingsModel model(m_config, ports);
+        PortSettingsModel model(m_config, ports);
         QCOMPARE(model.Ports().size(), PortSettingsModel::kMaxPorts);
         QCOMPARE(model.Ports().back(), std::string("/dev/ttyUSB18"));
     }

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 
 #include "CoreCode/ErrorText.h"
@@ -19,6 +21,8 @@
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/UniqueFd.h"
 #include "logging/AppFolder.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 #include "sim/SimServer.h"
 #include "ui/CMainFrame.h"
@@ -200,6 +204,40 @@ private slots:
         // The window stays; the settings are stored all the same.
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), kPortTool);
         QCOMPARE(Stored("COM_DEVICE"), std::optional<std::string>(Dev("ttyUSB1")));
+    }
+
+    // The settings file became unusable while the tool was open: the box names it, the window
+    // stays with the choice unapplied and the link stays on the port it has.
+    void ChoiceThatCannotBeStoredIsToldAndTheLinkKept() {
+        StartTerminal("ttyUSB0", kEsnA);
+        StartTerminal("ttyUSB1", kEsnB);
+        QVERIFY(Start(SerialOn("ttyUSB0")));
+        QVERIFY(WaitForEsn(kEsnA));
+        QVERIFY(Open());
+        const std::string config = ConfigFilePath();
+        QVERIFY(std::filesystem::remove(config));
+        QCOMPARE(::mkfifo(config.c_str(), 0600), 0);
+        Change("comPort", 1);
+        QTest::mouseClick(Button("apply"), Qt::LeftButton);
+        QCOMPARE(m_boxes->Requests().size(), size_t{1});
+        const MessageBoxRequest& box = m_boxes->Requests().front();
+        QCOMPARE(box.caption, test::TextOf(20018).toStdString());
+        QCOMPARE(box.style, uint32_t{kMbIconError});
+        const std::string expected = SafeFormat(
+            TextTable::Instance().Text(26003), {config + ": not a regular file (a FIFO), refused"});
+        QCOMPARE(box.text, expected);
+        QVERIFY(m_home->OperationLog().contains(QString::fromStdString(expected)));
+        QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), kPortTool);
+        QVERIFY(std::filesystem::is_fifo(config));
+        QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("ttyUSB0:115200"));
+        QCOMPARE(Pane(CMainFrame::kPaneEsn),
+                 QStringLiteral("ESN: %1").arg(kEsnA, 8, 16, QLatin1Char('0')));
+        QCOMPARE(m_app->Control().Link().TriedDevicePath(), Dev("ttyUSB0"));
+        // Still unapplied: leaving the window asks again.
+        m_boxes->Clear();
+        m_boxes->SetAnswer([](const MessageBoxRequest&) { return kIdNo; });
+        Choose(3);
+        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(26001)}));
     }
 
     void UnappliedChangeIsOfferedOnLeaving_data() {

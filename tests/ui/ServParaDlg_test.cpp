@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "logging/IniFile.h"
+#include "logging/SafeFormat.h"
 #include "sim/SimServer.h"
 #include "ui/CHcpFileDialog.h"
 #include "ui/CMainFrame.h"
@@ -220,6 +221,21 @@ private slots:
         const QStringList log = w.Home().OperationLog();
         QVERIFY(log.indexOf(test::TextOf(21021)) < log.indexOf(test::TextOf(21054)));
         QVERIFY(log.contains(test::TextOf(21055)));
+    }
+
+    // One window, one line for its opening and one for a missing parameter file, whatever
+    // the number of NAM pages.
+    void OpeningIsLoggedOnce() {
+        ServParaWindow w;
+        const TextTable& texts = TextTable::Instance();
+        const QStringList log = w.Home().OperationLog();
+        const QString opened =
+            QString::fromStdString(SafeFormat(texts.Text(10004), {texts.Text(21000)}));
+        const QString missing =
+            QString::fromStdString(SafeFormat(texts.Text(21093), {w.ParamPath().toStdString()}));
+        QCOMPARE(log.count(opened), 1);
+        QCOMPARE(log.count(missing), 1);
+        QVERIFY(log.indexOf(opened) < log.indexOf(missing));
     }
 
     void ExportFromTheMipTabWritesOnlyMipKeys() {

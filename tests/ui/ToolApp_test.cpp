@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "logging/SafeFormat.h"
 #include "res/StringResources.h"
 #include "sim/SimServer.h"
 #include "ui/CMainFrame.h"
@@ -248,6 +249,34 @@ private slots:
         QCOMPARE(boxes.Requests()[0].text, std::string(StringResource(178)));
         QCOMPARE(boxes.Requests()[0].caption, std::string("Error"));
         QCOMPARE(boxes.Requests()[0].style, uint32_t{kMbIconError});
+    }
+
+    // Each opening of a tool leaves one "opened" line, however many pages its window has;
+    // choosing the open tool again opens nothing.
+    void EachOpeningOfAToolIsLoggedOnce_data() {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("name");
+        QTest::newRow("download") << 0 << 20002;
+        QTest::newRow("service parameters") << 1 << 21000;
+        QTest::newRow("log settings") << 3 << 22000;
+    }
+    void EachOpeningOfAToolIsLoggedOnce() {
+        QFETCH(int, tool);
+        QFETCH(int, name);
+        QVERIFY(m_app->InitInstance(m_options));
+        MessageBoxRecorder boxes;
+        const QString opened = QString::fromStdString(
+            SafeFormat(TextTable::Instance().Text(10004), {TextTable::Instance().Text(name)}));
+        CMainFrame& frame = *m_app->MainFrame();
+        test::ChooseTool(frame, tool);
+        QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), tool);
+        QCOMPARE(m_home->OperationLog().count(opened), 1);
+        QVERIFY(ToolRegistry::Existing()->SelectTool(tool));
+        QCOMPARE(m_home->OperationLog().count(opened), 1);
+        test::ChooseTool(frame, -1);
+        QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), -1);
+        test::ChooseTool(frame, tool);
+        QCOMPARE(m_home->OperationLog().count(opened), 2);
     }
 
     void ExitReleasesTheToolsAndLogsTheEnd() {
