@@ -37,7 +37,8 @@ private:
     void UpdateSerialBoxes();
     void OnApply();
     void OnCancel();
-    // Writes and reconnects; false when the link did not reopen (the window says why).
+    // Writes and reconnects; false when the settings were not stored or the link did not
+    // reopen (the window says why).
     bool PortApply();
 
     std::unique_ptr<Ui::CPortSettingsDlg> m_ui;
