@@ -27,6 +27,8 @@ struct CommonOptions {
     std::string home;
     std::string port;     // a device path that overrides [PORTSET]
     std::string command;  // the subcommand words, for the operation log
+    bool json = false;    // machine-readable output
+    int timeoutSeconds = 15;  // how long a command waits for the terminal's first answer
 };
 
 // A notification copied off the sending thread.
@@ -99,8 +101,9 @@ private:
 
 // Exit code for a last-error code of a failed operation.
 int ExitCodeForError(int code);
-// Prints "error: <text> (code N)" to stderr and returns the exit code for it.
-int ReportError(int code);
-int ReportResult(int result);
+// Reports the failure of a last-error code, after `context` when given ("the terminal does
+// not answer: "), and returns the exit code for it.
+int ReportError(int code, const std::string& context = {});
+int ReportResult(int result, const std::string& context = {});
 
 }  // namespace pst::cli

@@ -13,6 +13,7 @@ void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
+void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
