@@ -196,6 +196,9 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     const Case cases[] = {
         {"application, info", [](sim::SimOptions&) {}, {"info"}, 0, "State:    application"},
         {"waiting, info", forced, {"info"}, 0, "State:    waiting for a forced download"},
+        {"no version request, info",
+         [](sim::SimOptions& o) { o.generation = sim::Generation::kCurrentNoHeader; }, {"info"}, 5,
+         "names no request for its version"},
         {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
         {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
         {"silent, reset", silent, {"reset"}, 4, "did not answer, so it was not reset"},
