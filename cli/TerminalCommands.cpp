@@ -47,15 +47,41 @@ void PrintIdentity(const TerminalIdentity& id) {
     }
 }
 
-// Reads the identity directly, to tell in words why the poll could not.
-int ExplainIdentityFailure(CliSession& session) {
+// What the terminal runs now, asked directly rather than from the last poll.
+int QueryMode(MainControl& control) {
+    TerminalStateMonitor monitor;
+    monitor.Attach(&control.Link());
+    return monitor.QueryMode();
+}
+
+// Asks the terminal itself, not the background poll: its state until it answers or the time is
+// up, then its identity when it runs its application.
+int RunInfo(const CommonOptions& common) {
+    CliSession session(common);
+    if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(common.timeoutSeconds);
+    int state = TerminalStateMonitor::kNoAnswer;
+    // Each query waits for its answer; a terminal that is restarting answers a later one.
+    do {
+        MainControlLock lock(control);
+        state = QueryMode(control);
+    } while (state == TerminalStateMonitor::kNoAnswer && std::chrono::steady_clock::now() < deadline);
+    if (state == TerminalStateMonitor::kNoAnswer)
+        return Output::Error(kExitNoAnswer, kLinkTimeout,
+                             "no answer from the terminal within " +
+                                 std::to_string(common.timeoutSeconds) + " seconds");
+    if (state != TerminalStateMonitor::kApplication) {
+        PrintState(state);
+        return kExitOk;
+    }
     MainControlLock lock(control);
-    if (!control.IsActive()) return ReportError(control.GetLastError());
     TerminalIdentity id;
     int result = kResultNoReply;
     if (control.NV_ReadESN(id.esn, &result) &&
         control.DIAG_QueryVersion(id.softwareVersion, id.hardwareVersion, &result)) {
+        session.LogEsn();
         PrintIdentity(id);
         return kExitOk;
     }
@@ -63,39 +89,6 @@ int ExplainIdentityFailure(CliSession& session) {
         return ReportResult(result, "the terminal answers, but it names no request for its "
                                     "version, so its identity cannot be read: ");
     return ReportResult(result, "the terminal's identity cannot be read: ");
-}
-
-int RunInfo(const CommonOptions& common) {
-    CliSession session(common);
-    if (int rc = session.Connect()) return rc;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(common.timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto n = session.Notifications().Next(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        if (!n) break;
-        if (n->type != kNotifyStatus) continue;
-        if (n->identity) {
-            PrintIdentity(*n->identity);
-            return kExitOk;
-        }
-        if (n->value == TerminalStateMonitor::kBootLoader ||
-            n->value == TerminalStateMonitor::kForcedDownload) {
-            PrintState(static_cast<int>(n->value));
-            return kExitOk;
-        }
-        // The poll found the application but could not read its identity, and closed the link
-        // to reopen it: ask once more, to say why.
-        if (n->value == TerminalStateMonitor::kNoAnswer &&
-            (n->code != 0 || !session.Control().IsActive())) {
-            const auto reopened = std::chrono::steady_clock::now() + 3s;
-            while (!session.Control().IsActive() && std::chrono::steady_clock::now() < reopened)
-                session.Notifications().Next(200ms);
-            return ExplainIdentityFailure(session);
-        }
-    }
-    return Output::Error(kExitNoAnswer, kLinkTimeout,
-                         "no answer from the terminal within " +
-                             std::to_string(common.timeoutSeconds) + " seconds");
 }
 
 std::string TimeStamp() {
@@ -176,13 +169,6 @@ int Done(nlohmann::json result, const std::string& words) {
     else
         std::cout << words << "\n";
     return kExitOk;
-}
-
-// What the terminal runs now, asked directly rather than from the last poll.
-int QueryMode(MainControl& control) {
-    TerminalStateMonitor monitor;
-    monitor.Attach(&control.Link());
-    return monitor.QueryMode();
 }
 
 // The boot loader's reset: acknowledged before the terminal restarts.
