@@ -42,6 +42,8 @@ int ReportCode(uint32_t code) {
         case kErrSpcRejected:
         case kErrSpcInvalid:  // the format was checked before: the terminal rejected it
             return kExitRefused;
+        case kErrSpcNoAnswer:
+            return kExitNoAnswer;
         default:
             return exitCode;
     }

@@ -288,6 +288,20 @@ TEST_F(ServParaTest, SpcCodes) {
     EXPECT_EQ(CodeOf([&] { nam.ReadNam(0); }), kErrSpcRejected);
 }
 
+TEST_F(ServParaTest, ALostSpcAnswerIsNotAWrongSpcAndIsNotSentAgain) {
+    // The terminal takes the first SPC it is sent; only its answer is lost.
+    sim::FaultOptions faults;
+    faults.lostAnswers.push_back({0x41, 1});
+    StartTerminal(faults);
+    OthersPageModel model;
+    OthersTransfer others(control, model);
+    others.SetSpc(kSpc);
+    // Sent again, the SPC would have been answered: the action fails on the one lost answer.
+    EXPECT_EQ(CodeOf([&] { others.ClearMru(); }), kErrSpcNoAnswer);
+    EXPECT_EQ(Item(Terminal(), 945), Item(factory, 945));
+    EXPECT_EQ(CodeOf([&] { others.ClearMru(); }), 0u);
+}
+
 TEST_F(ServParaTest, TheTerminalRefusesWritesUntilUnlocked) {
     StartTerminal();
     NamPageModel model;

@@ -115,11 +115,11 @@ TEST_F(ShippedTextTableTest, EveryNumberHasAFullText) {
 
 TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
     std::vector<int64_t> required = {-1,    310,   311,   21000, 21020, 21021, 21023,       21037,
-                                     21038, 21093, 21100, 25001, 25003, 27000, 4294967295LL};
+                                     21038, 21093, 21094, 21095, 21100, 21101, 25001, 25003, 27000, 4294967295LL};
     const std::pair<int64_t, int64_t> ranges[] = {
         {1, 10},        {100, 104},     {300, 307},     {1000, 1005},   {1050, 1059},
         {1100, 1103},   {1200, 1210},   {1250, 1263},   {10000, 10005}, {10100, 10104},
-        {20000, 20030}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21114, 21116},
+        {20000, 20030}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21114, 21117},
         {22000, 22005}, {25020, 25022}, {26000, 26002}, {28000, 28003},
     };
     for (const auto& [first, last] : ranges) {
@@ -138,7 +138,7 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
     // conversion at all.
     const std::map<int64_t, std::string> formats = {
         {311, "u"},   {1206, "s"},  {10004, "s"}, {10005, "s"},
-        {20007, "s"}, {21089, "s"}, {21093, "s"}, {27000, "s"},
+        {20007, "s"}, {21089, "s"}, {21093, "s"}, {21095, "s"}, {27000, "s"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);
