@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
@@ -22,20 +23,22 @@ constexpr std::array<EntryRule, static_cast<size_t>(Text::kCount)> kRules = {
 
 constexpr std::string_view kSection = "SERVICE_PARA";
 
-// The general settings' keys, in the order they are written.
+// The general settings' keys, in the order they are written: a choice's key holds one of its
+// entries, a number's key 0..max.
 struct SettingKey {
     std::string_view key;
     uint8_t MipSettings::*field;
-    uint32_t max;
+    std::optional<Choice> choice;
+    uint32_t max = 0;
 };
 constexpr SettingKey kSettingKeys[] = {
-    {"MIP_MODE", &MipSettings::mode, 0xFF},
-    {"MIP_QC_OPTION", &MipSettings::qcDrs, 0xFF},
-    {"MIP_MN_HA", &MipSettings::mnHa, 0xFF},
-    {"MIP_RTY_TIME", &MipSettings::rraTime, 63},
-    {"MIP_TRY_COUNT", &MipSettings::retryCount, 2},
-    {"MIP_TYR_INTERVAL", &MipSettings::retryInterval, 0xFF},
-    {"MIP_ACTIVE", &MipSettings::activeProfile, 0xFF},
+    {"MIP_MODE", &MipSettings::mode, Choice::kMode},
+    {"MIP_QC_OPTION", &MipSettings::qcDrs, Choice::kQcDrs},
+    {"MIP_MN_HA", &MipSettings::mnHa, Choice::kMnHa},
+    {"MIP_RTY_TIME", &MipSettings::rraTime, std::nullopt, 63},
+    {"MIP_TRY_COUNT", &MipSettings::retryCount, std::nullopt, 2},
+    {"MIP_TYR_INTERVAL", &MipSettings::retryInterval, Choice::kRetryInterval},
+    {"MIP_ACTIVE", &MipSettings::activeProfile, Choice::kActive},
 };
 
 constexpr std::string_view kAddressKeys[3] = {"MIP_HOME", "MIP_PRI", "MIP_SEC"};
@@ -259,8 +262,9 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
     if (!reader.IsOpen()) return reader.TakeResult();
     CollectSettings();  // a missing key leaves its field as it is now
     for (const auto& s : kSettingKeys) {
-        if (auto value = reader.Number(kSection, s.key, s.max))
-            m_settings.*s.field = static_cast<uint8_t>(*value);
+        auto value = s.choice ? reader.Choice(kSection, s.key, m_choices[Index(*s.choice)].Entries())
+                              : reader.Number(kSection, s.key, s.max);
+        if (value) m_settings.*s.field = static_cast<uint8_t>(*value);
     }
     if (auto spi = reader.Number(kSection, "MIP_HA_SPI", 0xFFFFFFFF))
         m_texts.Show(Text::kHaSpi, Hex(*spi));
@@ -282,7 +286,12 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
 bool MipPageModel::ExportFile(const std::string& path) {
     CollectSettings();
     ParamWriter writer(path);
-    for (const auto& s : kSettingKeys) writer.Int(kSection, s.key, m_settings.*s.field);
+    for (const auto& s : kSettingKeys) {
+        if (s.choice)
+            writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);
+        else
+            writer.Int(kSection, s.key, m_settings.*s.field);
+    }
     if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty())
         writer.UInt(kSection, "MIP_HA_SPI", HexValue(spi));
     if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty())
