@@ -238,8 +238,8 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             std::cout << "Wrote " << NamNames(nams) << " and the current NAM from " << o.file
                       << " to the terminal.\n";
         } else if (o.page == "mip") {
-            // Shared secrets are never read back: the file's profile, if any, becomes the only
-            // profile, with the secrets empty.
+            // The file's profile, if any, becomes the only profile; its shared secrets, which
+            // a file never holds, stay as the terminal has them.
             MipPageModel model;
             if (!ReportImport(model.ImportFile(o.file), o.file)) {
                 status = kExitFailed;
@@ -254,7 +254,6 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             table.WriteCurrentTable(o.spc, transfer);
             std::cout << "Wrote the MIP settings" << (profile ? " and profile 0" : "") << " from "
                       << o.file << " to the terminal.\n";
-            if (profile) std::cerr << "warning: the profile's shared secrets were written empty\n";
         } else {
             OthersPageModel model;
             model.SetChecked(OthersPageModel::Check::kEnableEcc, true);

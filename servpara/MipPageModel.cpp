@@ -141,11 +141,13 @@ bool MipPageModel::Delete() {
     for (size_t slot = removed + 1; slot < count; ++slot) {
         m_profiles[slot - 1] = m_profiles[slot];
         m_secrets[slot - 1] = m_secrets[slot];
+        m_secretGiven[slot - 1] = m_secretGiven[slot];
         m_profiles[slot - 1].index = m_secrets[slot - 1].index = static_cast<uint8_t>(slot - 1);
         m_settings.profileEnabled[slot - 1] = m_settings.profileEnabled[slot];
     }
     m_profiles[count - 1] = MipProfile{};
     m_secrets[count - 1] = MipSharedSecret{};
+    m_secretGiven[count - 1] = false;
     m_settings.profileEnabled[count - 1] = 0;
     m_settings.profileCount = static_cast<uint8_t>(count - 1);
     // The profile being edited follows its move; when it is the one removed, editing ends.
@@ -155,6 +157,11 @@ bool MipPageModel::Delete() {
         --m_editSlot;
     ShowRows();
     return true;
+}
+
+void MipPageModel::ForgetSecrets() {
+    m_secrets = {};
+    m_secretGiven = {};
 }
 
 void MipPageModel::CollectSettings() {
@@ -184,16 +191,23 @@ void MipPageModel::ShowSettings() {
 bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
     const std::string& ha = m_texts.Get(Text::kHaSs);
     const std::string& aaa = m_texts.Get(Text::kAaaSs);
-    // Asked before anything changes, so No leaves the slot as it was.
-    if ((ha.empty() || aaa.empty()) && !question.AskYesNo(kTextAskEmptySecret, kCaptionInformation))
+    // The two secrets travel in one item: one typed alone clears the other. Asked before
+    // anything changes, so No leaves the slot as it was.
+    const bool typed = !ha.empty() || !aaa.empty();
+    if (typed && (ha.empty() || aaa.empty()) &&
+        !question.AskYesNo(kTextAskEmptySecret, kCaptionInformation))
         return false;
 
-    MipSharedSecret secret{};
+    MipSharedSecret secret = m_secrets[slot];
+    if (typed) {
+        secret = MipSharedSecret{};
+        secret.haSecretLength = static_cast<uint8_t>(ha.size());
+        StoreFixedText(secret.haSecret, ha);
+        secret.aaaSecretLength = static_cast<uint8_t>(aaa.size());
+        StoreFixedText(secret.aaaSecret, aaa);
+        m_secretGiven[slot] = true;
+    }
     secret.index = static_cast<uint8_t>(slot);
-    secret.haSecretLength = static_cast<uint8_t>(ha.size());
-    StoreFixedText(secret.haSecret, ha);
-    secret.aaaSecretLength = static_cast<uint8_t>(aaa.size());
-    StoreFixedText(secret.aaaSecret, aaa);
 
     MipProfile profile{};
     profile.index = static_cast<uint8_t>(slot);

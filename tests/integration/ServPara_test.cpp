@@ -15,6 +15,7 @@
 #include "servpara/TableTransfer.h"
 #include "servpara/TransferCodes.h"
 #include "sim/FactoryNv.h"
+#include "support/LockedTerminal.h"
 
 namespace pst {
 namespace {
@@ -387,6 +388,22 @@ TEST_F(ServParaTest, MipFileWithAProfileWrittenAndReadBackGivesTheSameKeys) {
     const std::string readBack = dir.File("back.hcp");
     ASSERT_TRUE(reader.ExportFile(readBack));
     EXPECT_EQ(ReadKeys(readBack)["SERVICE_PARA"], ReadKeys(written)["SERVICE_PARA"]);
+}
+
+TEST_F(ServParaTest, MipReadEditWriteKeepsTheSharedSecrets) {
+    StartTerminal({}, [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha-ss", "aaa-ss"); });
+    MipPageModel model;
+    MipTransfer mip(control, model);
+    table.ReadCurrentTable(kSpc, mip);
+    ASSERT_EQ(model.Rows().size(), 1u);
+    ASSERT_TRUE(model.SelectRow(0));
+    ASSERT_TRUE(model.Edit());
+    ASSERT_TRUE(model.EnterText(MipText::kNai, "edited@example.net"));
+    YesQuestion yes;
+    ASSERT_EQ(model.Add(yes), MipPageModel::AddResult::kUpdated);
+    table.WriteCurrentTable(kSpc, mip);
+    EXPECT_EQ(Item(Terminal(), 465, 0)[2], 'e');  // the edit went out
+    EXPECT_EQ(Item(Terminal(), 466, 0), Item(factory, 466, 0));
 }
 
 void FillOthersPage(OthersPageModel& page) {

@@ -93,6 +93,22 @@ TEST_F(MipPageTest, AnEmptySharedSecretAsksFirst) {
     EXPECT_EQ(page.Secret(0).aaaSecretLength, 0);
 }
 
+TEST_F(MipPageTest, BothSharedSecretsEmptyKeepTheSlotsSecrets) {
+    EnterProfile("user@net", false, "hasecret", "aaasecret");
+    ASSERT_EQ(page.Add(no), AddResult::kAdded);
+    EXPECT_TRUE(page.SecretGiven(0));
+    // A read forgets them: the terminal's secrets are not known.
+    page.ForgetSecrets();
+    ASSERT_TRUE(page.SelectRow(0));
+    ASSERT_TRUE(page.Edit());
+    EXPECT_EQ(page.GetText(Text::kHaSs), "");
+    ASSERT_TRUE(page.EnterText(Text::kNai, "other@net"));
+    EXPECT_EQ(page.Add(no), AddResult::kUpdated);  // nothing asked
+    EXPECT_TRUE(no.asked.empty());
+    EXPECT_FALSE(page.SecretGiven(0));
+    EXPECT_EQ(page.Rows()[0][2], "other@net");
+}
+
 TEST_F(MipPageTest, ASeventhProfileIsRefused) {
     AddProfiles(6);
     EnterProfile("seventh@net", true, "", "");
