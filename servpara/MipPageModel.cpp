@@ -271,6 +271,17 @@ void MipPageModel::ShowRows() {
     for (size_t slot = 0; slot < m_settings.profileCount; ++slot) SetRow(slot);
 }
 
+bool MipPageModel::IsProfileKey(std::string_view sectionKey) {
+    static constexpr std::string_view kProfileKeys[] = {
+        "MIP_HA_SPI", "MIP_AAA_SPI", "MIP_NAI", "MIP_HOME", "MIP_PRI", "MIP_SEC",
+        "MIP_PROFILE_ENABLE", "MIP_REV_TUNNEL"};
+    const size_t slash = sectionKey.find('/');
+    if (slash == std::string_view::npos || sectionKey.substr(0, slash) != kSection) return false;
+    const std::string_view key = sectionKey.substr(slash + 1);
+    return std::find(std::begin(kProfileKeys), std::end(kProfileKeys), key) !=
+           std::end(kProfileKeys);
+}
+
 ImportResult MipPageModel::ImportFile(const std::string& path) {
     ParamReader reader(path);
     if (!reader.IsOpen()) return reader.TakeResult();

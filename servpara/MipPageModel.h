@@ -91,6 +91,8 @@ public:
     // six is cut to six).
     void ShowSettings();
 
+    // Whether a "SECTION/KEY" of a file is one of the profile's keys (not a general setting).
+    static bool IsProfileKey(std::string_view sectionKey);
     // The general settings and the profile in the "Profile" fields; never the shared secrets,
     // the list or the profile count.
     ImportResult ImportFile(const std::string& path);

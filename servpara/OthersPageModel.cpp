@@ -90,7 +90,7 @@ bool OthersPageModel::ConvertAKey(AKeyFormat format) {
 
 void OthersPageModel::SetAKeyFormat(AKeyFormat format) {
     if (format == GetAKeyFormat()) return;
-    if (!ConvertAKey(format)) throw kErrAKeyLength;
+    if (!ConvertAKey(format)) throw kErrAKeyTooLarge;
     m_record.akeyFormat = static_cast<uint8_t>(format);
 }
 

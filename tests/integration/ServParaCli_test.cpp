@@ -31,12 +31,23 @@ struct CliRun {
     std::string output;  // standard output and error together
 };
 
+// What the program gets besides its arguments: standard input (never a terminal) and
+// environment variables.
+struct CliInput {
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 // Runs the built command-line program to its end, or kills it after the time-out.
-CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout = 60s) {
+CliRun RunCli(std::vector<std::string> args, const CliInput& given = {},
+              std::chrono::seconds timeout = 60s) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     UniqueFd out(fds[0]);
     UniqueFd childOut(fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    UniqueFd childIn(fds[0]);
+    UniqueFd in(fds[1]);
     const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -44,12 +55,19 @@ CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout = 60s)
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        for (const auto& [name, value] : given.environment) ::setenv(name.c_str(), value.c_str(), 1);
+        ::dup2(childIn.Get(), STDIN_FILENO);
         ::dup2(childOut.Get(), STDOUT_FILENO);
         ::dup2(childOut.Get(), STDERR_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     childOut.Reset();
+    childIn.Reset();
+    // Small inputs fit the pipe; the end of the input is its close.
+    if (!given.input.empty() && ::write(in.Get(), given.input.data(), given.input.size()) < 0)
+        throw std::runtime_error("write");
+    in.Reset();
     CliRun run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -87,9 +105,10 @@ public:
 
 class ServParaCliTest : public ::testing::Test {
 protected:
-    CliRun Cli(const Terminal& terminal, std::vector<std::string> args) {
+    CliRun Cli(const Terminal& terminal, std::vector<std::string> args,
+               const CliInput& given = {}) {
         args.insert(args.begin(), {"--home", dir.File("home"), "--port", terminal.Link()});
-        return RunCli(std::move(args));
+        return RunCli(std::move(args), given);
     }
     static sim::NvData Item(const sim::TerminalState& state, uint16_t item, int index = -1) {
         return state.nv.Items().at({item, index});
@@ -180,6 +199,15 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
     Terminal terminal(dir, "terminal");
     test::WriteFile(dir.File("bad.prl"), "abcd");
     test::WriteFile(dir.File("bad.hcp"), "[SERVICE_PARA]\nCURR_NAM=7\n[NAM_0]\nAOC=x\n");
+    test::WriteFile(dir.File("short.hcp"), "[NAM_0]\nAOC=3\nIMSI_MCC=46\n");
+    test::WriteFile(dir.File("unlisted.hcp"), "[NAM_0]\nPREF_MODE=5\n[SERVICE_PARA]\nCDMA_RX_CTRL=2\n");
+    test::WriteFile(dir.File("junk.hcp"), std::string("\x7f" "ELF\x00\x01\xff", 7));
+    test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=1\n");
+    test::WriteFile(dir.File("name.hcp"), "[NAM_0]\nNAM_NAME=" + std::string(100000, 'N') + "\n");
+    auto write = [&](const std::string& page, const std::string& file) {
+        return std::vector<std::string>{"params", "write", "--page", page, "--in", dir.File(file),
+                                        "--spc", kSpc};
+    };
     const std::string out = dir.File("out.hcp");
     struct Case {
         std::vector<std::string> args;
@@ -194,7 +222,7 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
          2,
          "(code 21090)"},
         {{"params", "read", "--page", "nam", "--out", out, "--spc", "654321"}, 5, "(code 1003)"},
-        {{"akey", "write", "--dec", "18446744073709551616", "--spc", kSpc}, 2, "(code 21100)"},
+        {{"akey", "write", "18446744073709551616", "--spc", kSpc}, 2, "(code 21101)"},
         {{"akey", "write", "--dec", "12345678901234567890", "--spc", "654321"}, 5, "(code 21116)"},
         {{"prl", "write", "--in", dir.File("bad.prl"), "--spc", kSpc}, 1, "(code 25003)"},
         {{"prl", "write", "--in", dir.File("none.prl"), "--spc", kSpc}, 1, "(code 20017)"},
@@ -205,6 +233,15 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
         {{"params", "write", "--page", "mip", "--in", dir.File("bad.hcp"), "--spc", kSpc},
          1,
          "no MIP settings"},
+        {write("nam", "short.hcp"), 1, "NAM_0/IMSI_MCC"},
+        {write("nam", "unlisted.hcp"), 1, "NAM_0/PREF_MODE"},
+        {write("others", "unlisted.hcp"), 1, "SERVICE_PARA/CDMA_RX_CTRL"},
+        {write("nam", "junk.hcp"), 1, "holds no section"},
+        {write("others", "junk.hcp"), 1, "holds no Others settings"},
+        {write("nam", "mip.hcp"), 1, "holds no section"},
+        {write("nam", "name.hcp"), 1, "NAM_0/NAM_NAME"},
+        {{"params", "read", "--page", "nam", "--out", dir.Path(), "--spc", kSpc}, 2, "is a folder"},
+        {{"akey", "write", "1234567890123456", "--spc", kSpc}, 2, "--dec or --hex"},
     };
     const auto before = terminal.State();
     for (const auto& c : cases) {
@@ -214,6 +251,95 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
         EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
     }
     EXPECT_EQ(terminal.State().nv, before.nv);  // nothing was written
+}
+
+TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
+    Terminal terminal(dir, "terminal", {}, [](sim::TerminalState& s) {
+        sim::NvData mode{};  // NAM 1 holds a preferred mode without a list entry
+        s.nv.Put({10, 0}, mode);
+        sim::NvData count{};
+        count[0] = 3;
+        s.nv.Put({463, -1}, count);
+        for (uint8_t slot : {1, 2}) {
+            sim::NvData profile{};
+            profile[0] = slot;
+            profile[1] = 5;
+            std::copy_n("p@mip", 5, profile.begin() + 2);
+            s.nv.Put({465, slot}, profile);
+        }
+        test::PutSharedSecrets(s, 0, "ha", "aaa");
+    });
+    const auto before = terminal.State();
+    test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");
+    ASSERT_EQ(Cli(terminal, {"params", "write", "--page", "nam", "--in", dir.File("aoc.hcp"),
+                             "--spc", kSpc})
+                  .exit,
+              0);
+    EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
+    EXPECT_EQ(Item(terminal.State(), 10, 0), Item(before, 10, 0));
+
+    test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
+    const CliRun run = Cli(terminal, {"params", "write", "--page", "mip", "--in",
+                                      dir.File("mip.hcp"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto now = terminal.State();
+    EXPECT_EQ(Item(now, 459)[0], 2);
+    EXPECT_EQ(Item(now, 463)[0], 3);  // three profiles stay
+    EXPECT_EQ(Item(now, 462), Item(before, 462));
+    const sim::NvData profile = Item(now, 465, 0);
+    EXPECT_EQ(std::string(profile.begin() + 2, profile.begin() + 9), "new@mip");
+    EXPECT_EQ(Item(now, 465, 0)[74], Item(before, 465, 0)[74]);  // the SPI the file lacks
+    EXPECT_EQ(Item(now, 465, 2), Item(before, 465, 2));
+    EXPECT_EQ(Item(now, 466, 0), Item(before, 466, 0));  // the secrets stay
+}
+
+TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
+    Terminal terminal(dir, "terminal");
+    test::WriteFile(dir.File("spaced.hcp"), "[ NAM_1 ]\nAOC=6\n");
+    const CliRun shown = RunCli({"--home", dir.File("home"), "params", "show", dir.File("spaced.hcp")});
+    ASSERT_EQ(shown.exit, 0) << shown.output;
+    EXPECT_NE(shown.output.find("AOC = 6"), std::string::npos) << shown.output;
+    const CliRun run = Cli(terminal, {"params", "write", "--page", "nam", "--in",
+                                      dir.File("spaced.hcp"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 37, 1)[2], 6);
+
+    // A value a write refuses is marked.
+    test::WriteFile(dir.File("unlisted.hcp"), "[NAM_0]\nPREF_MODE=5\n");
+    const CliRun marked =
+        RunCli({"--home", dir.File("home"), "params", "show", dir.File("unlisted.hcp")});
+    EXPECT_EQ(marked.exit, 1);
+    EXPECT_NE(marked.output.find("PREF_MODE = 5 (not valid)"), std::string::npos) << marked.output;
+}
+
+TEST_F(ServParaCliTest, SecretsComeFromTheEnvironmentOrStandardInput) {
+    Terminal terminal(dir, "terminal");
+    CliRun run = Cli(terminal, {"akey", "write", "0x0123456789abcdef"},
+                     {"", {{"MV215_SPC", kSpc}}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 25, 0)[1], 0xEF);
+    run = Cli(terminal, {"akey", "write", "--spc", kSpc},
+              {"", {{"MV215_AKEY", "00000000000000000255"}}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 25, 0)[1], 0xFF);
+    // One line of standard input, read to stdout with --out -.
+    run = Cli(terminal, {"params", "read", "--page", "others", "--out", "-"},
+              {std::string(kSpc) + "\n", {}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_NE(run.output.find("[SERVICE_PARA]"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kSpc), std::string::npos);
+    // A wrong one from standard input is the terminal's refusal.
+    run = Cli(terminal, {"mru", "clear"}, {"654321\n", {}});
+    EXPECT_EQ(run.exit, 5) << run.output;
+}
+
+TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
+    sim::FaultOptions faults;
+    faults.lostAnswers.push_back({0x41, 1});
+    Terminal terminal(dir, "terminal", faults);
+    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+    EXPECT_EQ(run.exit, 4) << run.output;
+    EXPECT_NE(run.output.find("(code 21117)"), std::string::npos) << run.output;
 }
 
 TEST_F(ServParaCliTest, ATerminalThatDoesNotAnswer) {

@@ -576,7 +576,7 @@ TEST_F(ServParaTest, AKeyAndMru) {
     };
     const Case cases[] = {
         {AKeyFormat::kDecimal, "18446744073709551615", 0, 0xFFFFFFFFFFFFFFFFull},
-        {AKeyFormat::kDecimal, "18446744073709551616", kErrAKeyLength, 0},  // not wrapped
+        {AKeyFormat::kDecimal, "18446744073709551616", kErrAKeyTooLarge, 0},  // not wrapped
         {AKeyFormat::kDecimal, "1234", kErrAKeyLength, 0},
         {AKeyFormat::kHex, "0123456789abcdef", 0, 0x0123456789ABCDEFull},
     };
