@@ -122,14 +122,20 @@ CliSession::~CliSession() {
 int CliSession::Connect() {
     const bool opened = m_control.Init();
     m_control.SetObserver(&m_notifications);
-    if (!opened) {
-        const int code = m_control.GetLastError();
-        const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
-        return Output::Error(kExitPortFailed, code,
-                             "the port cannot be opened: " + ErrorText(code) +
-                                 (advice.empty() ? "" : " " + advice));
-    }
-    return kExitOk;
+    return opened ? kExitOk : ReportPortFailure(m_control.GetLastError());
+}
+
+int CliSession::ConnectLinkOnly() {
+    constexpr uint32_t kLinkBaudRate = 115200;
+    if (m_control.Link().Open(kLinkBaudRate)) return kExitOk;
+    return ReportPortFailure(m_control.Link().GetLastError());
+}
+
+int CliSession::ReportPortFailure(int code) {
+    const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
+    return Output::Error(kExitPortFailed, code,
+                         "the port cannot be opened: " + ErrorText(code) +
+                             (advice.empty() ? "" : " " + advice));
 }
 
 void CliSession::LogEsn() {

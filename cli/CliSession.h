@@ -87,12 +87,17 @@ public:
     const std::string& ConfigPath() const { return m_configPath; }
     // Opens the link; on failure prints why and returns the exit code.
     int Connect();
+    // Opens the link alone, without the background poll, for a command that does all its
+    // talking itself: no poll can close the link under it or answer in its place.
+    int ConnectLinkOnly();
     // Waits until the status poll has read the identity (state 1).
     std::optional<TerminalIdentity> WaitForIdentity(std::chrono::seconds timeout);
     // Reads the ESN for the operation log; needs the device lock.
     void LogEsn();
 
 private:
+    int ReportPortFailure(int code);
+
     std::string m_configPath;
     CliRunLog m_log;
     NotificationQueue m_notifications{&m_log};

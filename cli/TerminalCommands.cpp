@@ -58,7 +58,7 @@ int QueryMode(MainControl& control) {
 // up, then its identity when it runs its application.
 int RunInfo(const CommonOptions& common) {
     CliSession session(common);
-    if (int rc = session.Connect()) return rc;
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(common.timeoutSeconds);
@@ -187,7 +187,7 @@ bool ResetBootLoader(HdlcLink& link) {
 
 int RunReset(const CommonOptions& common) {
     CliSession session(common);
-    if (int rc = session.Connect()) return rc;
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
     const int state = QueryMode(control);
@@ -217,7 +217,7 @@ int RunReset(const CommonOptions& common) {
 
 int RunRestore(const CommonOptions& common) {
     CliSession session(common);
-    if (int rc = session.Connect()) return rc;
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
     const int state = QueryMode(control);

@@ -49,6 +49,8 @@ void MipTransfer::WriteMip() {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         auto profile = SlotValueOf(m_model.Profile(slot));
         TransferNvItem(m_control, false, kProfileItem, profile, prefix);
+        // Secrets cannot be read back: only typed ones are written, the others stay.
+        if (!m_model.SecretGiven(slot)) continue;
         auto secret = SlotValueOf(m_model.Secret(slot));
         TransferNvItem(m_control, false, kSecretItem, secret, prefix);
     }
@@ -69,6 +71,7 @@ void MipTransfer::ReadMip() {
         profile.index = static_cast<uint8_t>(slot);
         std::memcpy(reinterpret_cast<uint8_t*>(&profile) + 1, value.data(), sizeof profile - 1);
     }
+    m_model.ForgetSecrets();
     m_model.ShowSettings();
 }
 
