@@ -45,6 +45,18 @@ private:
     std::string m_path;
 };
 
+// The Others page read from the terminal, with the emergency codes shown as the page shows them.
+struct OthersOnTerminal {
+    OthersOnTerminal(MainControl& control, TableTransfer& table, const std::string& spc)
+        : transfer(control, model) {
+        model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
+        transfer.SetSpc(spc);
+        table.ReadCurrentTable(spc, transfer);
+    }
+    OthersPageModel model;
+    OthersTransfer transfer;
+};
+
 }  // namespace
 
 void PageSteps::Write(Page page, const std::string& file) {
@@ -67,14 +79,10 @@ void PageSteps::Write(Page page, const std::string& file) {
             break;
         }
         case Page::kOthers: {
-            OthersPageModel model;
-            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
-            OthersTransfer transfer(m_control, model);
-            transfer.SetSpc(m_spc);
-            table.ReadCurrentTable(m_spc, transfer);
-            Import(model.ImportFile(file));
-            model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);  // the PRL is its own step
-            table.WriteCurrentTable(m_spc, transfer);
+            OthersOnTerminal others(m_control, table, m_spc);
+            Import(others.model.ImportFile(file));
+            others.model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);  // the PRL is its own step
+            table.WriteCurrentTable(m_spc, others.transfer);
             break;
         }
     }
@@ -134,14 +142,8 @@ bool PageSteps::Export(Page page, const std::string& out) {
             if (model.SelectRow(0)) model.Edit();
             return model.ExportFile(out);
         }
-        case Page::kOthers: {
-            OthersPageModel model;
-            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
-            OthersTransfer transfer(m_control, model);
-            transfer.SetSpc(m_spc);
-            table.ReadCurrentTable(m_spc, transfer);
-            return model.ExportFile(out);
-        }
+        case Page::kOthers:
+            return OthersOnTerminal(m_control, table, m_spc).model.ExportFile(out);
     }
     return false;
 }
