@@ -225,7 +225,7 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);
     runCmd->add_option("--results", run->results,
-                       "The store: postgresql://... or an SQLite file; default [STATION] RESULTS, "
+                       "The SQLite file of the records; default [STATION] RESULTS, "
                        "else results.db in the home folder");
     runCmd->callback([&common, &exitCode, run] { exitCode = RunStation(common, *run); });
 
@@ -234,7 +234,7 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     reportCmd->add_option("--since", report->since, "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
     reportCmd->add_option("--results", report->results,
-                          "The store: postgresql://... or an SQLite file; default results.db in the home folder");
+                          "The SQLite file of the records; default results.db in the home folder");
     auto* csv = reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
     reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });

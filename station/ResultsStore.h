@@ -29,7 +29,8 @@ public:
 };
 
 // The store a location names: "postgresql://..." (or "postgres://...") a shared server, with
-// a queue in the home folder while it cannot be reached; a path an SQLite file; empty
+// a queue in the home folder while it cannot be reached (not in this build: refused); a path
+// an SQLite file; empty
 // results.db in the home folder.
 std::unique_ptr<ResultsStore> OpenResultsStore(const std::string& location,
                                                const std::string& homeFolder);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "station/SqliteStore.h"
 #include "support/TempDir.h"
 
@@ -85,6 +87,12 @@ TEST_F(SqliteStoreTest, AStoreOfANewerReleaseIsRefused) {
 
 TEST_F(SqliteStoreTest, AFolderThatCannotHoldTheFileIsReported) {
     EXPECT_THROW(SqliteStore(dir.File("no/such/folder/results.db")), StoreError);
+}
+
+TEST_F(SqliteStoreTest, AServerAddressIsNeverTakenForAFile) {
+    for (const char* location : {"postgresql://line/records", "postgres://line/records"})
+        EXPECT_THROW(OpenResultsStore(location, dir.Path()), StoreError) << location;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
