@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     AddAKeyCommand(app, common, exitCode);
     AddPrlCommand(app, common, exitCode);
     AddMruCommand(app, common, exitCode);
+    AddStationCommand(app, common, exitCode);
 
     common.command = CommandWords(app, argc, argv);
     try {
