@@ -69,6 +69,10 @@ std::string Sentences(std::initializer_list<std::string> parts) {
 
 bool IsAnswerMissing(uint32_t code) { return code == kDloadNoAnswer || code == kLinkTimeout; }
 
+// Codes of a port that failed under the link: not open, read and write failures.
+constexpr uint32_t kPortNotOpen = 7;
+constexpr uint32_t kPortWriteFailed = 9;
+
 }  // namespace
 
 FwtDloadTask::FwtDloadTask(DloadTaskTiming timing, DloadQuestion askUser)
@@ -229,8 +233,8 @@ void FwtDloadTask::StepRestore() {
 void FwtDloadTask::OnFailed() {
     // The link's own words for a cut line say less than ours; the explanation leads.
     std::string cause = m_message;
-    if (cause.empty() && (IsAnswerMissing(m_error) || m_link->PortFailed()))
-        cause = Words(m_link->PortFailed() ? kTextLineLost : kTextNoAnswer);
+    if (cause.empty() && (IsAnswerMissing(m_error) || LineLost()))
+        cause = Words(LineLost() ? kTextLineLost : kTextNoAnswer);
     m_message = ExplainEnd(std::move(cause));
     DloadTask::OnFailed();
 }
@@ -242,7 +246,7 @@ void FwtDloadTask::OnCancelled() {
 }
 
 std::string FwtDloadTask::ExplainEnd(std::string cause) {
-    const bool touched = m_leftApplication || IsAnswerMissing(m_error) || m_link->PortFailed();
+    const bool touched = m_leftApplication || IsAnswerMissing(m_error) || LineLost();
     if (!touched) return cause;
     m_settling = true;
     const std::string outlook = TerminalOutlook();
@@ -251,8 +255,15 @@ std::string FwtDloadTask::ExplainEnd(std::string cause) {
     return Sentences({cause, outlook, nv});
 }
 
+bool FwtDloadTask::LineLost() const {
+    // A write can fail before the receive thread has seen the line go.
+    const uint32_t code = m_error;
+    return m_link->PortFailed() || code == kLinkWriteFailed ||
+           (code >= kPortNotOpen && code <= kPortWriteFailed);
+}
+
 std::string FwtDloadTask::TerminalOutlook() {
-    const bool lineLost = m_link->PortFailed();
+    const bool lineLost = LineLost();
     if (!lineLost) RefreshTerminalState();
     const bool lastSeenInBootLoader = m_leftApplication && !m_backInApplication;
     const bool inBootLoader =
@@ -268,7 +279,7 @@ std::string FwtDloadTask::TerminalOutlook() {
 
 std::string FwtDloadTask::SettleNvData() {
     if (!m_restorePending || !m_leftApplication) return {};
-    if (m_link->PortFailed() || m_terminalState != TerminalStateMonitor::kApplication)
+    if (LineLost() || m_terminalState != TerminalStateMonitor::kApplication)
         return Words(kTextNvKeptInTerminal);
     try {
         RestoreNv();

@@ -92,6 +92,7 @@ private:
     // says what became of the NV data.
     std::string SettleNvData();
     std::string ExplainEnd(std::string cause);
+    bool LineLost() const;
     void EnterDownloadMode();
     void WaitForTerminalState(int wanted, int rounds);
     void RefreshTerminalState();
