@@ -81,6 +81,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_reports;
     }
+    // Forgets the outcome of the download before, for the next one.
+    void ForgetOutcome() {
+        std::lock_guard lock(m_mutex);
+        m_error = 0;
+        m_finished = m_cancelled = false;
+    }
     // Waits for a report after the first `seen`; false when none came in time.
     bool WaitForReport(uint64_t seen, std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_mutex);
@@ -169,39 +175,55 @@ private:
     }
 
     void Download() {
-        Step("download");
-        if (!m_control.RunDownloadTask(m_setup.ConfigPath(), false)) {
-            Failed("download", kTextNotConnected);
+        const uint64_t reports = m_observer.Reports();
+        if (DownloadOnce(false, "download")) return;
+        // A technician switches a terminal that a download left behind off and on again...
+        m_terminal.PowerCycle();
+        m_control.RequestReconnect();
+        if (!m_setup.Saved().applicationBroken) {
+            WaitForTerminal(reports);
             return;
         }
+        // ...and one whose application the cut broke waits for a forced download: the way
+        // back through the tool.
+        if (DownloadOnce(true, "forced download")) return;
+        m_terminal.PowerCycle();
+        m_control.RequestReconnect();
+    }
+
+    // One download to its end; true when it finished and the terminal holds what it should.
+    bool DownloadOnce(bool force, const std::string& step) {
+        Step(step);
+        m_observer.ForgetOutcome();
+        if (!m_control.RunDownloadTask(m_setup.ConfigPath(), force)) {
+            Failed(step, kTextNotConnected);
+            return false;
+        }
         if (!m_control.WaitDownloadEnd(kDownloadEndMs)) {
-            Broken("the download did not end");
-            return;
+            Broken("the " + step + " did not end");
+            return false;
         }
         const uint64_t reports = m_observer.Reports();
         if (m_observer.Finished()) {
             // The terminal restarts after its last reset.
             WaitForTerminal(reports);
             const sim::TerminalState state = m_setup.Saved();
-            if (state.images != m_setup.ExpectedImages())
-                Broken("the download finished, but the terminal lacks images");
+            if (!force && state.images != m_setup.ExpectedImages())
+                Broken("the " + step + " finished, but the terminal lacks images");
             if (state.softwareVersion != SoakSetup::kNewApp ||
-                state.otherVersion != SoakSetup::kNewOther)
-                Broken("the download finished, but the terminal reports " + state.softwareVersion +
-                       " and " + state.otherVersion);
-            return;
+                state.otherVersion != SoakSetup::kNewOther || state.applicationBroken)
+                Broken("the " + step + " finished, but the terminal reports " +
+                       state.softwareVersion + " and " + state.otherVersion);
+            return true;
         }
         if (m_observer.Cancelled()) {
-            Broken("the download was cancelled, though nobody cancelled it");
+            Broken("the " + step + " was cancelled, though nobody cancelled it");
         } else if (const uint32_t code = m_observer.Error()) {
-            Failed("download", code);
+            Failed(step, code);
         } else {
-            Broken("the download ended without a result");
+            Broken("the " + step + " ended without a result");
         }
-        // A technician switches a terminal that a download left behind off and on again.
-        m_terminal.PowerCycle();
-        m_control.RequestReconnect();
-        WaitForTerminal(reports);
+        return false;
     }
 
     // Write, check the terminal, read, check the read; `extra` runs between write and read.
