@@ -1,5 +1,7 @@
 #include "CoreCode/MainControl.h"
 
+#include "CoreCode/ByteOrder.h"
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/PrintMessage.h"
 #include "CoreCode/platform/Tick.h"
 
@@ -16,7 +18,6 @@ constexpr size_t kTerminalTextFrameSize = 53;
 constexpr size_t kTerminalTextMax = 50;
 constexpr uint8_t kSubsystemCommand = 0x4B;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Marks the value bytes of NV replies for secret items, in the plain form [cmd item data ...]
 // and behind a resolved four-byte header [header item data ...]. An error response repeats the
@@ -28,11 +29,10 @@ void FindReceivedSecrets(std::span<const uint8_t> packet, std::vector<SecretRang
         if (packet.size() > readable) secrets.push_back({readable, packet.size() - readable});
         return;
     }
-    if (packet.size() >= 3 && (packet[0] == 0x26 || packet[0] == 0x27) &&
-        IsSecretNvItem(Le16(&packet[1]))) {
+    const auto isNv = [](uint8_t code) { return code == diag::kNvReadCode || code == diag::kNvWriteCode; };
+    if (packet.size() >= 3 && isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 1))) {
         secrets.push_back({3, kNvItemDataSize});
-    } else if (packet.size() >= 6 && packet[0] != 0x26 && packet[0] != 0x27 &&
-               IsSecretNvItem(Le16(&packet[4]))) {
+    } else if (packet.size() >= 6 && !isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 4))) {
         secrets.push_back({6, kNvItemDataSize});
     }
 }

@@ -1,38 +1,19 @@
 // The DIAG and NV commands of the main control object.
 #include <cstring>
 
+#include "CoreCode/ByteOrder.h"
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/MainControl.h"
 #include "CoreCode/platform/Tick.h"
 
 namespace pst {
 namespace {
 
-constexpr uint8_t kNvRead = 0x26;
-constexpr uint8_t kNvWrite = 0x27;
-constexpr uint8_t kStatusCommand = 0x0C;
-constexpr uint8_t kModeChange = 0x29;
-constexpr uint16_t kModeOffline = 1;
-constexpr size_t kNvPayloadSize = 132;  // item, data, status
-constexpr size_t kStatusOfflineOffset = 31;
-constexpr uint16_t kStatusOffline = 2;
-constexpr size_t kVersionReplySize = 62;
-constexpr size_t kVersionFieldSize = 31;
-constexpr size_t kSpcLength = 6;
-constexpr size_t kPrlWriteFragmentSize = 125;
-constexpr size_t kPrlReadReplySize = 127;
+using diag::kNvBodySize;
+constexpr size_t kSpcLength = diag::kSpcLength;
 constexpr int kNvAttempts = 3;
 constexpr int kNvTransferSends = 3;
 constexpr int kOfflineRounds = 5;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 void SetResult(int* result, int value) {
     if (result) *result = value;
@@ -51,23 +32,14 @@ int NvStatusResult(uint16_t status) {
     }
 }
 
-// The probe payload: an NV read of item 0 whose data starts with the signature.
-std::array<uint8_t, kNvPayloadSize> ProbePayload() {
-    std::array<uint8_t, kNvPayloadSize> payload{};
-    PutLe32(&payload[2], kProbeSignature);
-    return payload;
-}
-
-bool CarriesSignature(const uint8_t* reply) { return Le32(&reply[2]) == kProbeSignature; }
-
 // The PRL write status of a fragment's answer, as a result code (-1 for success).
-int PrlWriteResult(const uint8_t* reply) {
-    switch (reply[0]) {
+int PrlWriteResult(const diag::PrlWriteAnswer& answer) {
+    switch (answer.status) {
         case 0: return -1;
         case 2: return kResultPrlOrder;
         case 3: return kResultPrlTooLong;
         case 1:
-            switch (Le16(&reply[1])) {
+            switch (answer.nvStatus) {
                 case 0: return -1;
                 case 1: return kResultPrlNvError;
                 case 2: return kResultPrlUnknownCommand;
@@ -85,41 +57,42 @@ int PrlWriteResult(const uint8_t* reply) {
 }  // namespace
 
 bool MainControl::QueryTerminalGeneration(int* result) {
-    auto payload = ProbePayload();
-    if (!SendCommand(PacketHeader::Command(kNvRead), payload.data(), kNvPayloadSize)) {
+    const diag::NvBody probe = diag::BuildProbe();
+    const PacketHeader header = PacketHeader::Command(diag::kNvReadCode);
+    if (!SendCommand(header, probe.data(), kNvBodySize)) {
         SetResult(result, kResultSendFailed);
         return false;
     }
-    uint8_t reply[kNvPayloadSize] = {};
+    diag::NvBody reply{};
     int length = 0;
-    if (!WaitCommandResponse(PacketHeader::Command(kNvRead), reply, kNvPayloadSize, length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), kNvBodySize, length, 5000)) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    SetResult(result, CarriesSignature(reply) ? kResultCurrentTerminal : kResultLegacyTerminal);
+    SetResult(result, diag::ParseProbe(reply).current ? kResultCurrentTerminal : kResultLegacyTerminal);
     return true;
 }
 
 bool MainControl::QueryCommandHeader(int id, PacketHeader& header, int* result) {
-    auto payload = ProbePayload();
-    PutLe16(&payload[6], static_cast<uint16_t>(id & 0xFFFF));
-    if (!SendCommand(PacketHeader::Command(kNvRead), payload.data(), kNvPayloadSize)) {
+    const diag::NvBody probe = diag::BuildProbe(static_cast<uint16_t>(id & 0xFFFF));
+    const PacketHeader nvRead = PacketHeader::Command(diag::kNvReadCode);
+    if (!SendCommand(nvRead, probe.data(), kNvBodySize)) {
         SetResult(result, kResultSendFailed);
         return false;
     }
-    uint8_t reply[kNvPayloadSize] = {};
+    diag::NvBody reply{};
     int length = 0;
-    if (!WaitCommandResponse(PacketHeader::Command(kNvRead), reply, kNvPayloadSize, length, 4000)) {
+    if (!WaitCommandResponse(nvRead, reply.data(), kNvBodySize, length, 4000)) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    // Reply data starts at offset 2; data byte k is reply[2 + k].
-    if (CarriesSignature(reply) && reply[8] == 1) {
-        header = PacketHeader::Subsystem(reply[9], reply[10], Le16(&reply[11]));
+    const diag::ProbeAnswer answer = diag::ParseProbe(reply);
+    if (answer.header) {
+        header = *answer.header;
         return true;
     }
-    SetResult(result, CarriesSignature(reply) && reply[8] == 0 ? kResultNotSupported
-                                                                : kResultLegacyTerminal);
+    // A current terminal that names no header for the command does not serve it.
+    SetResult(result, answer.current && reply[8] == 0 ? kResultNotSupported : kResultLegacyTerminal);
     return false;
 }
 
@@ -162,28 +135,27 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
     PacketHeader header;
     if (!ResolveCommand(write ? kCmdNvWrite : kCmdNvRead, header, &result)) return false;
 
-    uint8_t payload[kNvPayloadSize] = {};
-    PutLe16(payload, *item);
-    std::memcpy(payload + 2, data, kNvItemDataSize);
+    const diag::NvBody body = diag::BuildNvBody(*item, {data, kNvItemDataSize});
     std::vector<SecretRange> shifted;
     for (const auto& s : secrets) shifted.push_back({s.offset + 2, s.length});
-    if (!SendCommand(header, payload, kNvPayloadSize, shifted)) {
+    if (!SendCommand(header, body.data(), kNvBodySize, shifted)) {
         result = kResultSendFailed;
         return false;
     }
-    uint8_t reply[kNvPayloadSize] = {};
+    diag::NvBody replyBody{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply, kNvPayloadSize, length, 4000)) {
+    if (!WaitCommandResponse(header, replyBody.data(), kNvBodySize, length, 4000)) {
         result = kResultNoReply;
         return false;
     }
-    const int mapped = NvStatusResult(Le16(&reply[130]));
+    const diag::NvReply reply = diag::ParseNvBody(replyBody);
+    const int mapped = NvStatusResult(reply.status);
     if (mapped >= 0) {
         result = mapped;
         return false;
     }
     // Only a read fills the caller's data: a write sends the caller's value on every attempt.
-    if (!write) std::memcpy(data, reply + 2, kNvItemDataSize);
+    if (!write) std::memcpy(data, reply.data.data(), kNvItemDataSize);
     return true;
 }
 
@@ -199,20 +171,19 @@ bool MainControl::NV_AccessByIndex(int index, bool write, uint8_t* data, int& re
 }
 
 void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
-    const uint8_t command = read ? kNvRead : kNvWrite;
-    uint8_t request[kNvRequestSize] = {};
-    request[0] = command;
-    PutLe16(&request[1], item.item);
+    const uint8_t command = read ? diag::kNvReadCode : diag::kNvWriteCode;
     const size_t prefixLength = std::min<size_t>(item.prefixLength, kNvItemDataSize);
     const size_t valueLength = std::min<size_t>(item.valueLength, kNvItemDataSize - prefixLength);
-    if (prefixLength && item.prefix) std::memcpy(&request[3], item.prefix, prefixLength);
+    std::array<uint8_t, kNvItemDataSize> data{};
+    if (prefixLength && item.prefix) std::memcpy(data.data(), item.prefix, prefixLength);
     if (!read && valueLength && item.value)
-        std::memcpy(&request[3 + prefixLength], item.value, valueLength);
+        std::memcpy(data.data() + prefixLength, item.value, valueLength);
+    const diag::NvRequest request = diag::BuildNvRequest(command, item.item, data);
     const SecretRange secret[] = {{3 + prefixLength, valueLength}};
     const SecretRanges secrets = (!read && IsSecretNvItem(item.item)) ? SecretRanges(secret) : SecretRanges();
 
     // Holds the last reply received.
-    uint8_t reply[kNvRequestSize] = {};
+    diag::NvRequest reply{};
     bool foreignHeld = false;
     bool replied = false;
     int sends = 0;
@@ -220,11 +191,13 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
     for (;;) {
         if (needSend) {
             ++sends;
-            if (!m_link.Send(0, request, sizeof request, secrets)) Raise(m_link.GetLastError());
+            if (!m_link.Send(0, request.data(), static_cast<int>(request.size()), secrets))
+                Raise(m_link.GetLastError());
             needSend = false;
         }
         int length = 0;
-        if (!m_link.Receive(reply, sizeof reply, length, MakeMatchKey(command), 5000)) {
+        if (!m_link.Receive(reply.data(), static_cast<int>(reply.size()), length,
+                            MakeMatchKey(command), 5000)) {
             const int error = m_link.GetLastError();
             if (error != kLinkTimeout) Raise(error);
             // A time-out after a reply for another item would repeat forever: give up.
@@ -241,7 +214,8 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         } else {
             replied = true;
         }
-        const uint16_t status = Le16(&reply[131]);
+        const diag::NvReply parsed = diag::ParseNvReply(reply);
+        const uint16_t status = parsed.status;
         if (status != 0 && status != 2 && status != 5) {
             if (sends < kNvTransferSends) {
                 needSend = true;
@@ -249,19 +223,19 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
             }
             Raise(status <= 10 ? kErrorNvStatusBase + status : kErrorNvStatusUnknown);
         }
-        if (Le16(&reply[1]) != item.item) {
+        if (parsed.item != item.item) {
             foreignHeld = true;
             continue;
         }
         break;
     }
-    if (read && valueLength && item.value) std::memcpy(item.value, &reply[3 + prefixLength], valueLength);
+    if (read && valueLength && item.value)
+        std::memcpy(item.value, diag::ParseNvReply(reply).data.data() + prefixLength, valueLength);
 }
 
 bool MainControl::DIAG_QueryStatus(uint8_t* status) {
-    const uint8_t request[] = {kStatusCommand};
-    SendFixed(request);
-    if (!DLD_Wait(kStatusCommand)) return false;
+    SendFixed(diag::kStatusRequest);
+    if (!DLD_Wait(diag::kStatusCode)) return false;
     if (m_responseLength != static_cast<int>(kStatusReplySize)) {
         m_lastError = kErrorNotOffline;
         return false;
@@ -271,40 +245,43 @@ bool MainControl::DIAG_QueryStatus(uint8_t* status) {
 }
 
 int MainControl::DIAG_ModeChange(uint16_t mode) {
-    uint8_t request[3] = {kModeChange};
-    PutLe16(&request[1], mode);
+    const diag::ModeChangeRequest request = diag::BuildModeChange(mode);
     SendFixed(request);
-    DLD_Wait(kModeChange);
+    DLD_Wait(diag::kModeChangeCode);
     SleepMs(m_timing.modeChangeFirstMs);
     SendFixed(request);
-    DLD_Wait(kModeChange);
+    DLD_Wait(diag::kModeChangeCode);
     SleepMs(m_timing.modeChangeSecondMs);
     return 1;
 }
 
 int MainControl::DIAG_OffLine() {
     uint8_t status[kStatusReplySize] = {};
-    if (DIAG_QueryStatus(status) && Le16(&status[kStatusOfflineOffset]) == kStatusOffline) return 1;
-    uint8_t request[3] = {kModeChange};
-    PutLe16(&request[1], kModeOffline);
+    const auto offline = [&status] {
+        const auto parsed = diag::ParseStatus(status);
+        return parsed && parsed->Offline();
+    };
+    if (DIAG_QueryStatus(status) && offline()) return 1;
+    const diag::ModeChangeRequest request = diag::BuildModeChange(diag::kModeOffline);
     for (int round = 0; round < kOfflineRounds; ++round) {
-        if (!SendFixed(request) || !DLD_Wait(kModeChange)) continue;
+        if (!SendFixed(request) || !DLD_Wait(diag::kModeChangeCode)) continue;
         SleepMs(m_timing.offlineRoundMs);
         if (!DIAG_QueryStatus(status)) continue;
-        if (Le16(&status[kStatusOfflineOffset]) == kStatusOffline) return 1;
+        if (offline()) return 1;
     }
     Raise(kErrorNotOffline);
 }
 
 bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
-    if (spc.size() != kSpcLength) {
+    const auto body = diag::BuildSpcBody(spc);
+    if (!body) {
         SetResult(result, kResultSpcLength);
         return false;
     }
     PacketHeader header;
     if (!ResolveCommand(kCmdSpcUnlock, header, result)) return false;
     const SecretRange secret[] = {{0, kSpcLength}};
-    if (!SendCommand(header, reinterpret_cast<const uint8_t*>(spc.data()), kSpcLength, secret)) {
+    if (!SendCommand(header, body->data(), kSpcLength, secret)) {
         SetResult(result, kResultSendFailed);
         return false;
     }
@@ -314,7 +291,7 @@ bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    if (reply[0] == 1) return true;
+    if (diag::ParseSpcAnswer(reply)) return true;
     SetResult(result, kResultWrongSpc);
     return false;
 }
@@ -326,18 +303,15 @@ bool MainControl::DIAG_QueryVersion(std::string& software, std::string& hardware
         SetResult(result, kResultSendFailed);
         return false;
     }
-    uint8_t reply[kVersionReplySize] = {};
+    std::array<uint8_t, diag::kVersionBodySize> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply, kVersionReplySize, length, 4000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 4000)) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    auto field = [&](size_t offset) {
-        const char* text = reinterpret_cast<const char*>(reply + offset);
-        return std::string(text, strnlen(text, kVersionFieldSize));
-    };
-    software = field(0);
-    hardware = field(kVersionFieldSize);
+    diag::Version version = diag::ParseVersion(reply);
+    software = std::move(version.software);
+    hardware = std::move(version.hardware);
     return true;
 }
 
@@ -348,7 +322,7 @@ bool MainControl::NV_ReadESN(uint32_t& esn, int* result) {
         SetResult(result, r);
         return false;
     }
-    esn = Le32(data);
+    esn = GetLe32(data, 0);
     return true;
 }
 
@@ -377,17 +351,17 @@ bool MainControl::NV_ClearMRU(int* result) {
 bool MainControl::PRL_WriteFragment(const uint8_t* fragment, int* result) {
     PacketHeader header;
     if (!ResolveCommand(kCmdPrlWrite, header, result)) return false;
-    if (!SendCommand(header, fragment, kPrlWriteFragmentSize)) {
+    if (!SendCommand(header, fragment, diag::kPrlWriteBodySize)) {
         SetResult(result, kResultSendFailed);
         return false;
     }
-    uint8_t reply[3] = {};
+    std::array<uint8_t, 3> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply, sizeof reply, length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 5000)) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    const int mapped = PrlWriteResult(reply);
+    const int mapped = PrlWriteResult(diag::ParsePrlWriteAnswer(reply));
     if (mapped < 0) return true;
     SetResult(result, mapped);
     return false;
@@ -399,17 +373,12 @@ bool MainControl::PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, in
         const uint32_t bits = firstBit >= bitCount
                                   ? 0
                                   : static_cast<uint32_t>(std::min<uint64_t>(kPrlFragmentBits, bitCount - firstBit));
-        uint8_t fragment[kPrlWriteFragmentSize] = {};
-        fragment[0] = static_cast<uint8_t>(i);
-        fragment[1] = firstBit + bits < bitCount ? 1 : 0;
-        fragment[2] = 0;
-        PutLe16(&fragment[3], static_cast<uint16_t>(bits));
-        const size_t from = size_t(i) * kPrlFragmentBytes;
-        const size_t bytes = (bits + 7) / 8;
-        if (from < data.size())
-            std::memcpy(&fragment[5], data.data() + from, std::min(bytes, data.size() - from));
-        if (!PRL_WriteFragment(fragment, result)) return false;
-        if (fragment[1] == 0) return true;
+        const bool last = firstBit + bits >= bitCount;
+        const size_t from = std::min(size_t(i) * kPrlFragmentBytes, data.size());
+        const diag::PrlWriteBody fragment = diag::BuildPrlWrite(
+            static_cast<uint8_t>(i), last, static_cast<uint16_t>(bits), data.subspan(from));
+        if (!PRL_WriteFragment(fragment.data(), result)) return false;
+        if (last) return true;
     }
 }
 
@@ -417,29 +386,29 @@ bool MainControl::PRL_ReadFragment(uint8_t* buffer, uint8_t sequence, uint32_t& 
                                    bool& more, int* result) {
     PacketHeader header;
     if (!ResolveCommand(kCmdPrlRead, header, result)) return false;
-    const uint8_t request[2] = {sequence, 0};
-    if (!SendCommand(header, request, sizeof request)) {
+    const auto request = diag::BuildPrlRead(sequence);
+    if (!SendCommand(header, request.data(), static_cast<int>(request.size()))) {
         SetResult(result, kResultSendFailed);
         return false;
     }
-    uint8_t reply[kPrlReadReplySize] = {};
+    std::array<uint8_t, diag::kPrlReadAnswerSize> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply, sizeof reply, length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 5000)) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    if (reply[0] != 2) {
-        SetResult(result, Le16(&reply[1]) == 5 ? kResultPrlInvalid : kResultNvFailed);
+    const diag::PrlReadAnswer answer = diag::ParsePrlRead(reply);
+    if (!answer.ok) {
+        SetResult(result, answer.nvStatus == 5 ? kResultPrlInvalid : kResultNvFailed);
         return false;
     }
-    if (reply[3] != sequence) {
+    if (answer.sequence != sequence) {
         SetResult(result, kResultPrlSequence);
         return false;
     }
-    // A fragment never carries more than its 120 bytes, whatever its count says.
-    bitCount = std::min<uint32_t>(Le16(&reply[5]), kPrlFragmentBits);
-    more = reply[4] == 1;
-    std::memcpy(buffer, &reply[7], (bitCount + 7) / 8);
+    bitCount = answer.bits;
+    more = answer.more;
+    std::memcpy(buffer, answer.data.data(), answer.data.size());
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "CoreCode/TerminalStateMonitor.h"
 
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/HOST_HDLC.h"
 
 namespace pst {
 namespace {
 
-constexpr uint8_t kModeQuery[] = {0x4B, 0xC9, 0x84, 0xFF};
 constexpr uint32_t kModeQueryTimeoutMs = 1000;
 
 }  // namespace
@@ -31,14 +31,14 @@ int TerminalStateMonitor::QueryMode() {
         m_error = kErrorNotAttached;
         return kNoAnswer;
     }
-    uint8_t reply[10] = {};
+    std::array<uint8_t, diag::kModeQueryAnswerSize> reply{};
     int length = 0;
-    if (!m_link->Send(2, kModeQuery, sizeof kModeQuery) ||
-        !m_link->ReceivePacket(PacketHeader::Subsystem(0x4B, 0xC9, 0xFF84), reply, sizeof reply,
-                               length, kModeQueryTimeoutMs))
+    const auto& request = diag::kModeQueryRequest;
+    if (!m_link->Send(2, request.data(), static_cast<int>(request.size())) ||
+        !m_link->ReceivePacket(diag::MakerHeader(diag::kModeQueryCommand), reply.data(),
+                               static_cast<int>(reply.size()), length, kModeQueryTimeoutMs))
         return kNoAnswer;
-    if (reply[0] >= kApplication && reply[0] <= kForcedDownload) return reply[0];
-    return kNoAnswer;
+    return diag::ParseModeQuery(reply).value_or(kNoAnswer);
 }
 
 int TerminalStateMonitor::Check() {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/HOST_HDLC.h"
 
 namespace pst::dload {
@@ -53,57 +54,9 @@ inline constexpr uint32_t kUnknownNakError = 1255;
 inline constexpr uint32_t kLastNakError = 1263;
 constexpr bool IsNakError(uint32_t code) { return code >= kFirstNakError && code <= kLastNakError; }
 
-// ---- DIAG commands to the application ----
+// ---- the answer sizes of the DIAG requests the download sends (their layouts are diag's) ----
 
-inline constexpr uint8_t kModeChangeCode = 0x29;
-inline constexpr uint8_t kDownloadModeCode = 0x3A;
-inline constexpr uint16_t kModeOffline = 1;
-inline constexpr uint16_t kModeReset = 2;
 inline constexpr size_t kModeChangeAnswerSize = 3;
-inline constexpr size_t kDownloadModeAnswerSize = 20;
-
-using ModeChangeRequest = std::array<uint8_t, 3>;
-inline constexpr std::array<uint8_t, 1> kDownloadModeRequest = {kDownloadModeCode};
-
-// 0x29 and the mode, 16 bits little-endian. Its answer and that of 0x3A are not interpreted.
-ModeChangeRequest BuildModeChange(uint16_t mode);
-
-// ---- the maker's subsystem 201 ----
-
-inline constexpr uint8_t kSubsystemCommand = 0x4B;
-inline constexpr uint8_t kMakerSubsystem = 0xC9;
-inline constexpr uint16_t kAppVersionCommand = 0xFF03;
-inline constexpr uint16_t kOtherVersionCommand = 0xFF22;
-inline constexpr uint16_t kBackupNvCommand = 0xFF80;
-inline constexpr uint16_t kRestoreNvCommand = 0xFF81;
-inline constexpr uint16_t kCleanBackupCommand = 0xFF82;
-inline constexpr uint16_t kRebuildEfsCommand = 0xFF83;
-
-inline constexpr size_t kAppVersionAnswerSize = 62;
-inline constexpr size_t kVersionFieldSize = 31;
-inline constexpr size_t kOtherVersionAnswerSize = 32;
-inline constexpr size_t kNvBackupSize = 12;  // request and answer of backup and restore
-inline constexpr size_t kCleanBackupSize = 4;
-inline constexpr size_t kRebuildEfsAnswerSize = 4;
-
-PacketHeader MakerHeader(uint16_t command);
-
-struct AppVersion {
-    std::string software;
-    std::string hardware;
-};
-// Bytes 0-30 the software version, 31-61 the hardware identity.
-AppVersion ParseAppVersion(std::span<const uint8_t, kAppVersionAnswerSize> answer);
-std::string ParseOtherVersion(std::span<const uint8_t, kOtherVersionAnswerSize> answer);
-
-using NvBackupRequest = std::array<uint8_t, kNvBackupSize>;
-// Backup and restore share the layout: byte 0 the backup data type, the rest zero.
-NvBackupRequest BuildNvBackupRequest(uint8_t dataType);
-// True when the terminal reports that it did it (byte 0 is 0).
-bool ParseNvBackupAnswer(std::span<const uint8_t, kNvBackupSize> answer);
-std::array<uint8_t, kCleanBackupSize> BuildCleanBackupRequest();
-
-// A text ended by a zero byte within its field, or the whole field when it holds none.
-std::string FieldText(std::span<const uint8_t> field);
+inline constexpr size_t kDownloadModeAnswerSize = 20;  // not interpreted
 
 }  // namespace pst::dload

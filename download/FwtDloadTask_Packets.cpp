@@ -74,12 +74,12 @@ uint32_t FwtDloadTask::AwaitAck() {
 void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket); }
 
 void FwtDloadTask::ChangeMode(uint16_t mode) {
-    const auto request = dload::BuildModeChange(mode);
+    const auto request = diag::BuildModeChange(mode);
     uint8_t answer[dload::kModeChangeAnswerSize] = {};
     int length = 0;
     for (int i = 0; i < kModeChangeTries; ++i) {
         if (!m_link->Send(0, request.data(), static_cast<int>(request.size()))) continue;
-        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(dload::kModeChangeCode),
+        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(diag::kModeChangeCode),
                             kModeChangeWaitMs)) {
             // The terminal needs a moment in its new mode before it takes the next request.
             SleepMs(m_timing.modeChangeMs);
@@ -90,20 +90,20 @@ void FwtDloadTask::ChangeMode(uint16_t mode) {
 }
 
 void FwtDloadTask::SwitchToDownloadMode() {
-    const auto& request = dload::kDownloadModeRequest;
+    const auto& request = diag::kDownloadModeRequest;
     uint8_t answer[dload::kDownloadModeAnswerSize] = {};
     int length = 0;
     bool offline = false;
     for (int sent = 1;; ++sent) {
         if (!m_link->Send(0, request.data(), static_cast<int>(request.size())))
             FailWithLinkError(*m_link);
-        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(dload::kDownloadModeCode),
+        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(diag::kDownloadModeCode),
                             kDownloadModeWaitMs))
             return;
         if (m_link->GetLastError() != kLinkErrorResponse18 || sent == kDownloadModeRequests)
             FailWithLinkError(*m_link);
         if (!offline) {
-            ChangeMode(dload::kModeOffline);
+            ChangeMode(diag::kModeOffline);
             offline = true;
         }
     }
@@ -111,7 +111,7 @@ void FwtDloadTask::SwitchToDownloadMode() {
 
 bool FwtDloadTask::MakerExchange(uint16_t command, std::span<const uint8_t> payload,
                                  std::span<uint8_t> answer, uint32_t timeoutMs, int tries) {
-    const PacketHeader header = dload::MakerHeader(command);
+    const PacketHeader header = diag::MakerHeader(command);
     for (int i = 0; i < tries; ++i) {
         if (!m_link->SendPacket(header, payload.data(), static_cast<int>(payload.size()))) continue;
         int length = 0;
@@ -123,44 +123,44 @@ bool FwtDloadTask::MakerExchange(uint16_t command, std::span<const uint8_t> payl
 }
 
 bool FwtDloadTask::QueryAppVersion(std::string& software, std::string& hardware) {
-    uint8_t answer[dload::kAppVersionAnswerSize] = {};
-    if (!MakerExchange(dload::kAppVersionCommand, {}, answer, kAppVersionWaitMs, 1)) return false;
-    auto version = dload::ParseAppVersion(answer);
+    uint8_t answer[diag::kVersionBodySize] = {};
+    if (!MakerExchange(diag::kAppVersionCommand, {}, answer, kAppVersionWaitMs, 1)) return false;
+    auto version = diag::ParseVersion(answer);
     software = std::move(version.software);
     hardware = std::move(version.hardware);
     return true;
 }
 
 bool FwtDloadTask::QueryOtherVersion(std::string& version) {
-    uint8_t answer[dload::kOtherVersionAnswerSize] = {};
-    if (!MakerExchange(dload::kOtherVersionCommand, {}, answer, kShortAnswerWaitMs,
+    uint8_t answer[diag::kOtherVersionSize] = {};
+    if (!MakerExchange(diag::kOtherVersionCommand, {}, answer, kShortAnswerWaitMs,
                        m_config.retryCount))
         throw uint32_t{kDloadNoAnswer};
-    version = dload::ParseOtherVersion(answer);
+    version = diag::ParseOtherVersion(answer);
     return true;
 }
 
 bool FwtDloadTask::BackupNv() {
-    const auto request = dload::BuildNvBackupRequest(m_config.backupDataType);
-    uint8_t answer[dload::kNvBackupSize] = {};
-    if (!MakerExchange(dload::kBackupNvCommand, request, answer,
+    const auto request = diag::BuildNvBackupBody(m_config.backupDataType);
+    uint8_t answer[diag::kNvBackupSize] = {};
+    if (!MakerExchange(diag::kBackupNvCommand, request, answer,
                        WaitMs(m_config.backupWaitTime, 1000), m_config.retryCount))
         throw uint32_t{kDloadNoAnswer};
-    return dload::ParseNvBackupAnswer(answer);
+    return diag::ParseNvBackupAnswer(answer);
 }
 
 void FwtDloadTask::RestoreNv() {
-    ChangeMode(dload::kModeOffline);
+    ChangeMode(diag::kModeOffline);
     // Sent once: whatever the terminal answers, the run's end does not send it again.
     m_restorePending = false;
-    const auto request = dload::BuildNvBackupRequest(m_config.backupDataType);
-    uint8_t answer[dload::kNvBackupSize] = {};
-    if (!MakerExchange(dload::kRestoreNvCommand, request, answer,
+    const auto request = diag::BuildNvBackupBody(m_config.backupDataType);
+    uint8_t answer[diag::kNvBackupSize] = {};
+    if (!MakerExchange(diag::kRestoreNvCommand, request, answer,
                        WaitMs(m_config.restoreWaitTime, 100), m_config.retryCount)) {
         Logger::Instance().LogCode(kTextRestoreFailed);
         Fail(kDloadNoAnswer, TextTable::Instance().Text(kTextRestoreNoAnswer));
     }
-    if (dload::ParseNvBackupAnswer(answer)) {
+    if (diag::ParseNvBackupAnswer(answer)) {
         Logger::Instance().LogCode(kTextRestoreDone);
         return;
     }
@@ -170,19 +170,19 @@ void FwtDloadTask::RestoreNv() {
 }
 
 void FwtDloadTask::CleanBackup() {
-    const auto request = dload::BuildCleanBackupRequest();
-    uint8_t answer[dload::kCleanBackupSize] = {};
-    const bool answered = MakerExchange(dload::kCleanBackupCommand, request, answer,
+    const auto request = diag::BuildCleanBackupBody();
+    uint8_t answer[diag::kCleanBackupSize] = {};
+    const bool answered = MakerExchange(diag::kCleanBackupCommand, request, answer,
                                         kShortAnswerWaitMs, m_config.retryCount);
     Logger::Instance().LogCode(answered ? kTextCleanDone : kTextCleanNoAnswer);
 }
 
 void FwtDloadTask::RebuildEfs() {
-    ChangeMode(dload::kModeOffline);
-    uint8_t answer[dload::kRebuildEfsAnswerSize] = {};
+    ChangeMode(diag::kModeOffline);
+    uint8_t answer[diag::kRebuildEfsAnswerSize] = {};
     // The terminal may be busy rebuilding; a missing answer is no failure.
-    MakerExchange(dload::kRebuildEfsCommand, {}, answer, kShortAnswerWaitMs, m_config.retryCount);
-    ChangeMode(dload::kModeReset);
+    MakerExchange(diag::kRebuildEfsCommand, {}, answer, kShortAnswerWaitMs, m_config.retryCount);
+    ChangeMode(diag::kModeReset);
 }
 
 }  // namespace pst

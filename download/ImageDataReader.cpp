@@ -28,7 +28,7 @@ bool ImageDataReader::Open(const std::string& path, std::optional<uint16_t> chec
         return false;
     }
     m_headerLength = static_cast<uint32_t>(header.size());
-    m_dataLength = image::Le32(header, image::kDataLengthOffset);
+    m_dataLength = GetLe32(header, image::kDataLengthOffset);
     m_remaining = m_dataLength;
     return true;
 }

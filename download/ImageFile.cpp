@@ -38,7 +38,7 @@ ImageFile::Failure ReadImageHeader(ReadOnlyFile& file, std::span<uint8_t> buffer
                                    std::span<uint8_t>& header, uint16_t& storedCrc) {
     using F = ImageFile::Failure;
     if (file.Read(buffer.first(4)) != 4) return F::kShortFile;
-    const uint32_t headerLength = image::Le32(buffer, image::kHeaderLengthOffset);
+    const uint32_t headerLength = GetLe32(buffer, image::kHeaderLengthOffset);
     if (headerLength < image::kMinHeaderLength || headerLength > image::kMaxHeaderLength)
         return F::kHeaderLength;
     const auto fileLength = file.Length();
@@ -47,11 +47,11 @@ ImageFile::Failure ReadImageHeader(ReadOnlyFile& file, std::span<uint8_t> buffer
     header = buffer.first(headerLength);
     if (file.Read(header.subspan(4)) != headerLength - 4) return F::kShortHeader;
 
-    storedCrc = image::Le16(header, image::kHeaderCrcOffset);
-    image::PutLe16(header, image::kHeaderCrcOffset, 0);
+    storedCrc = GetLe16(header, image::kHeaderCrcOffset);
+    PutLe16(header, image::kHeaderCrcOffset, 0);
     if (Crc16X25(header) != storedCrc) return F::kHeaderCrc;
 
-    const uint32_t dataLength = image::Le32(header, image::kDataLengthOffset);
+    const uint32_t dataLength = GetLe32(header, image::kDataLengthOffset);
     if (*fileLength != uint64_t{headerLength} + dataLength) return F::kFileLength;
     if (image::ChunkTableEnd(dataLength) > headerLength) return F::kChunkTable;
     return F::kNone;
@@ -59,7 +59,7 @@ ImageFile::Failure ReadImageHeader(ReadOnlyFile& file, std::span<uint8_t> buffer
 
 bool ChunkMatches(std::span<const uint8_t> header, uint64_t index, std::span<const uint8_t> chunk) {
     const size_t entry = image::kChunkTableOffset + 2 * static_cast<size_t>(index);
-    return Crc16X25(chunk) == image::Le16(header, entry);
+    return Crc16X25(chunk) == GetLe16(header, entry);
 }
 
 ImageFile::Failure ImageFile::Verify(const std::string& path) {
@@ -77,7 +77,7 @@ ImageFile::Failure ImageFile::Verify(const std::string& path) {
     const Failure failure = ReadImageHeader(m_file, HeaderBuffer(), header, m_headerCrc);
     if (failure != Failure::kNone) return failure;
     m_dataOffset = static_cast<uint32_t>(header.size());
-    return VerifyChunks(header, image::Le32(header, image::kDataLengthOffset));
+    return VerifyChunks(header, GetLe32(header, image::kDataLengthOffset));
 }
 
 // The file position is at the first data byte. Each chunk is read whole, so a file that
@@ -106,7 +106,7 @@ bool ImageFile::Rewind() { return m_open && m_file.Seek(0); }
 size_t ImageFile::Read(std::span<uint8_t> buffer) { return m_open ? m_file.Read(buffer) : 0; }
 
 uint32_t ImageFile::DataLength() const {
-    return m_open ? image::Le32(HeaderBuffer(), image::kDataLengthOffset) : 0;
+    return m_open ? GetLe32(HeaderBuffer(), image::kDataLengthOffset) : 0;
 }
 
 std::string ImageFile::HardwareIdentity() const {

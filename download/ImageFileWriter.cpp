@@ -36,15 +36,15 @@ std::vector<uint8_t> ImageFileWriter::Build(std::span<const uint8_t> data) const
     const uint32_t headerLength = HeaderLength(dataLength);
     std::vector<uint8_t> file(headerLength + data.size(), 0);
     const std::span<uint8_t> header(file.data(), headerLength);
-    image::PutLe32(header, image::kHeaderLengthOffset, headerLength);
-    image::PutLe32(header, image::kDataLengthOffset, dataLength);
+    PutLe32(header, image::kHeaderLengthOffset, headerLength);
+    PutLe32(header, image::kDataLengthOffset, dataLength);
     std::ranges::copy(m_fields.hardwareIdentity, header.begin() + image::kHardwareOffset);
     std::ranges::copy(m_fields.version, header.begin() + image::kVersionOffset);
     const uint64_t chunks = image::ChunkCount(dataLength);
     for (uint64_t i = 0; i < chunks; ++i) {
         const size_t begin = static_cast<size_t>(i) * image::kChunkSize;
         const size_t length = std::min(image::kChunkSize, data.size() - begin);
-        image::PutLe16(header, image::kChunkTableOffset + 2 * static_cast<size_t>(i),
+        PutLe16(header, image::kChunkTableOffset + 2 * static_cast<size_t>(i),
                        Crc16X25(data.subspan(begin, length)));
     }
     SealHeader(header);
@@ -63,8 +63,8 @@ bool ImageFileWriter::Write(const std::string& path, std::span<const uint8_t> da
 }
 
 void ImageFileWriter::SealHeader(std::span<uint8_t> header) {
-    image::PutLe16(header, image::kHeaderCrcOffset, 0);
-    image::PutLe16(header, image::kHeaderCrcOffset, Crc16X25(header));
+    PutLe16(header, image::kHeaderCrcOffset, 0);
+    PutLe16(header, image::kHeaderCrcOffset, Crc16X25(header));
 }
 
 }  // namespace pst

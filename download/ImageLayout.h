@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "CoreCode/ByteOrder.h"
+
 namespace pst::image {
 
 // Layout of an image file: a header of H bytes, then D data bytes. Numbers are little-endian.
@@ -33,22 +35,6 @@ constexpr uint64_t ChunkTableEnd(uint32_t dataLength) {
 inline constexpr uint32_t kMaxDataLength =
     static_cast<uint32_t>((kMaxHeaderLength - kChunkTableOffset) / 2 * kChunkSize - 1);
 static_assert(ChunkTableEnd(kMaxDataLength) == kMaxHeaderLength);
-
-inline uint16_t Le16(std::span<const uint8_t> bytes, size_t offset) {
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-inline uint32_t Le32(std::span<const uint8_t> bytes, size_t offset) {
-    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-           static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-inline void PutLe16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-inline void PutLe32(std::span<uint8_t> bytes, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // A text field: up to its first zero byte, or the whole field when it holds none.
 inline std::string HeaderText(std::span<const uint8_t> header, size_t offset, size_t size) {

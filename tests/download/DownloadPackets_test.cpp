@@ -79,43 +79,7 @@ TEST(BootPacketTest, NakReasonsBecomeTheirCodes) {
     EXPECT_EQ(kNakKey, 0xFFFFFF03u);
 }
 
-TEST(DiagPacketTest, RequestLayouts) {
-    EXPECT_EQ(ToBytes(BuildModeChange(kModeOffline)), (Bytes{0x29, 0x01, 0x00}));
-    EXPECT_EQ(ToBytes(BuildModeChange(kModeReset)), (Bytes{0x29, 0x02, 0x00}));
-    EXPECT_EQ(ToBytes(BuildModeChange(0x0102)), (Bytes{0x29, 0x02, 0x01}));
-    EXPECT_EQ(ToBytes(kDownloadModeRequest), Bytes{0x3A});
-    EXPECT_EQ(ToBytes(kResetPacket), Bytes{0x0A});
-    EXPECT_EQ(ToBytes(BuildNvBackupRequest(7)), (Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(ToBytes(BuildCleanBackupRequest()), (Bytes{0, 0, 0, 0}));
-
-    uint8_t header[4] = {};
-    const PacketHeader h = MakerHeader(kRebuildEfsCommand);
-    ASSERT_EQ(h.Write(header), 4u);
-    EXPECT_EQ(Bytes(header, header + 4), (Bytes{0x4B, 0xC9, 0x83, 0xFF}));
-}
-
-TEST(DiagPacketTest, AnswerParsers) {
-    std::array<uint8_t, kAppVersionAnswerSize> versions{};
-    const std::string software = "MV215_APP_V2.00";
-    const std::string hardware(31, 'H');  // fills its field with no zero byte
-    std::copy(software.begin(), software.end(), versions.begin());
-    std::copy(hardware.begin(), hardware.end(), versions.begin() + 31);
-    const AppVersion v = ParseAppVersion(versions);
-    EXPECT_EQ(v.software, software);
-    EXPECT_EQ(v.hardware, hardware);
-
-    std::array<uint8_t, kOtherVersionAnswerSize> other{};
-    other[0] = 'O';
-    other[1] = 'K';
-    other[3] = 'X';  // after the zero: not part of the text
-    EXPECT_EQ(ParseOtherVersion(other), "OK");
-
-    std::array<uint8_t, kNvBackupSize> backup{};
-    backup[1] = 2;
-    EXPECT_TRUE(ParseNvBackupAnswer(backup));
-    backup[0] = 1;
-    EXPECT_FALSE(ParseNvBackupAnswer(backup));
-}
+TEST(BootPacketTest, ResetIsOneByte) { EXPECT_EQ(ToBytes(kResetPacket), Bytes{0x0A}); }
 
 }  // namespace
 }  // namespace pst::dload

@@ -35,7 +35,7 @@ protected:
     // Recomputes the header CRC after a deliberate change, so only that change is wrong.
     static void Reseal(Bytes& image) {
         ImageFileWriter::SealHeader(
-            std::span(image).first(image::Le32(image, image::kHeaderLengthOffset)));
+            std::span(image).first(GetLe32(image, image::kHeaderLengthOffset)));
     }
     std::string Save(const Bytes& bytes, const std::string& name = "image.bin") const {
         const std::string path = dir.File(name);

@@ -20,15 +20,15 @@ TEST(ImageFileWriterTest, LaysOutTheHeader) {
     const Bytes image = ImageFileWriter({"HW-MV215", "V1.0", 0}).Build(data);
     ASSERT_EQ(image.size(), 194u + 9u);
     const std::span<const uint8_t> header(image.data(), 194);
-    EXPECT_EQ(image::Le32(header, 0), 194u);
-    EXPECT_EQ(image::Le32(header, 4), 9u);
+    EXPECT_EQ(GetLe32(header, 0), 194u);
+    EXPECT_EQ(GetLe32(header, 4), 9u);
     EXPECT_EQ(image::HeaderText(header, 8, 50), "HW-MV215");
     EXPECT_EQ(image::HeaderText(header, 58, 32), "V1.0");
-    EXPECT_EQ(image::Le16(header, 192), 0x906E);  // the CRC's check value over the digits
+    EXPECT_EQ(GetLe16(header, 192), 0x906E);  // the CRC's check value over the digits
 
     Bytes zeroed(header.begin(), header.end());
     zeroed[90] = zeroed[91] = 0;
-    EXPECT_EQ(image::Le16(header, 90), Crc16X25(zeroed));
+    EXPECT_EQ(GetLe16(header, 90), Crc16X25(zeroed));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 194));
 }
 
@@ -47,7 +47,7 @@ TEST(ImageFileWriterTest, HeaderHoldsOneEntryPerChunkAndAFinalOne) {
         ASSERT_EQ(image.size(), c.headerLength + c.dataLength);
         const size_t finalEntry = c.headerLength - 2;
         // The last entry covers the rest after the whole chunks: nothing for a multiple.
-        EXPECT_EQ(image::Le16(image, finalEntry) == 0, c.dataLength % 16384 == 0) << c.dataLength;
+        EXPECT_EQ(GetLe16(image, finalEntry) == 0, c.dataLength % 16384 == 0) << c.dataLength;
     }
 }
 

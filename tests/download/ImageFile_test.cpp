@@ -27,11 +27,11 @@ protected:
     ImageFile file;
 };
 
-void SetHeaderLength(Bytes& b, uint32_t h) { image::PutLe32(b, image::kHeaderLengthOffset, h); }
-uint32_t HeaderLength(const Bytes& b) { return image::Le32(b, image::kHeaderLengthOffset); }
+void SetHeaderLength(Bytes& b, uint32_t h) { PutLe32(b, image::kHeaderLengthOffset, h); }
+uint32_t HeaderLength(const Bytes& b) { return GetLe32(b, image::kHeaderLengthOffset); }
 void AddToDataLength(Bytes& b, int delta) {
-    image::PutLe32(b, image::kDataLengthOffset,
-                   static_cast<uint32_t>(image::Le32(b, image::kDataLengthOffset) + delta));
+    PutLe32(b, image::kDataLengthOffset,
+                   static_cast<uint32_t>(GetLe32(b, image::kDataLengthOffset) + delta));
 }
 // Cuts the header down to h bytes, as if the image were built with too small a header.
 void ShrinkHeader(Bytes& b, uint32_t h) {
@@ -113,7 +113,7 @@ TEST_F(ImageFileTest, OpenVerifiesEveryPartOfTheFile) {
          F::kChunkCrc},
         {"final entry of a chunk multiple not zero", 2 * kChunk, 0,
          [](Bytes& b) {
-             image::PutLe16(b, image::kChunkTableOffset + 4, 0x1234);
+             PutLe16(b, image::kChunkTableOffset + 4, 0x1234);
              Reseal(b);
          },
          F::kChunkCrc},

@@ -8,21 +8,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     pst::dload::NakErrorCode(pst::dload::ParseNakReason(bytes));
-    pst::dload::FieldText(bytes);
+    pst::diag::FieldText(bytes);
 
     // Fixed-size answers, as ReceivePacket delivers them: zero-filled past a short answer.
     auto fixed = [&](auto& buffer) {
         std::fill(buffer.begin(), buffer.end(), uint8_t{0});
         std::copy_n(data, std::min(size, buffer.size()), buffer.begin());
     };
-    std::array<uint8_t, pst::dload::kAppVersionAnswerSize> app;
+    std::array<uint8_t, pst::diag::kVersionBodySize> app;
     fixed(app);
-    pst::dload::ParseAppVersion(app);
-    std::array<uint8_t, pst::dload::kOtherVersionAnswerSize> other;
+    pst::diag::ParseVersion(app);
+    std::array<uint8_t, pst::diag::kOtherVersionSize> other;
     fixed(other);
-    pst::dload::ParseOtherVersion(other);
-    std::array<uint8_t, pst::dload::kNvBackupSize> backup;
+    pst::diag::ParseOtherVersion(other);
+    std::array<uint8_t, pst::diag::kNvBackupSize> backup;
     fixed(backup);
-    pst::dload::ParseNvBackupAnswer(backup);
+    pst::diag::ParseNvBackupAnswer(backup);
     return 0;
 }
