@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/PacketBytes.h"
+
 #include "CoreCode/ByteOrder.h"
 
 namespace pst::diag {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-template <size_t N>
-Bytes ToBytes(const std::array<uint8_t, N>& a) {
-    return Bytes(a.begin(), a.end());
-}
+using test::Bytes;
+using test::ToBytes;
 
 // The first `n` bytes of a packet, to check a layout's head without spelling out its padding.
 template <size_t N>

@@ -4,15 +4,13 @@
 
 #include <vector>
 
+#include "support/PacketBytes.h"
+
 namespace pst::dload {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-template <size_t N>
-Bytes ToBytes(const std::array<uint8_t, N>& a) {
-    return Bytes(a.begin(), a.end());
-}
+using test::Bytes;
+using test::ToBytes;
 
 TEST(BootPacketTest, BeginAndEndLayouts) {
     struct Case {
