@@ -22,8 +22,6 @@ namespace pst {
 // Error codes of the link, besides the port's and the card discovery's.
 enum LinkError : int {
     kLinkNoError = 0,
-    kLinkComNumberError = 1,
-    kLinkBaudRateError = 2,
     kLinkBufferTooSmall = 100,
     kLinkPacketTooLong = 102,
     kLinkTimeout = 103,
@@ -119,26 +117,17 @@ private:
     std::atomic<int> m_error{0};
 };
 
-// The framed link to the terminal: owns the port, frames packets, runs the receive thread and
-// lets one caller at a time wait for a matching response.
+// The framed link to the terminal: owns the port it is given, frames packets, runs the receive
+// thread and lets one caller at a time wait for a matching response.
 class HdlcLink {
 public:
-    // Makes the port from the settings; returns it open, or null with the code in `error`.
-    using PortFactory = std::function<std::unique_ptr<NetPort>(uint32_t baudRate, int& error)>;
-
     HdlcLink();
     ~HdlcLink();
     HdlcLink(const HdlcLink&) = delete;
     HdlcLink& operator=(const HdlcLink&) = delete;
 
-    // The port comes from [PORTSET] of this configuration file, or from the override device.
-    void SetConfigPath(std::string configPath);
-    void SetPortOverride(std::string devicePath);
-    void SetPortFactory(PortFactory factory);
-
-    int Open(uint32_t baudRate);
-    // Runs the link over a port that is open already.
-    int OpenWith(std::unique_ptr<NetPort> port);
+    // Runs the link over a port that is open already; 0 when the link is open or there is none.
+    int Open(std::unique_ptr<NetPort> port);
     int Close();
     // Mode 0: frame; mode 2: frame with a leading flag; any other mode: the bytes unchanged.
     // `secrets` are packet positions the trace masks.
@@ -156,14 +145,9 @@ public:
     bool IsOpen() const;
     // Whether the port's last read failed (a line that hung up, a card pulled out).
     bool PortFailed() const { return m_portFailed; }
-    // The device the open link uses; empty while closed.
-    std::string DevicePath() const;
-    // The device the last Open tried, whether it opened or not.
-    std::string TriedDevicePath() const;
     ResponseQueue& Queue() { return m_queue; }
 
 private:
-    std::unique_ptr<NetPort> CreatePort(uint32_t baudRate, int& error);
     // Both expect the send lock held.
     int SendLocked(int mode, std::span<const uint8_t> packet, SecretRanges secrets);
     int WriteFrame(size_t length, SecretRanges frameSecrets);
@@ -190,11 +174,6 @@ private:
     std::atomic<bool> m_portFailed{false};
     Event m_stopEvent;
 
-    std::string m_configPath;
-    std::string m_portOverride;
-    std::string m_devicePath;
-    std::string m_triedDevice;
-    PortFactory m_portFactory;
     SecretFinder m_receiveSecrets;
     std::vector<SecretRange> m_receiveSecretRanges;  // the reader's own
 };

@@ -110,8 +110,8 @@ CliSession::CliSession(const CommonOptions& options)
     if (!Logger::Instance().IsEnabled())
         std::cerr << "warning: nothing is logged in this run: " << Logger::Instance().Problem()
                   << "\n";
-    m_control.Link().SetConfigPath(m_configPath);
-    if (!options.port.empty()) m_control.Link().SetPortOverride(options.port);
+    m_control.Port().SetConfigPath(m_configPath);
+    if (!options.port.empty()) m_control.Port().SetOverride(options.port);
 }
 
 CliSession::~CliSession() {
@@ -126,7 +126,7 @@ int CliSession::Connect() {
         const int code = m_control.GetLastError();
         std::cerr << "error: the port cannot be opened: " << ErrorText(code) << " (code " << code
                   << ")\n";
-        const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
+        const std::string advice = PortOpenAdvice(code, m_control.Port().TriedDevicePath());
         if (!advice.empty()) std::cerr << advice << "\n";
         return kExitPortFailed;
     }
