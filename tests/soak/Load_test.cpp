@@ -10,8 +10,8 @@
 #include "logging/TextTable.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
-#include "soak/ChildProcess.h"
 #include "soak/LogShape.h"
+#include "support/ChildProcess.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 
@@ -87,13 +87,12 @@ protected:
 };
 
 TEST_F(LoadTest, FourDownloadsAtOnceKeepEveryLogLineWhole) {
-    const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
-    std::vector<std::unique_ptr<soak::ChildProcess>> downloads;
+    std::vector<std::unique_ptr<test::ChildProcess>> downloads;
     for (size_t i = 0; i < kDownloads; ++i)
-        downloads.push_back(std::make_unique<soak::ChildProcess>(
-            program,
+        downloads.push_back(std::make_unique<test::ChildProcess>(
+            test::BuiltProgram("mv215pst-cli"),
             std::vector<std::string>{"--home", home, "--port", Line(i), "download", "--yes"},
-            Output(i)));
+            test::ChildOutput::File(Output(i))));
     for (size_t i = 0; i < kDownloads; ++i)
         EXPECT_EQ(downloads[i]->WaitExit(120s), 0) << test::ReadFile(Output(i));
     for (size_t i = 0; i < kDownloads; ++i)
