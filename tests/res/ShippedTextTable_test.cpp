@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "logging/SafeFormat.h"
+#include "logging/AppFolder.h"
 #include "logging/TextTable.h"
 #include "support/FormatConversions.h"
 #include "support/TempDir.h"
@@ -15,8 +16,8 @@
 namespace pst {
 namespace {
 
-const std::string kIdFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kIdFileName;
-const std::string kTextFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kTextFileName;
+const std::string kIdFile = std::string(PST_SOURCE_DIR) + "/res/" + kTextIdFileName;
+const std::string kTextFile = std::string(PST_SOURCE_DIR) + "/res/" + kTextFileName;
 
 // The "key=value" lines after the "[MAIN]" header, in file order.
 std::vector<std::pair<std::string, std::string>> MainEntries(const std::string& path) {
