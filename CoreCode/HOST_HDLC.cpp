@@ -14,8 +14,8 @@ constexpr uint32_t kReadFailurePauseMs = 20;
 
 // Error responses, in the order they are tested, with the code each one reports.
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
-    {0x13, kLinkErrorResponse13}, {0x15, kLinkErrorResponse15}, {0x14, kLinkErrorResponse14},
-    {0x18, kLinkErrorResponse18}, {0x42, kLinkErrorResponse42}, {0x47, kLinkErrorResponse47},
+    {0x13, kLinkBadCommand}, {0x15, kLinkBadLength}, {0x14, kLinkBadParameter},
+    {0x18, kLinkBadMode}, {0x42, kLinkLocked}, {0x47, kLinkBadSpcMode},
 };
 
 // Whether the packet may be the awaited one: command byte and second byte (the word is

@@ -26,12 +26,13 @@ enum LinkError : int {
     kLinkPacketTooLong = 102,
     kLinkTimeout = 103,
     kLinkWriteFailed = 104,
-    kLinkErrorResponse13 = 1000,
-    kLinkErrorResponse18 = 1001,
-    kLinkErrorResponse15 = 1002,
-    kLinkErrorResponse42 = 1003,
-    kLinkErrorResponse14 = 1004,
-    kLinkErrorResponse47 = 1005,
+    // The terminal answered the awaited request with an error response (its byte in brackets).
+    kLinkBadCommand = 1000,    // [0x13] a command it does not know
+    kLinkBadMode = 1001,       // [0x18] not in its current mode
+    kLinkBadLength = 1002,     // [0x15] a wrong length
+    kLinkLocked = 1003,        // [0x42] locked: the SPC was not accepted
+    kLinkBadParameter = 1004,  // [0x14] a wrong parameter
+    kLinkBadSpcMode = 1005,    // [0x47] not in its current SPC state
 };
 
 // Key of an awaited response: command byte in bits 0-7, second byte in 8-15 (0xFF any), the

@@ -155,12 +155,12 @@ int ExitCodeForError(int code) {
     switch (code) {
         case kLinkTimeout:
             return kExitNoAnswer;
-        case kLinkErrorResponse13:
-        case kLinkErrorResponse18:
-        case kLinkErrorResponse15:
-        case kLinkErrorResponse42:
-        case kLinkErrorResponse14:
-        case kLinkErrorResponse47:
+        case kLinkBadCommand:
+        case kLinkBadMode:
+        case kLinkBadLength:
+        case kLinkLocked:
+        case kLinkBadParameter:
+        case kLinkBadSpcMode:
             return kExitRefused;
         default:
             if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)

@@ -86,7 +86,7 @@ TEST(ResponseQueueTest, ErrorResponseArrivingDuringTheWaitEndsItAtOnce) {
     q.Put(Bytes{0x15, 0x0C});
     ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(waiter.get(), 0);
-    EXPECT_EQ(q.Error(), kLinkErrorResponse15);
+    EXPECT_EQ(q.Error(), kLinkBadLength);
 }
 
 TEST(ResponseQueueTest, SmallCapacityLeavesThePacketQueued) {

@@ -128,7 +128,7 @@ TEST_F(DiagCommandsTest, ErrorResponsesEndTheWaitAtOnce) {
     MainControlLock lock(control);
     uint8_t status[kStatusReplySize] = {};
     EXPECT_FALSE(control.DIAG_QueryStatus(status));
-    EXPECT_EQ(control.GetLastError(), kLinkErrorResponse13);
+    EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
 }
 
 }  // namespace
