@@ -1,3 +1,5 @@
+// HdlcLink and its response queue; the file keeps the link's heritage name (see HOST_HDLC.h).
+
 #include "CoreCode/HOST_HDLC.h"
 
 #include <algorithm>

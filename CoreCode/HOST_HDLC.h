@@ -1,3 +1,5 @@
+// The framed link, HdlcLink, in the file the tool's link layer has always called HOST_HDLC; the
+// link layer's files keep that HOST_ prefix, so its parts are found by the names its documents use.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Choosing the link's port; a link-layer file, so it has the HOST_ prefix.
 #pragma once
 
 #include <cstdint>
