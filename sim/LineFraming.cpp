@@ -1,5 +1,6 @@
 #include "sim/LineFraming.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pst::sim {
@@ -45,23 +46,40 @@ std::vector<uint8_t> EncodeFrame(std::span<const uint8_t> packet, uint16_t check
 }
 
 void FrameReader::Take(std::span<const uint8_t> bytes, const PacketSink& onPacket) {
-    for (const uint8_t b : bytes) {
-        if (b == kFrameFlag) {
-            EndFrame(onPacket);
-            continue;
+    const uint8_t* p = bytes.data();
+    const uint8_t* const end = p + bytes.size();
+    while (p < end) {
+        if (!m_escaped) {
+            // The bytes up to the next flag or escape go in as one run.
+            const uint8_t* special = std::find_if(
+                p, end, [](uint8_t b) { return b == kFrameFlag || b == kFrameEscape; });
+            Append({p, special});
+            p = special;
+            if (p == end) break;
         }
-        if (m_discarding) continue;
-        if (b == kFrameEscape && !m_escaped) {
-            m_escaped = true;
-            continue;
-        }
-        if (m_frame.size() == kMaxFrameBytes) {
-            m_discarding = true;
-            continue;
-        }
-        m_frame.push_back(m_escaped ? static_cast<uint8_t>(b ^ kEscapeFlip) : b);
-        m_escaped = false;
+        TakeByte(*p++, onPacket);
     }
+}
+
+void FrameReader::TakeByte(uint8_t byte, const PacketSink& onPacket) {
+    if (byte == kFrameFlag) {
+        EndFrame(onPacket);
+    } else if (byte == kFrameEscape && !m_escaped) {
+        m_escaped = true;
+    } else {
+        const uint8_t plain = m_escaped ? static_cast<uint8_t>(byte ^ kEscapeFlip) : byte;
+        m_escaped = false;
+        Append({&plain, 1});
+    }
+}
+
+void FrameReader::Append(std::span<const uint8_t> run) {
+    if (m_discarding) return;
+    if (m_frame.size() + run.size() > kMaxFrameBytes) {
+        m_discarding = true;
+        return;
+    }
+    m_frame.insert(m_frame.end(), run.begin(), run.end());
 }
 
 void FrameReader::EndFrame(const PacketSink& onPacket) {

@@ -42,6 +42,9 @@ public:
     void Reset();
 
 private:
+    // A flag, an escape or the byte after an escape.
+    void TakeByte(uint8_t byte, const PacketSink& onPacket);
+    void Append(std::span<const uint8_t> run);
     void EndFrame(const PacketSink& onPacket);
 
     std::vector<uint8_t> m_frame;
