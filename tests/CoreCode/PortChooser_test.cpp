@@ -1,9 +1,14 @@
+#include "CoreCode/HOST_PortChooser.h"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
-#include "CoreCode/HOST_PortChooser.h"
+#include <filesystem>
+
+#include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/platform/UniqueFd.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -38,6 +43,19 @@ TEST_F(PortChooserTest, BadSettingsGiveTheirCodes) {
         EXPECT_EQ(error, c.error) << c.content;
     }
     EXPECT_EQ(chooser.TriedDevicePath(), "/nonexistent/tty");
+}
+
+TEST_F(PortChooserTest, DataCardSettingsAskForTheCardsPort) {
+    // A tty class without the card's ports: the card is not plugged in.
+    std::filesystem::create_directories(dir.File("sys/class/tty/ttyS0"));
+    test::ScopedEnv sysfs("PST_SYSFS_ROOT", dir.File("sys"));
+    for (const char* content : {"[PORTSET]\nPORT_TYPE=0\nCOM_DEVICE=/dev/null\n", ""}) {
+        WriteConfig(content);
+        int error = 0;
+        EXPECT_EQ(chooser.Open(115200, error), nullptr) << content;
+        EXPECT_EQ(error, kCardPortNotFound) << content;
+    }
+    EXPECT_EQ(chooser.TriedDevicePath(), "");
 }
 
 TEST_F(PortChooserTest, OverrideTakesThePlaceOfTheSettings) {
