@@ -1,3 +1,4 @@
+// Finding a data card's ports; a link-layer file, so it has the HOST_ prefix.
 #pragma once
 
 #include <functional>

@@ -1,13 +1,12 @@
+// HdlcLink and its response queue; the file keeps the link's heritage name (see HOST_HDLC.h).
+
 #include "CoreCode/HOST_HDLC.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CoreCode/HOST_CardPort.h"
-#include "logging/AppFolder.h"
 #include "logging/ErrorLog.h"
 #include "logging/Logger.h"
-#include "logging/ToolConfig.h"
 
 namespace pst {
 namespace {
@@ -17,8 +16,8 @@ constexpr uint32_t kReadFailurePauseMs = 20;
 
 // Error responses, in the order they are tested, with the code each one reports.
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
-    {0x13, kLinkErrorResponse13}, {0x15, kLinkErrorResponse15}, {0x14, kLinkErrorResponse14},
-    {0x18, kLinkErrorResponse18}, {0x42, kLinkErrorResponse42}, {0x47, kLinkErrorResponse47},
+    {0x13, kLinkBadCommand}, {0x15, kLinkBadLength}, {0x14, kLinkBadParameter},
+    {0x18, kLinkBadMode}, {0x42, kLinkLocked}, {0x47, kLinkBadSpcMode},
 };
 
 // Whether the packet may be the awaited one: command byte and second byte (the word is
@@ -215,65 +214,7 @@ HdlcLink::HdlcLink() = default;
 
 HdlcLink::~HdlcLink() { Close(); }
 
-void HdlcLink::SetConfigPath(std::string configPath) { m_configPath = std::move(configPath); }
-void HdlcLink::SetPortOverride(std::string devicePath) { m_portOverride = std::move(devicePath); }
-void HdlcLink::SetPortFactory(PortFactory factory) { m_portFactory = std::move(factory); }
-
-std::unique_ptr<NetPort> HdlcLink::CreatePort(uint32_t baudRate, int& error) {
-    if (m_portFactory) return m_portFactory(baudRate, error);
-
-    std::string device;
-    uint32_t rate = baudRate;
-    if (!m_portOverride.empty()) {
-        device = m_portOverride;
-    } else {
-        const PortSettings settings =
-            ReadPortSettings(m_configPath.empty() ? ConfigFilePath() : m_configPath);
-        if (settings.IsDataCard()) {
-            error = FindCardPort(&device);
-            if (error != 0) return nullptr;
-        } else {
-            auto path = settings.SerialDevice();
-            auto serialRate = BaudRateFromIndex(settings.baudIndex);
-            if (!path) {
-                error = kLinkComNumberError;
-                return nullptr;
-            }
-            if (!serialRate) {
-                error = kLinkBaudRateError;
-                return nullptr;
-            }
-            device = *path;
-            rate = *serialRate;
-        }
-    }
-    {
-        std::lock_guard lock(m_sendMutex);
-        m_triedDevice = device;
-    }
-    auto port = std::make_unique<SerialNetPort>();
-    port->SetDevice(device, rate);
-    if (!port->Open()) {
-        error = port->GetLastError();
-        return nullptr;
-    }
-    std::lock_guard lock(m_sendMutex);
-    m_devicePath = device;
-    return port;
-}
-
-int HdlcLink::Open(uint32_t baudRate) {
-    if (m_pNetPort) return 1;
-    int error = 0;
-    std::unique_ptr<NetPort> port = CreatePort(baudRate, error);
-    if (!port) {
-        m_lastError = error;
-        return 0;
-    }
-    return OpenWith(std::move(port));
-}
-
-int HdlcLink::OpenWith(std::unique_ptr<NetPort> port) {
+int HdlcLink::Open(std::unique_ptr<NetPort> port) {
     if (m_pNetPort || !port) return 0;
     m_pNetPort = std::move(port);
     {
@@ -298,16 +239,6 @@ int HdlcLink::OpenWith(std::unique_ptr<NetPort> port) {
 
 bool HdlcLink::IsOpen() const { return m_open; }
 
-std::string HdlcLink::DevicePath() const {
-    std::lock_guard lock(m_sendMutex);
-    return m_devicePath;
-}
-
-std::string HdlcLink::TriedDevicePath() const {
-    std::lock_guard lock(m_sendMutex);
-    return m_triedDevice;
-}
-
 int HdlcLink::Close() {
     if (!m_pNetPort) return 1;
     m_stop = true;
@@ -324,7 +255,6 @@ int HdlcLink::Close() {
         m_open = false;
         m_pNetPort->Close();
         m_pNetPort.reset();
-        m_devicePath.clear();
         m_transmitBuffer = {};
         m_packetBuffer = {};
     }

@@ -1,3 +1,5 @@
+// The framed link, HdlcLink, in the file the tool's link layer has always called HOST_HDLC; the
+// link layer's files keep that HOST_ prefix, so its parts are found by the names its documents use.
 #pragma once
 
 #include <atomic>
@@ -22,18 +24,17 @@ namespace pst {
 // Error codes of the link, besides the port's and the card discovery's.
 enum LinkError : int {
     kLinkNoError = 0,
-    kLinkComNumberError = 1,
-    kLinkBaudRateError = 2,
     kLinkBufferTooSmall = 100,
     kLinkPacketTooLong = 102,
     kLinkTimeout = 103,
     kLinkWriteFailed = 104,
-    kLinkErrorResponse13 = 1000,
-    kLinkErrorResponse18 = 1001,
-    kLinkErrorResponse15 = 1002,
-    kLinkErrorResponse42 = 1003,
-    kLinkErrorResponse14 = 1004,
-    kLinkErrorResponse47 = 1005,
+    // The terminal answered the awaited request with an error response (its byte in brackets).
+    kLinkBadCommand = 1000,    // [0x13] a command it does not know
+    kLinkBadMode = 1001,       // [0x18] not in its current mode
+    kLinkBadLength = 1002,     // [0x15] a wrong length
+    kLinkLocked = 1003,        // [0x42] locked: the SPC was not accepted
+    kLinkBadParameter = 1004,  // [0x14] a wrong parameter
+    kLinkBadSpcMode = 1005,    // [0x47] not in its current SPC state
 };
 
 // Key of an awaited response: command byte in bits 0-7, second byte in 8-15 (0xFF any), the
@@ -119,26 +120,17 @@ private:
     std::atomic<int> m_error{0};
 };
 
-// The framed link to the terminal: owns the port, frames packets, runs the receive thread and
-// lets one caller at a time wait for a matching response.
+// The framed link to the terminal: owns the port it is given, frames packets, runs the receive
+// thread and lets one caller at a time wait for a matching response.
 class HdlcLink {
 public:
-    // Makes the port from the settings; returns it open, or null with the code in `error`.
-    using PortFactory = std::function<std::unique_ptr<NetPort>(uint32_t baudRate, int& error)>;
-
     HdlcLink();
     ~HdlcLink();
     HdlcLink(const HdlcLink&) = delete;
     HdlcLink& operator=(const HdlcLink&) = delete;
 
-    // The port comes from [PORTSET] of this configuration file, or from the override device.
-    void SetConfigPath(std::string configPath);
-    void SetPortOverride(std::string devicePath);
-    void SetPortFactory(PortFactory factory);
-
-    int Open(uint32_t baudRate);
-    // Runs the link over a port that is open already.
-    int OpenWith(std::unique_ptr<NetPort> port);
+    // Runs the link over a port that is open already; 0 when the link is open or there is none.
+    int Open(std::unique_ptr<NetPort> port);
     int Close();
     // Mode 0: frame; mode 2: frame with a leading flag; any other mode: the bytes unchanged.
     // `secrets` are packet positions the trace masks.
@@ -156,14 +148,9 @@ public:
     bool IsOpen() const;
     // Whether the port's last read failed (a line that hung up, a card pulled out).
     bool PortFailed() const { return m_portFailed; }
-    // The device the open link uses; empty while closed.
-    std::string DevicePath() const;
-    // The device the last Open tried, whether it opened or not.
-    std::string TriedDevicePath() const;
     ResponseQueue& Queue() { return m_queue; }
 
 private:
-    std::unique_ptr<NetPort> CreatePort(uint32_t baudRate, int& error);
     // Both expect the send lock held.
     int SendLocked(int mode, std::span<const uint8_t> packet, SecretRanges secrets);
     int WriteFrame(size_t length, SecretRanges frameSecrets);
@@ -190,11 +177,6 @@ private:
     std::atomic<bool> m_portFailed{false};
     Event m_stopEvent;
 
-    std::string m_configPath;
-    std::string m_portOverride;
-    std::string m_devicePath;
-    std::string m_triedDevice;
-    PortFactory m_portFactory;
     SecretFinder m_receiveSecrets;
     std::vector<SecretRange> m_receiveSecretRanges;  // the reader's own
 };

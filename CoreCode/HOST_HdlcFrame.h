@@ -1,3 +1,4 @@
+// Frame encoding and assembly of the link; a link-layer file, so it has the HOST_ prefix.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// SerialNetPort; the file keeps the port's heritage name (see HOST_NetPort.h).
+
 #include "CoreCode/HOST_NetPort.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The port under the link, NetPort and its termios SerialNetPort, in the file the tool's link
+// layer has always called HOST_NetPort; the link layer's files keep that HOST_ prefix.
 #pragma once
 
 #include <atomic>

@@ -72,9 +72,14 @@ bool MainControl::Init() {
 
 bool MainControl::OpenStep() {
     if (!m_downloadTask) m_downloadTask = DloadTaskFactory::Instance().Create(DloadTaskFactory::kFwtModel);
-    if (!m_link.Open(kLinkBaudRate)) {
-        m_lastError = m_link.GetLastError();
-        return false;
+    if (!m_link.IsOpen()) {
+        int error = 0;
+        auto port = m_port.Open(kLinkBaudRate, error);
+        if (!port) {
+            m_lastError = error;
+            return false;
+        }
+        m_link.Open(std::move(port));
     }
     // A reopened link may reach another terminal: its state counts as new, so the first poll
     // reports it and reads the identity again.

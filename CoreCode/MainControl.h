@@ -11,6 +11,7 @@
 #include "CoreCode/CommandTables.h"
 #include "CoreCode/DloadTaskInterface.h"
 #include "CoreCode/HOST_HDLC.h"
+#include "CoreCode/HOST_PortChooser.h"
 #include "CoreCode/TerminalStateMonitor.h"
 #include "CoreCode/platform/Event.h"
 
@@ -130,6 +131,8 @@ public:
     bool IsActive() const { return m_active; }
 
     HdlcLink& Link() { return m_link; }
+    // Where the link's port comes from each time it opens.
+    PortChooser& Port() { return m_port; }
     void SetTiming(const MainControlTiming& timing) { m_timing = timing; }
     const MainControlTiming& Timing() const { return m_timing; }
 
@@ -195,6 +198,7 @@ private:
 
     std::atomic<int> m_pause{0};
     std::atomic<int> m_active{0};
+    PortChooser m_port;
     HdlcLink m_link;
     std::atomic<int> m_lastError{0};
     std::mutex m_observerMutex;

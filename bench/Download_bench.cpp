@@ -138,7 +138,7 @@ public:
         serial->Open();
         auto counting = std::make_unique<CountingPort>(std::move(serial));
         m_port = counting.get();
-        m_link.OpenWith(std::move(counting));
+        m_link.Open(std::move(counting));
         DloadTaskTiming timing;
         timing.stateRoundMs = 20;
         m_task = std::make_unique<FwtDloadTask>(timing);

@@ -97,8 +97,9 @@ struct Bench {
         options.baud = baud;
         server = std::make_unique<sim::SimServer>(std::move(options));
         server->Start((folder / "terminal").string());
-        control.Link().SetPortOverride((folder / "terminal").string());
-        control.Link().Open(115200);
+        control.Port().SetOverride((folder / "terminal").string());
+        int error = 0;
+        control.Link().Open(control.Port().Open(115200, error));
     }
     ~Bench() {
         control.Link().Close();

@@ -52,8 +52,9 @@ struct Bench {
         MainControlTiming timing;
         timing.modeChangeFirstMs = timing.modeChangeSecondMs = timing.offlineRoundMs = 0;
         control.SetTiming(timing);
-        control.Link().SetPortOverride((folder / "terminal").string());
-        control.Link().Open(115200);
+        control.Port().SetOverride((folder / "terminal").string());
+        int error = 0;
+        control.Link().Open(control.Port().Open(115200, error));
         transfer.SetSpc(kSpc);
     }
     ~Bench() {

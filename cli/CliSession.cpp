@@ -110,8 +110,8 @@ CliSession::CliSession(const CommonOptions& options)
       m_log(options.command, PortOf(options, m_configPath)) {
     if (!Logger::Instance().IsEnabled())
         Output::Warning("nothing is logged in this run: " + Logger::Instance().Problem());
-    m_control.Link().SetConfigPath(m_configPath);
-    if (!options.port.empty()) m_control.Link().SetPortOverride(options.port);
+    m_control.Port().SetConfigPath(m_configPath);
+    if (!options.port.empty()) m_control.Port().SetOverride(options.port);
 }
 
 CliSession::~CliSession() {
@@ -127,12 +127,14 @@ int CliSession::Connect() {
 
 int CliSession::ConnectLinkOnly() {
     constexpr uint32_t kLinkBaudRate = 115200;
-    if (m_control.Link().Open(kLinkBaudRate)) return kExitOk;
-    return ReportPortFailure(m_control.Link().GetLastError());
+    int error = 0;
+    auto port = m_control.Port().Open(kLinkBaudRate, error);
+    if (port && m_control.Link().Open(std::move(port))) return kExitOk;
+    return ReportPortFailure(port ? m_control.Link().GetLastError() : error);
 }
 
 int CliSession::ReportPortFailure(int code) {
-    const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
+    const std::string advice = PortOpenAdvice(code, m_control.Port().TriedDevicePath());
     return Output::Error(kExitPortFailed, code,
                          "the port cannot be opened: " + ErrorText(code) +
                              (advice.empty() ? "" : " " + advice));
@@ -160,12 +162,12 @@ int ExitCodeForError(int code) {
     switch (code) {
         case kLinkTimeout:
             return kExitNoAnswer;
-        case kLinkErrorResponse13:
-        case kLinkErrorResponse18:
-        case kLinkErrorResponse15:
-        case kLinkErrorResponse42:
-        case kLinkErrorResponse14:
-        case kLinkErrorResponse47:
+        case kLinkBadCommand:
+        case kLinkBadMode:
+        case kLinkBadLength:
+        case kLinkLocked:
+        case kLinkBadParameter:
+        case kLinkBadSpcMode:
             return kExitRefused;
         default:
             if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)

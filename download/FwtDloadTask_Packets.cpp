@@ -100,7 +100,7 @@ void FwtDloadTask::SwitchToDownloadMode() {
         if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(diag::kDownloadModeCode),
                             kDownloadModeWaitMs))
             return;
-        if (m_link->GetLastError() != kLinkErrorResponse18 || sent == kDownloadModeRequests)
+        if (m_link->GetLastError() != kLinkBadMode || sent == kDownloadModeRequests)
             FailWithLinkError(*m_link);
         if (!offline) {
             ChangeMode(diag::kModeOffline);

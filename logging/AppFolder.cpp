@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files every home folder holds, copied from the shipped defaults when missing.
-constexpr const char* kShippedFiles[] = {"ToolCfg.ini", "ResoueID.dat", "Resouce.dat"};
+constexpr const char* kShippedFiles[] = {kConfigFileName, kTextIdFileName, kTextFileName};
 
 std::mutex& FolderMutex() {
     static std::mutex mutex;
@@ -53,7 +53,7 @@ std::string ProgramFolder() {
     return FolderValue();
 }
 
-std::string ConfigFilePath() { return ProgramFolder() + "ToolCfg.ini"; }
+std::string ConfigFilePath() { return ProgramFolder() + kConfigFileName; }
 
 std::string ExecutableFolder() {
     std::error_code ec;
@@ -78,7 +78,7 @@ std::string UserHomeFolder() {
 
 std::string ResolveHomeFolder(const std::string& homeOption, const std::string& exeFolder) {
     if (!homeOption.empty()) return WithSlash(fs::absolute(homeOption).lexically_normal().string());
-    if (IsFile(WithSlash(exeFolder) + "ToolCfg.ini")) return WithSlash(exeFolder);
+    if (IsFile(WithSlash(exeFolder) + kConfigFileName)) return WithSlash(exeFolder);
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return WithSlash(std::string(xdg) + "/mv215pst");
     const std::string home = UserHomeFolder();
@@ -87,10 +87,10 @@ std::string ResolveHomeFolder(const std::string& homeOption, const std::string& 
 
 std::string ShippedDefaultsFolder(const std::string& exeFolder) {
     std::string here = WithSlash(exeFolder);
-    if (IsFile(here + "ToolCfg.ini")) return here;
+    if (IsFile(here + kConfigFileName)) return here;
     std::string installed =
         WithSlash((fs::path(here) / ".." / "share" / "mv215pst").lexically_normal().string());
-    if (IsFile(installed + "ToolCfg.ini")) return installed;
+    if (IsFile(installed + kConfigFileName)) return installed;
     return {};
 }
 
@@ -117,7 +117,7 @@ std::string PrepareHomeFolder(const std::string& folder, const std::string& defa
         }
     }
     // The tool writes its settings back, so a read-only configuration file is made writable.
-    std::string config = home + "ToolCfg.ini";
+    std::string config = home + kConfigFileName;
     struct stat st {};
     if (::stat(config.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         ::chmod(config.c_str(), (st.st_mode & 07777) | S_IWUSR);

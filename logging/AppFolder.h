@@ -4,11 +4,18 @@
 
 namespace pst {
 
+// Files of the home folder, by the names the tool has always given them. The text tables keep
+// their misspelt names: home folders and translated tables made for the Windows tool, and the
+// scripts that fill them, find the files so.
+inline constexpr const char* kConfigFileName = "ToolCfg.ini";
+inline constexpr const char* kTextIdFileName = "ResoueID.dat";
+inline constexpr const char* kTextFileName = "Resouce.dat";
+
 // The tool's home folder (ToolCfg.ini, the text tables, ServPara.dat, Error.log, the default
 // log folder). Set once at start-up; always ends with '/'.
 void SetProgramFolder(std::string folder);
 std::string ProgramFolder();
-// ProgramFolder() + "ToolCfg.ini".
+// ProgramFolder() + kConfigFileName.
 std::string ConfigFilePath();
 
 // The folder of the running executable, ending with '/'.

@@ -6,12 +6,11 @@
 
 namespace pst {
 
-// Texts by number from two INI data files: "ResoueID.dat" maps the number to a key and
-// "Resouce.dat" maps the key to the text, both in section "MAIN". Nothing is cached.
+// Texts by number from two INI data files (kTextIdFileName and kTextFileName in the home
+// folder): the first maps the number to a key, the second the key to the text, both in section
+// "MAIN". Nothing is cached.
 class TextTable {
 public:
-    static constexpr const char* kIdFileName = "ResoueID.dat";
-    static constexpr const char* kTextFileName = "Resouce.dat";
     static constexpr size_t kBufferSize = 200;  // values are cut to 199 characters
 
     static TextTable& Instance();

@@ -15,8 +15,8 @@ std::string StartToolEnvironment(const std::string& homeOption) {
     SetProgramFolder(home);
     const std::string config = ConfigFilePath();
     Logger::Instance().Init(config);
-    TextTable::Instance().SetFiles(ProgramFolder() + TextTable::kIdFileName,
-                                   ProgramFolder() + TextTable::kTextFileName);
+    TextTable::Instance().SetFiles(ProgramFolder() + kTextIdFileName,
+                                   ProgramFolder() + kTextFileName);
     return config;
 }
 

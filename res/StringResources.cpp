@@ -6,14 +6,9 @@
 namespace pst {
 namespace {
 
-struct StringEntry {
-    uint32_t id;
-    std::string_view text;
-};
-
 // Sorted by id. 134 to 155 are the messages of the last-error codes 1 to 10, 100 to 103 and
 // 300 to 307 (code 5 has none); 175 + n is the message of result code n.
-constexpr auto kStrings = std::to_array<StringEntry>({
+constexpr auto kStrings = std::to_array<StringResourceEntry>({
     {101, "Tool list"},
     {129, "Tool list"},
     {131, "Tool list"},
@@ -101,17 +96,18 @@ constexpr auto kStrings = std::to_array<StringEntry>({
 });
 
 static_assert(std::adjacent_find(kStrings.begin(), kStrings.end(),
-                                 [](const StringEntry& a, const StringEntry& b) {
-                                     return a.id >= b.id;
-                                 }) == kStrings.end(),
+                                 [](const auto& a, const auto& b) { return a.id >= b.id; }) ==
+                  kStrings.end(),
               "string ids must be sorted and unique");
 
 }  // namespace
 
 std::string_view StringResource(uint32_t id) {
     const auto* it = std::lower_bound(kStrings.begin(), kStrings.end(), id,
-                                      [](const StringEntry& e, uint32_t v) { return e.id < v; });
+                                      [](const auto& e, uint32_t v) { return e.id < v; });
     return (it != kStrings.end() && it->id == id) ? it->text : std::string_view();
 }
+
+std::span<const StringResourceEntry> StringResourceTable() { return kStrings; }
 
 }  // namespace pst

@@ -14,21 +14,6 @@ namespace {
 
 constexpr size_t kReadChunk = 4096;
 
-// Changes the frame check of an encoded frame (its high byte) so the frame fails its check,
-// keeping the stuffing valid.
-void SpoilFrameCheck(std::vector<uint8_t>& frame) {
-    // Walk the stuffed units to find the last one before the closing flag.
-    size_t last = 0;
-    for (size_t i = 0; i + 1 < frame.size(); ++i) {
-        last = i;
-        if (frame[i] == kHdlcEscape) ++i;
-    }
-    if (frame[last] == kHdlcEscape)
-        frame[last + 1] = frame[last + 1] == 0x5E ? 0x5D : 0x5E;
-    else
-        frame[last] = frame[last] == 0x00 ? 0x01 : 0x00;
-}
-
 timespec Timeout(std::optional<std::chrono::steady_clock::time_point> at,
                  std::chrono::steady_clock::time_point now) {
     using namespace std::chrono;
@@ -45,7 +30,6 @@ SimServer::SimServer(SimOptions options)
       m_faults(m_options.faults),
       m_inPacer(m_options.baud),
       m_outPacer(m_options.baud),
-      m_assembler(std::make_unique<HdlcFrameAssembler>()),
       m_unplugArmed(m_options.faults.unplugAfter != 0) {
     m_terminal.SetChatter(m_options.faults.burst);
     m_terminal.SetSpcLock(m_options.spcLock);
@@ -88,7 +72,7 @@ void SimServer::PowerCycle() {
 void SimServer::TakePowerCycle() {
     if (!m_powerCycle.Consume()) return;
     m_out.clear();
-    m_assembler->Reset();
+    m_reader.Reset();
     m_terminal.PowerCycle();
     m_quietUntil = Clock::now() + std::chrono::milliseconds(m_options.restartMs);
     if (m_terminal.TakeStateChanged()) SaveState();
@@ -202,13 +186,7 @@ void SimServer::ReadInput(Clock::time_point now) {
     const auto n = static_cast<size_t>(got);
     m_inPacer.Consume(n);
     if (n == available) m_inPacer.Idle();
-    for (size_t i = 0; i < n;) {
-        HdlcFrameAssembler::Result result;
-        i += m_assembler->PushSome({buffer + i, n - i}, result);
-        if (result != HdlcFrameAssembler::Result::kFrame) continue;
-        const auto packet = CheckedPacket(m_assembler->Frame());
-        if (!packet.empty()) Process(packet, now);
-    }
+    m_reader.Take({buffer, n}, [&](std::span<const uint8_t> packet) { Process(packet, now); });
     CountLineBytes(n, now);
 }
 
@@ -231,10 +209,9 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
 }
 
 void SimServer::Queue(std::span<const uint8_t> packet, Clock::time_point releaseAt) {
-    std::vector<uint8_t> frame(2 * (packet.size() + 2) + 2);
-    frame.resize(EncodeHdlcFrame(packet, false, frame));
-    if (frame.empty()) return;  // longer than any frame; the terminal never builds one
-    if (m_faults.CorruptFrame()) SpoilFrameCheck(frame);
+    uint16_t check = FrameCheck(packet);
+    if (m_faults.CorruptFrame()) check ^= 0x0100;
+    auto frame = EncodeFrame(packet, check);
     m_out.push_back({releaseAt, std::move(frame), 0});
 }
 
@@ -265,7 +242,7 @@ void SimServer::CountLineBytes(size_t count, Clock::time_point now) {
 void SimServer::Cut(Clock::time_point now) {
     m_pty.reset();
     m_out.clear();
-    m_assembler->Reset();
+    m_reader.Reset();
     m_inPacer.Idle();
     m_outPacer.Idle();
     m_terminal.PowerCycle();

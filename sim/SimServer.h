@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "CoreCode/HOST_HdlcFrame.h"
 #include "CoreCode/platform/EventFd.h"
 #include "sim/FaultPlan.h"
+#include "sim/LineFraming.h"
 #include "sim/LinePacer.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/VirtualTerminal.h"
@@ -93,7 +93,7 @@ private:
     FaultPlan m_faults;
     LinePacer m_inPacer;
     LinePacer m_outPacer;
-    std::unique_ptr<HdlcFrameAssembler> m_assembler;
+    FrameReader m_reader;
     std::unique_ptr<PseudoTerminal> m_pty;
     std::deque<Outgoing> m_out;
     std::string m_linkPath;

@@ -182,10 +182,11 @@ void VirtualTerminal::StartApplication() {
 void VirtualTerminal::PowerCycle() { Restart(); }
 
 VirtualTerminal::Reply VirtualTerminal::Status(std::span<const uint8_t>) {
-    Reply r{0, std::vector<uint8_t>(kStatusReplySize, 0)};
-    PutLe32(r.body, 0, m_state.esn);
-    PutLe16(r.body, kStatusOfflineOffset, m_offline ? kStatusOffline : 0);
-    return r;
+    StatusReply status{};
+    PutLe32(status.esn, 0, m_state.esn);
+    PutLe16(status.entryReason, 0, m_offline ? kEntryReasonOffline : 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&status);
+    return {0, std::vector<uint8_t>(bytes, bytes + sizeof status)};
 }
 
 NvData VirtualTerminal::ProbeAnswer(const NvData& request) const {

@@ -7,6 +7,7 @@
 
 #include "sim/BootLoader.h"
 #include "sim/PrlTransfer.h"
+#include "sim/StatusReply.h"
 #include "sim/TerminalState.h"
 
 namespace pst::sim {
@@ -50,9 +51,6 @@ inline constexpr uint8_t kBootTrace = 0xFE;
 
 inline constexpr uint32_t kProbeSignature = 0x0600A725;
 inline constexpr size_t kNvBodySize = 132;  // item, data, status
-inline constexpr size_t kStatusReplySize = 47;
-inline constexpr size_t kStatusOfflineOffset = 31;
-inline constexpr uint16_t kStatusOffline = 2;
 
 enum class Generation { kLegacy, kCurrent, kCurrentNoHeader };
 

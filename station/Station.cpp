@@ -94,8 +94,8 @@ private:
         while (WaitPresent()) {
             TerminalEvents events;
             MainControl control;
-            control.Link().SetConfigPath(m_station.Options().configPath);
-            control.Link().SetPortOverride(m_port);
+            control.Port().SetConfigPath(m_station.Options().configPath);
+            control.Port().SetOverride(m_port);
             control.SetObserver(&events);
             control.Init();  // a port that does not open yet is tried again by the background thread
             Show("", "connecting");

@@ -57,7 +57,7 @@ std::string ReconnectFailure() {
     if (code == 0) return text;
     Logger::Instance().LogCode(code);
     text += "\n\n" + ErrorText(code);
-    const std::string advice = PortOpenAdvice(code, control->Link().TriedDevicePath());
+    const std::string advice = PortOpenAdvice(code, control->Port().TriedDevicePath());
     if (!advice.empty()) text += "\n" + advice;
     return text;
 }

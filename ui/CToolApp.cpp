@@ -76,9 +76,9 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     Logger::Instance().LogCode(kLogStarted);
     Logger::Instance().LogCode(kLogOpening);
 
-    m_control.Link().SetConfigPath(m_configPath);
+    m_control.Port().SetConfigPath(m_configPath);
     if (options.simulate && !StartSimulator(options)) return false;
-    if (!options.portOverride.empty()) m_control.Link().SetPortOverride(options.portOverride);
+    if (!options.portOverride.empty()) m_control.Port().SetOverride(options.portOverride);
     // Made when the link first opens; its backup question is a box on the GUI thread.
     RegisterFwtDloadTask({}, [this](uint32_t text, uint32_t caption) {
         auto answer = std::make_shared<int>(kIdNo);
@@ -120,7 +120,7 @@ bool CToolApp::StartSimulator(const ToolAppOptions& options) {
     if (!m_simulator->Start(program, options.runtimeFolder))
         return Fail(QStringLiteral("--simulate: %1").arg(m_simulator->Error()));
     // For this run only: ToolCfg.ini keeps its port.
-    m_control.Link().SetPortOverride(U8(m_simulator->LinkPath()));
+    m_control.Port().SetOverride(U8(m_simulator->LinkPath()));
     return true;
 }
 

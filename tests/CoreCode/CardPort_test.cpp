@@ -12,6 +12,7 @@
 #include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/platform/TtyEnumerator.h"
 #include "support/FakeSysfs.h"
+#include "support/ScopedEnv.h"
 
 namespace pst {
 namespace {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using test::FakeSysfs;
 using test::Kind;
 using test::Port;
+using test::ScopedEnv;
 
 const std::string kApp(kCardAppInterfaceName);
 const std::string kPcUi(kCardPcUiInterfaceName);

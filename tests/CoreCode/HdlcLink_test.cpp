@@ -86,7 +86,7 @@ TEST(ResponseQueueTest, ErrorResponseArrivingDuringTheWaitEndsItAtOnce) {
     q.Put(Bytes{0x15, 0x0C});
     ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(waiter.get(), 0);
-    EXPECT_EQ(q.Error(), kLinkErrorResponse15);
+    EXPECT_EQ(q.Error(), kLinkBadLength);
 }
 
 TEST(ResponseQueueTest, SmallCapacityLeavesThePacketQueued) {
@@ -180,7 +180,7 @@ class HdlcLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         link.SetObserver(&observer);
-        ASSERT_EQ(link.OpenWith(std::make_unique<FakePort>(port)), 1);
+        ASSERT_EQ(link.Open(std::make_unique<FakePort>(port)), 1);
     }
     void Feed(const Bytes& bytes) { port->Feed(bytes); }
     std::vector<Bytes> Writes() {
@@ -305,38 +305,12 @@ TEST(HdlcLinkClosedTest, CloseOnAClosedLinkAndAfterClose) {
     const Bytes p = {0x0C};
     EXPECT_EQ(link.Send(0, p.data(), 1), 0);
     auto port = std::make_shared<FakePort::Shared>();
-    ASSERT_EQ(link.OpenWith(std::make_unique<FakePort>(port)), 1);
+    ASSERT_EQ(link.Open(std::make_unique<FakePort>(port)), 1);
     int length = 0;
     EXPECT_EQ(link.Receive(nullptr, 0, length, MakeMatchKey(1), 0), 0);
     EXPECT_EQ(link.Close(), 1);
     EXPECT_EQ(link.GetLastError(), 0);
     EXPECT_EQ(link.Close(), 1);
-}
-
-TEST(HdlcLinkOpenTest, BadSettingsGiveTheirCodes) {
-    struct Case {
-        const char* content;
-        int error;
-    };
-    const Case cases[] = {
-        {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=9\nBAUDRATE=0\n", kLinkComNumberError},
-        {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=-1\nBAUDRATE=0\n", kLinkComNumberError},
-        {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=7\n", kLinkBaudRateError},
-        {"[PORTSET]\nPORT_TYPE=1\nCOM_DEVICE=/nonexistent/tty\n", kPortOpenFailed},
-    };
-    const std::string path = std::string(::testing::TempDir()) + "/link-open-test.ini";
-    for (const auto& c : cases) {
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.content, f);
-        std::fclose(f);
-        HdlcLink link;
-        link.SetConfigPath(path);
-        EXPECT_EQ(link.Open(115200), 0) << c.content;
-        EXPECT_EQ(link.GetLastError(), c.error) << c.content;
-        EXPECT_FALSE(link.IsOpen());
-    }
-    std::remove(path.c_str());
 }
 
 }  // namespace

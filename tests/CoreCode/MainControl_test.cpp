@@ -45,7 +45,7 @@ protected:
         MainControlTiming t;
         t.modeChangeFirstMs = t.modeChangeSecondMs = t.offlineRoundMs = t.nvRetryMs = 1;
         control.SetTiming(t);
-        ASSERT_EQ(control.Link().OpenWith(std::make_unique<FakePort>(port)), 1);
+        ASSERT_EQ(control.Link().Open(std::make_unique<FakePort>(port)), 1);
         control.Link().SetObserver(&control);
         control.SetObserver(&observer);
     }

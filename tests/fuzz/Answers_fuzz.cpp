@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pst::MainControlTiming fast;
     fast.modeChangeFirstMs = fast.modeChangeSecondMs = fast.offlineRoundMs = fast.nvRetryMs = 0;
     control.SetTiming(fast);
-    control.Link().OpenWith(std::make_unique<pst::test::FakePort>(shared));
+    control.Link().Open(std::make_unique<pst::test::FakePort>(shared));
     int result = 0;
     uint8_t status[pst::kStatusReplySize];
     control.DIAG_QueryStatus(status);

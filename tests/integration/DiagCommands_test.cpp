@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/SimFixture.h"
+#include "sim/ByteFields.h"
 
 namespace pst {
 namespace {
@@ -96,6 +97,7 @@ TEST_F(DiagCommandsTest, OfflineStatusAndAKey) {
     uint8_t status[kStatusReplySize] = {};
     ASSERT_TRUE(control.DIAG_QueryStatus(status));
     EXPECT_EQ(status[31] | (status[32] << 8), 2);
+    EXPECT_EQ(sim::GetLe32(status, 3), sim::TerminalState{}.esn);
     int result = -1;
     EXPECT_TRUE(control.NV_WriteAKey(0x0123456789ABCDEFull, &result)) << result;
     EXPECT_TRUE(control.NV_ClearMRU(&result)) << result;
@@ -142,7 +144,7 @@ TEST_F(DiagCommandsTest, ErrorResponsesEndTheWaitAtOnce) {
     MainControlLock lock(control);
     uint8_t status[kStatusReplySize] = {};
     EXPECT_FALSE(control.DIAG_QueryStatus(status));
-    EXPECT_EQ(control.GetLastError(), kLinkErrorResponse13);
+    EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
 }
 
 }  // namespace

@@ -1,11 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "CoreCode/platform/UniqueFd.h"
 #include "CoreCode/HOST_CardPort.h"
+#include "CoreCode/platform/UniqueFd.h"
 #include "download/ImageFileWriter.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
+#include "support/ChildProcess.h"
 #include "support/FakeSysfs.h"
 #include "support/TempDir.h"
 
@@ -30,94 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The command-line program run with its output (both streams) on a pipe, or on a pseudo-
-// terminal when asked.
-class CliProcess {
+// The command-line program with its output (both streams) on a pipe, or on a pseudo-terminal
+// when asked; `stdoutOnly` reads standard output alone, as a script does.
+class CliProcess : public test::ChildProcess {
 public:
-    // `stdoutOnly`: standard error goes nowhere, so the output is what a script reads.
-    CliProcess(std::vector<std::string> args, bool onTerminal = false, bool stdoutOnly = false) {
-        int out = -1;
-        int childOut = -1;
-        if (onTerminal) {
-            if (::openpty(&out, &childOut, nullptr, nullptr, nullptr) != 0)
-                throw std::runtime_error("openpty");
-        } else {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-            out = fds[0];
-            childOut = fds[1];
-        }
-        m_out.Reset(out);
-        UniqueFd child(childOut);
-        const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int devNull = ::open("/dev/null", O_RDONLY);
-            ::dup2(devNull, STDIN_FILENO);
-            ::dup2(child.Get(), STDOUT_FILENO);
-            ::dup2(stdoutOnly ? ::open("/dev/null", O_WRONLY) : child.Get(), STDERR_FILENO);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    ~CliProcess() {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    // Reads until the output holds `text`; false when it did not come within the time.
-    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (m_output.find(text) == std::string::npos)
-            if (!Fill(deadline)) return false;
-        return true;
-    }
-    // The exit status once the program ended, or -1 when it did not within the time.
-    int WaitExit(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (Fill(deadline)) {
-        }
-        // The process descriptor becomes readable when the program has ended.
-        const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{process.Get(), POLLIN, 0};
-        if (!process.Valid() ||
-            ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) != 1)
-            return -1;
-        int status = 0;
-        if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Signal(int sig) { ::kill(m_pid, sig); }
-    const std::string& Output() const { return m_output; }
-
-private:
-    // False at the end of the output or of the time.
-    bool Fill(std::chrono::steady_clock::time_point deadline) {
-        using namespace std::chrono;
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{m_out.Get(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = ::read(m_out.Get(), buffer, sizeof buffer);
-        if (n <= 0) return false;  // the end of a pipe, or EIO once a terminal's child is gone
-        m_output.append(buffer, static_cast<size_t>(n));
-        return true;
-    }
-
-    UniqueFd m_out;
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    std::string m_output;
+    explicit CliProcess(std::vector<std::string> args, bool onTerminal = false,
+                        bool stdoutOnly = false)
+        : ChildProcess(test::BuiltProgram("mv215pst-cli"), std::move(args),
+                       onTerminal   ? test::ChildOutput::Terminal()
+                       : stdoutOnly ? test::ChildOutput::StandardOnly()
+                                    : test::ChildOutput{}) {}
 };
 
 constexpr const char* kHardware = "MV215_HW_A";

@@ -22,7 +22,7 @@ protected:
         server = std::make_unique<sim::SimServer>(std::move(options));
         server->Start(linkPath);
         control.SetTiming(FastTiming());
-        control.Link().SetPortOverride(linkPath);
+        control.Port().SetOverride(linkPath);
     }
     void TearDown() override {
         control.Uninit();
@@ -30,7 +30,10 @@ protected:
     }
     // Opens the link without starting the background thread's poll in the way: the caller holds
     // the device lock while it talks to the terminal.
-    void OpenLinkOnly() { ASSERT_EQ(control.Link().Open(115200), 1) << control.Link().GetLastError(); }
+    void OpenLinkOnly() {
+        int error = 0;
+        ASSERT_EQ(control.Link().Open(control.Port().Open(115200, error)), 1) << error;
+    }
 
     // The next notification of a type, skipping others; nothing within the time.
     std::optional<cli::Notification> WaitFor(int type, std::chrono::milliseconds timeout) {

@@ -33,7 +33,7 @@ TEST_F(StatusPollTest, OneIdentityReadPerChangeIntoTheApplication) {
 
 TEST_F(StatusPollTest, FailedInitStillStartsTheThreadWhichKeepsTrying) {
     control.SetTiming(test::FastTiming());
-    control.Link().SetPortOverride(dir.File("no-such-port"));
+    control.Port().SetOverride(dir.File("no-such-port"));
     EXPECT_FALSE(control.Init());
     EXPECT_EQ(control.GetLastError(), kPortOpenFailed);
     control.SetObserver(&notifications);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "logging/AppFolder.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -23,8 +24,8 @@ protected:
     void TearDown() override { TextTable::Release(); }
 
     TempDir dir;
-    std::string idPath = dir.File(TextTable::kIdFileName);
-    std::string textPath = dir.File(TextTable::kTextFileName);
+    std::string idPath = dir.File(kTextIdFileName);
+    std::string textPath = dir.File(kTextFileName);
 };
 
 TEST_F(TextTableTest, LookupFollowsBothFiles) {

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "logging/SafeFormat.h"
+#include "logging/AppFolder.h"
 #include "logging/TextTable.h"
+#include "support/FormatConversions.h"
 #include "support/TempDir.h"
 
 namespace pst {
 namespace {
 
-const std::string kIdFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kIdFileName;
-const std::string kTextFile = std::string(PST_SOURCE_DIR) + "/res/" + TextTable::kTextFileName;
+const std::string kIdFile = std::string(PST_SOURCE_DIR) + "/res/" + kTextIdFileName;
+const std::string kTextFile = std::string(PST_SOURCE_DIR) + "/res/" + kTextFileName;
 
 // The "key=value" lines after the "[MAIN]" header, in file order.
 std::vector<std::pair<std::string, std::string>> MainEntries(const std::string& path) {
@@ -41,27 +43,6 @@ bool IsSymbolicKey(const std::string& key) {
            std::all_of(key.begin(), key.end(), [](char c) {
                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
            });
-}
-
-// The conversion letters of a text in the form SafeFormat fills; '?' for a '%' that it would
-// leave as text.
-std::string Conversions(const std::string& text) {
-    std::string kinds;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        if (i + 1 < text.size() && text[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < text.size() && (text[j] == '-' || text[j] == '0')) ++j;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9' && j - i < 4) ++j;
-        const bool known =
-            j < text.size() && std::string_view("sdiuxX").find(text[j]) != std::string_view::npos;
-        kinds.push_back(known ? text[j] : '?');
-        i = j;
-    }
-    return kinds;
 }
 
 class ShippedTextTableTest : public ::testing::Test {
@@ -146,7 +127,7 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
         const std::string text = TextTable::Instance().Text(number);
         const auto it = formats.find(number);
         const std::string expected = it == formats.end() ? "" : it->second;
-        EXPECT_EQ(Conversions(text), expected) << number << ": " << text;
+        EXPECT_EQ(test::Conversions(text), expected) << number << ": " << text;
         if (expected == "s") {
             EXPECT_EQ(SafeFormat(text, {"\x01"}).find('%'), std::string::npos) << number;
         } else if (expected == "u") {

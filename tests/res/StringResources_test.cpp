@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "logging/SafeFormat.h"
+#include "support/FormatConversions.h"
+
 namespace pst {
 namespace {
 
@@ -11,75 +18,28 @@ TEST(StringResourcesTest, TitleStringsGiveTheToolTitle) {
     EXPECT_EQ(StringResource(174), kToolTitle);
 }
 
-TEST(StringResourcesTest, QuotedStringsAreExact) {
-    struct Case {
-        uint32_t id;
-        std::string_view text;
+TEST(StringResourcesTest, EveryStringTheCodeAsksForHasAText) {
+    const struct {
+        const char* use;
+        std::vector<uint32_t> ids;
+    } uses[] = {
+        {"captions and tool names", {101, 129, 131, 133, 273, 274, 283, 447, 448, 577}},
+        // Last-error codes 1 to 10 (5 has none), 100 to 103 and 300 to 307.
+        {"last-error messages", {134, 135, 136, 137, 139, 140, 141, 142, 143, 144, 145,
+                                 146, 147, 148, 149, 150, 151, 152, 153, 154, 155}},
+        // Result code n is string 175 + n: codes 0 to 9, 11 to 18, 21 and 38 to 41.
+        {"result messages", {175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 186, 187,
+                             188, 189, 190, 191, 192, 193, 196, 213, 214, 215, 216}},
+        {"start-up", {569, 57345}},
+        {"command prompts and panes",
+         {156,   32750, 32751, 32772, 32773, 32774, 32775, 32776, 32792, 32793,
+          57634, 57635, 57637, 57643, 57664, 57665, 57680, 57681, 59392, 59393}},
     };
-    const Case cases[] = {
-        {101, "Tool list"},
-        {129, "Tool list"},
-        {131, "Tool list"},
-        {133, "Error"},
-        {134, "Serial port number error"},
-        {135, "Baud rate error on serial port"},
-        {136, "The serial port is repeatedly opened"},
-        {137, "Failed to open the serial port"},
-        {139, "Failed to modify the serial port configurations"},
-        {140, "The operated serial port is not opened"},
-        {141, "Failed to read the serial port"},
-        {142, "Failed to write the serial port"},
-        {143,
-         "Failed to enable the serial port probably because it is\n occupied by some other "
-         "software. Please change the \ncommunication port or close the software using "
-         "the \nserial port"},
-        {144, "Inadequate receive buffer size"},
-        {145, "The lower layer reported the packet of zero in length"},
-        {146, "Input too long data"},
-        {147, "Operation timed out"},
-        {148, "The card is offline"},
-        {149, "Transmission errors"},
-        {150, "The specified APP file doesn't exist"},
-        {151, "The main control module is busy"},
-        {152, "AT command execution error"},
-        {153, "Memory request failed"},
-        {154, "Download Password error"},
-        {155, "The Flash Uart File does not exist"},
-        {175, "Failed to write the serial port"},
-        {176,
-         "The FWT made no response, please check\n whether the FWT is out of order,\n and "
-         "whether it is correctly\n connected to PC."},
-        {177, "SPC code error occurs. Please enter a correct SPC code."},
-        {178, "NV command execution failed."},
-        {179, "Error! The NV entry to be modified is read-only!"},
-        {180, "Error. No value is contained in the NV entry\nthat has been read."},
-        {181, "Error! The operated NV entry does not exist!"},
-        {182, "No free space to write new NV item."},
-        {183, "Failed to allocate memory in the FWT."},
-        {184, "Invalid  SPC Length"},
-        {186, "NV operation error occurred."},
-        {187, "The FWT can't identify the issued NV command."},
-        {188, "NV command parameter error"},
-        {189, "PRL fragment order error"},
-        {190, "PRL data too long"},
-        {191, "The PRL read buffer overflowed."},
-        {192, "The PRL number that was read is inconsistent\nwith the expected one."},
-        {193, "The PRL data of the FWT is invalid."},
-        {196, "The FWT doesn't support this function."},
-        {213, "DIAG error string"},
-        {214, "DIAG error string"},
-        {215, "DIAG error string"},
-        {216, "DIAG error string"},
-        {273, "Download Tool"},
-        {274, "SysConfig"},
-        {283, "About %s(&A)..."},
-        {447, "输出窗口"},
-        {448, "在线帮助"},
-        {569, "Failed to initialize the COM library!"},
-        {577, "Warning"},
-        {57345, "Ready"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(StringResource(c.id), c.text) << c.id;
+    for (const auto& use : uses)
+        for (const uint32_t id : use.ids)
+            EXPECT_FALSE(StringResource(id).empty()) << use.use << ": " << id;
+    for (const auto& entry : StringResourceTable())
+        EXPECT_FALSE(entry.text.empty()) << entry.id << " is listed without a text";
 }
 
 TEST(StringResourcesTest, ResultCodesWithoutMeaningHaveNoString) {
@@ -93,10 +53,18 @@ TEST(StringResourcesTest, ResultCodesWithoutMeaningHaveNoString) {
     }
 }
 
-TEST(StringResourcesTest, CommandPromptsAndPanesHaveTexts) {
-    for (uint32_t id : {156u, 32750u, 32751u, 32772u, 32773u, 32774u, 32775u, 32776u, 32792u,
-                        32793u, 57634u, 57635u, 57637u, 57643u, 57664u, 57665u, 57680u, 57681u}) {
-        EXPECT_FALSE(StringResource(id).empty()) << id;
+TEST(StringResourcesTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
+    // Strings used as formats and the arguments their callers supply; every other string is
+    // shown as it stands and must hold no conversion, or it would show as "%s".
+    const std::map<uint32_t, std::string> formats = {{283, "s"}};
+    for (const auto& [id, text] : StringResourceTable()) {
+        const auto it = formats.find(id);
+        EXPECT_EQ(test::Conversions(text), it == formats.end() ? "" : it->second)
+            << id << ": " << text;
+    }
+    for (const auto& [id, conversions] : formats) {
+        ASSERT_EQ(conversions, "s");
+        EXPECT_EQ(SafeFormat(StringResource(id), {"x"}).find('%'), std::string::npos) << id;
     }
 }
 

@@ -45,7 +45,7 @@ TEST_F(SimServerTest, AnswersFramesWithAndWithoutALeadingFlag) {
     HostLine host(link);
     const Bytes status = host.Exchange({0x0C});
     ASSERT_EQ(status.size(), 48u);
-    EXPECT_EQ(GetLe32(status, 1), options.state.esn);
+    EXPECT_EQ(GetLe32(status, 1 + kStatusEsnOffset), options.state.esn);
     EXPECT_EQ(host.Exchange(test::Subsystem(0xFF84), true),
               test::Cat(test::Subsystem(0xFF84), {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     // Noise and a frame with a bad check are dropped; the next good frame is still answered.

@@ -50,7 +50,7 @@ struct LayoutCase {
 
 TEST_F(VirtualTerminalTest, AnswerLayouts) {
     const LayoutCase cases[] = {
-        {"status", {0x0C}, 48, {{0, {0x0C, 0x78, 0x56, 0x34, 0x12}}, {32, {0, 0}}}},
+        {"status", {0x0C}, 48, {{0, {0x0C, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}}, {32, {0, 0}}}},
         {"version",
          {0x76},
          63,
@@ -125,8 +125,17 @@ TEST_F(VirtualTerminalTest, NvItemStatuses) {
     EXPECT_EQ(GetLe32(Ask(NvRequest(0x26, 0)), 3), 0x12345678u);
 }
 
+// Outside clients read the ESN from the status reply, the host its entry reason.
+TEST_F(VirtualTerminalTest, StatusReplyCarriesTheEsnAt3AndTheEntryReasonAt31) {
+    Ask({0x29, 0x01, 0x00});
+    const Bytes reply = Ask({0x0C});
+    ASSERT_EQ(reply.size(), 1u + 47u);
+    EXPECT_EQ(Bytes(reply.begin() + 1 + 3, reply.begin() + 1 + 7), (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(Bytes(reply.begin() + 1 + 31, reply.begin() + 1 + 33), (Bytes{0x02, 0x00}));
+}
+
 TEST_F(VirtualTerminalTest, OfflineShowsInTheStatusUntilReset) {
-    auto offlineValue = [&] { return GetLe16(Ask({0x0C}), 1 + kStatusOfflineOffset); };
+    auto offlineValue = [&] { return GetLe16(Ask({0x0C}), 1 + kStatusEntryReasonOffset); };
     EXPECT_EQ(offlineValue(), 0);
     Ask({0x29, 0x01, 0x00});
     EXPECT_EQ(offlineValue(), 2);

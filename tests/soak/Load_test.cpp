@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "download/ImageFileWriter.h"
+#include "logging/AppFolder.h"
 #include "logging/TextTable.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
-#include "soak/ChildProcess.h"
 #include "soak/LogShape.h"
+#include "support/ChildProcess.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 
@@ -87,13 +88,12 @@ protected:
 };
 
 TEST_F(LoadTest, FourDownloadsAtOnceKeepEveryLogLineWhole) {
-    const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
-    std::vector<std::unique_ptr<soak::ChildProcess>> downloads;
+    std::vector<std::unique_ptr<test::ChildProcess>> downloads;
     for (size_t i = 0; i < kDownloads; ++i)
-        downloads.push_back(std::make_unique<soak::ChildProcess>(
-            program,
+        downloads.push_back(std::make_unique<test::ChildProcess>(
+            test::BuiltProgram("mv215pst-cli"),
             std::vector<std::string>{"--home", home, "--port", Line(i), "download", "--yes"},
-            Output(i)));
+            test::ChildOutput::File(Output(i))));
     for (size_t i = 0; i < kDownloads; ++i)
         EXPECT_EQ(downloads[i]->WaitExit(120s), 0) << test::ReadFile(Output(i));
     for (size_t i = 0; i < kDownloads; ++i)
@@ -110,8 +110,8 @@ TEST_F(LoadTest, FourDownloadsAtOnceKeepEveryLogLineWhole) {
             ++sends;
     EXPECT_GT(sends, 10 * kDownloads);
     // Each program's lines, with the texts it read from the tables it copied.
-    TextTable::Instance().SetFiles(home + "/" + TextTable::kIdFileName,
-                                   home + "/" + TextTable::kTextFileName);
+    TextTable::Instance().SetFiles(home + "/" + kTextIdFileName,
+                                   home + "/" + kTextFileName);
     const auto oprLogs = Logs("Opr");
     ASSERT_EQ(oprLogs.size(), 1u);
     // Each line carries its run's tag ("mv215pst-cli[pid] ESN ... ") before the text.

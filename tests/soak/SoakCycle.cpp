@@ -118,8 +118,8 @@ public:
     Cycle(const SoakSetup& setup, const CycleOptions& options, CycleReport& report)
         : m_setup(setup), m_options(options), m_report(report), m_terminal(setup, Faults()) {
         m_control.SetTiming(SoakTiming());
-        m_control.Link().SetPortOverride(m_terminal.Line());
-        m_control.Link().SetConfigPath(setup.ConfigPath());
+        m_control.Port().SetOverride(m_terminal.Line());
+        m_control.Port().SetConfigPath(setup.ConfigPath());
     }
     ~Cycle() {
         m_control.Uninit();

@@ -61,10 +61,11 @@ CleanTerminal::CleanTerminal(const sim::TerminalState& state, const std::string&
           return options;
       }()) {
     m_server.Start(line);
-    m_control.Link().SetPortOverride(line);
-    if (!m_control.Link().Open(kLinkBaud))
+    m_control.Port().SetOverride(line);
+    int error = 0;
+    if (!m_control.Link().Open(m_control.Port().Open(kLinkBaud, error)))
         throw std::runtime_error("the clean copy of the terminal cannot be reached (code " +
-                                 std::to_string(m_control.Link().GetLastError()) + ")");
+                                 std::to_string(error) + ")");
 }
 
 CleanTerminal::~CleanTerminal() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
+
 namespace pst::test {
 
 namespace fs = std::filesystem;
@@ -28,28 +30,6 @@ struct Port {
     Kind kind;
     std::string description;  // written as the interface string when not empty
     std::string driver = {};  // the driver bound to the port's device, when not empty
-};
-
-// Keeps one environment variable set for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = ::getenv(name)) m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 // A fake sysfs tree in a temporary folder, with PST_SYSFS_ROOT and PST_DEV_ROOT moved to it.

@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(Pane(CMainFrame::kPanePort), QStringLiteral("ttyUSB0:115200"));
         QCOMPARE(Pane(CMainFrame::kPaneEsn),
                  QStringLiteral("ESN: %1").arg(kEsnA, 8, 16, QLatin1Char('0')));
-        QCOMPARE(m_app->Control().Link().TriedDevicePath(), Dev("ttyUSB0"));
+        QCOMPARE(m_app->Control().Port().TriedDevicePath(), Dev("ttyUSB0"));
         // Still unapplied: leaving the window asks again.
         m_boxes->Clear();
         m_boxes->SetAnswer([](const MessageBoxRequest&) { return kIdNo; });

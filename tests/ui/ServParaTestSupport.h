@@ -47,7 +47,7 @@ public:
         : m_terminal(m_home, std::move(faults), adjust) {
         if (!paramFile.isEmpty()) WriteFile(ParamPath(), paramFile);
         m_control.SetTiming(FastTiming());
-        m_control.Link().SetPortOverride(m_terminal.Link());
+        m_control.Port().SetOverride(m_terminal.Link());
         m_control.Init();
         m_window = std::make_unique<CServParaDlg>(
             TerminalAccess(m_control, m_dispatcher,
