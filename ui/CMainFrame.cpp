@@ -213,7 +213,33 @@ QString CMainFrame::PaneText(int pane) const {
 
 void CMainFrame::SetPortText(const std::string& text) {
     m_portText = text;
-    m_panes[kPanePort]->setText(Q(text));
+    ShowPort();
+}
+
+void CMainFrame::SetPortOverride(std::string description) {
+    m_portOverride = std::move(description);
+    if (!m_portOverride.empty()) SetPortText(m_portOverride);
+}
+
+void CMainFrame::ShowPortHolders(const std::string& holders) {
+    m_portHolders = holders;
+    ShowPort();
+}
+
+void CMainFrame::ShowDisconnected() {
+    ShowUnconnectedIdentity();
+    ShowPortHolders({});
+}
+
+void CMainFrame::ShowPort() {
+    if (m_portHolders.empty()) {
+        m_panes[kPanePort]->setText(Q(m_portText));
+        m_panes[kPaneReady]->setText(Q(StringResource(kStrReady)));
+        return;
+    }
+    const std::string held = m_portText + " " + m_portHolders;
+    m_panes[kPanePort]->setText(Q(held));
+    m_panes[kPaneReady]->setText(Q(held + ": close that program or choose another port"));
 }
 
 void CMainFrame::SetIdentityPanes(const std::string& software, const std::string& hardware,
@@ -239,7 +265,8 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
             if (const auto* identity = static_cast<const TerminalIdentity*>(record)) {
                 SetIdentityPanes(identity->softwareVersion, identity->hardwareVersion,
                                  SafeFormat("%08x", {identity->esn}));
-                SetPortText(m_portText);
+                // The terminal answers: the port is the tool's.
+                ShowPortHolders({});
             }
             break;
         case TerminalStateMonitor::kBootLoader:
@@ -266,7 +293,8 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
 }
 
 int CMainFrame::OnPortSettingsChanged() {
-    SetPortText(PortDescription(ReadPortSettings(ConfigFilePath())));
+    SetPortText(m_portOverride.empty() ? PortDescription(ReadPortSettings(ConfigFilePath()))
+                                       : m_portOverride);
     return 0;
 }
 

@@ -50,6 +50,14 @@ public:
 
     // The port pane's text, kept for the identity updates.
     void SetPortText(const std::string& text);
+    // The run uses this port instead of [PORTSET] (--simulate, a device given for the run): the
+    // port pane keeps showing it when the port settings change. Empty: [PORTSET] again.
+    void SetPortOverride(std::string description);
+    // The programs that keep the link's port from opening ("in use by ..."), empty when none:
+    // shown beside the port and in the first pane.
+    void ShowPortHolders(const std::string& holders);
+    // The link was closed by the user: the terminal's identity is no longer known.
+    void ShowDisconnected();
     // Status update from the status poll (the terminal state and its record).
     int OnStatusUpdate(int code, const void* record);
     // The port settings changed: rebuild the port pane from [PORTSET].
@@ -85,6 +93,7 @@ private:
     void OnAbout();
     void ShowUnconnectedIdentity();
     void ShowTerminalState(const std::string& state);
+    void ShowPort();
     void SetIdentityPanes(const std::string& software, const std::string& hardware,
                           const std::string& esn);
 
@@ -94,6 +103,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     std::array<QLabel*, kPaneCount> m_panes{};
     std::string m_portText = "Data Card";
+    std::string m_portOverride;
+    std::string m_portHolders;
 
     QAction* m_exitAction = nullptr;
     QAction* m_connectAction = nullptr;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <iostream>
 
+#include "CoreCode/HOST_NetPort.h"
+#include "CoreCode/platform/PortHolders.h"
 #include "download/FwtDloadTask.h"
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
@@ -77,8 +79,22 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     Logger::Instance().LogCode(kLogOpening);
 
     m_control.Link().SetConfigPath(m_configPath);
-    if (options.simulate && !StartSimulator(options)) return false;
-    if (!options.portOverride.empty()) m_control.Link().SetPortOverride(options.portOverride);
+    std::string portOverride;
+    if (options.simulate) {
+        if (!StartSimulator(options)) return false;
+        portOverride = kSimulatedPort;
+    }
+    if (!options.portOverride.empty()) {
+        m_control.Link().SetPortOverride(options.portOverride);
+        // The link opens a device given for the run at its default rate.
+        portOverride =
+            OverridePortDescription(options.portOverride, SerialNetPort::kDefaultBaudRate);
+    }
+    m_observer.SetPortHoldersProbe([this] {
+        HdlcLink& link = m_control.Link();
+        if (link.IsOpen() || m_control.GetLastError() != kPortOpenFailed) return std::string();
+        return PortHoldersText(FindPortHolders(link.TriedDevicePath()));
+    });
     // Made when the link first opens; its backup question is a box on the GUI thread.
     RegisterFwtDloadTask({}, [this](uint32_t text, uint32_t caption) {
         auto answer = std::make_shared<int>(kIdNo);
@@ -90,13 +106,19 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
         return *answer == kIdYes;
     });
     m_control.SetObserver(&m_observer);
-    if (m_control.Init())
+    const bool opened = m_control.Init();
+    m_observer.SetConnected(opened);
+    if (opened)
         Logger::Instance().LogCode(kLogLinkOpen);
     else
         Logger::Instance().LogCode(m_control.GetLastError());
 
     m_frame = std::make_unique<CMainFrame>();
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    m_frame->SetPortOverride(portOverride);
+    // Start-up connects: the background thread keeps the link open from now on.
+    m_connectRequested = true;
+    m_frame->SetConnectRequested(true);
     QObject::connect(m_frame.get(), &CMainFrame::connectRequested, [this] { OnConnectCommand(); });
     QObject::connect(m_frame.get(), &CMainFrame::disconnectRequested,
                      [this] { OnDisconnectCommand(); });
@@ -110,7 +132,7 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     m_frame->setWindowTitle(Q(kToolTitle));
     m_frame->TreeView()->ExpandRoot();
     m_initialised = true;
-    m_frame->SetPortText(portText);
+    m_frame->SetPortText(portOverride.empty() ? portText : portOverride);
     return true;
 }
 
@@ -181,8 +203,11 @@ void CToolApp::OnDisconnectCommand() {
         if (!closed) return;
     }
     m_connectRequested = false;
-    if (m_frame) m_frame->SetConnectRequested(false);
     Disconnect();
+    if (m_frame) {
+        m_frame->SetConnectRequested(false);
+        m_frame->ShowDisconnected();
+    }
 }
 
 void CToolApp::PortSettingsChanged() {

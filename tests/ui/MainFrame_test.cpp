@@ -13,6 +13,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CToolHostWnd.h"
+#include "ui/PortDescription.h"
 #include "ui/UiTestSupport.h"
 
 namespace pst {
@@ -116,6 +117,33 @@ private slots:
         m_home->WriteConfig("[PORTSET]\n" + portSet);
         QCOMPARE(m_frame->OnPortSettingsChanged(), 0);
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), pane);
+    }
+
+    // Held: the port pane and the first pane name the holders; an answering terminal clears them.
+    void HoldersOfThePortAreShownUntilTheTerminalAnswers() {
+        m_frame->SetPortText("ttyS0:115200");
+        m_frame->ShowPortHolders(
+            PortHoldersText({{4242, "minicom"}, {77, "screen"}}));
+        const QString held =
+            QStringLiteral("ttyS0:115200 in use by minicom (process 4242), screen (process 77)");
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), held);
+        QVERIFY(m_frame->PaneText(CMainFrame::kPaneReady).startsWith(held));
+        TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity);
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("ttyS0:115200"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneReady), QStringLiteral("Ready"));
+    }
+
+    // A port given for the run is what the link uses, whatever [PORTSET] says.
+    void PortOverrideOutlastsThePortSettings() {
+        m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n");
+        m_frame->SetPortOverride("Virtual terminal");
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Virtual terminal"));
+        m_frame->OnPortSettingsChanged();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Virtual terminal"));
+        m_frame->SetPortOverride({});
+        m_frame->OnPortSettingsChanged();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Com1:115200"));
     }
 
     void MenusCarryTheirTexts() {
