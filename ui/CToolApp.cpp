@@ -57,8 +57,16 @@ bool CToolApp::Fail(const QString& reason) {
 }
 
 bool CToolApp::InitInstance(const ToolAppOptions& options) {
-    m_singleInstance = std::make_unique<SingleInstance>(options.runtimeFolder);
-    if (!m_singleInstance->Claim()) return false;
+    const std::string home = ResolveHomeFolder(options.home, ExecutableFolder());
+    m_singleInstance = std::make_unique<SingleInstance>(options.runtimeFolder, Q(home));
+    if (!m_singleInstance->Claim()) {
+        std::cout << "mv215pst: already running for the home folder " << home
+                  << (m_singleInstance->ReachedRunning()
+                          ? "; its window is brought to the front\n"
+                          : ", but it does not answer; end it or start with another --home\n")
+                  << std::flush;
+        return false;
+    }
     QObject::connect(m_singleInstance.get(), &SingleInstance::showRequested,
                      [this] { BringForward(); });
 

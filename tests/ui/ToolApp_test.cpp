@@ -308,7 +308,7 @@ private slots:
         frame.showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(frame.windowState() & Qt::WindowMinimized, 5000);
         // A second start, as the other process makes it.
-        std::thread later([&] { SingleInstance(m_options.runtimeFolder).Claim(); });
+        std::thread later([&] { SingleInstance(m_options.runtimeFolder, m_home->Path()).Claim(); });
         QTRY_VERIFY_WITH_TIMEOUT(frame.windowState() == Qt::WindowMaximized, 10000);
         later.join();
         QVERIFY(frame.isVisible());
