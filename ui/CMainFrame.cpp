@@ -14,10 +14,12 @@
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "res/StringResources.h"
 #include "ui/AboutDialog.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
 #include "ui/UiText.h"
 
@@ -32,6 +34,10 @@ enum LogEntry : int64_t {
     kLogForcedWait = 10101,
     kLogNoAnswer = 10103,
 };
+
+constexpr int64_t kTextManualNotOpened = 10007;
+constexpr int64_t kTextPageNotOpened = 10008;
+constexpr int64_t kCaptionInformation = 20019;
 
 enum StringId : uint32_t {
     kStrToolListTip = 101,
@@ -69,7 +75,8 @@ QAction* MakeAction(QObject* parent, const char* text, uint32_t prompt) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent), m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     InitUiResources();
     m_toolHost = new CToolHostWnd(this);
     setCentralWidget(m_toolHost);
@@ -113,15 +120,13 @@ void CMainFrame::CreateActions() {
     m_helpAction->setIcon(Icon("help"));
     m_helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     m_helpAction->setToolTip(Q(StringResource(kStrHelpTip)));
-    connect(m_helpAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); });
+    connect(m_helpAction, &QAction::triggered, this, &CMainFrame::OnHelp);
 
     m_homePageAction = MakeAction(this, "Korvan Homepage", kPromptHomePage);
-    connect(m_homePageAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl))); });
+    connect(m_homePageAction, &QAction::triggered, this, [this] { OpenWebPage(kHomePageUrl); });
     m_supportAction = MakeAction(this, "Korvan Technical Support", kPromptSupport);
     connect(m_supportAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportPageUrl))); });
+            [this] { OpenWebPage(kSupportPageUrl); });
 
     const std::string about = SafeFormat(StringResource(kStrAboutFormat), {kToolTitle});
     m_aboutAction = new QAction(Q(about), this);
@@ -328,6 +333,22 @@ void CMainFrame::OnToolButton() {
     if (ToolRegistry* registry = ToolRegistry::Existing())
         registry->SelectTool(registry->CurrentIndex() == 0 ? -1 : 0);
     UpdateToolButtons();
+}
+
+// Without a browser the technician still learns where the manual is.
+void CMainFrame::OnHelp() {
+    const QString manual = HelpFilePath();
+    if (m_openUrl(QUrl::fromLocalFile(manual))) return;
+    const std::string text = SafeFormat(TextTable::Instance().Text(kTextManualNotOpened), {U8(manual)});
+    Logger::Instance().LogText(text);
+    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
+}
+
+void CMainFrame::OpenWebPage(const char* url) {
+    if (m_openUrl(QUrl(QString::fromLatin1(url)))) return;
+    const std::string text = SafeFormat(TextTable::Instance().Text(kTextPageNotOpened), {url});
+    Logger::Instance().LogText(text);
+    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
 }
 
 void CMainFrame::OnAbout() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "ui/ToolRegistry.h"
@@ -11,6 +12,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QToolBar;
+class QUrl;
 
 namespace pst {
 
@@ -74,6 +76,9 @@ public:
 
     // The manual that Help opens.
     static QString HelpFilePath();
+    // Opens the manual and the web pages; false when nothing could show them (no browser).
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 signals:
     void connectRequested();
@@ -91,6 +96,8 @@ private:
     void OnToolChosen(int index);
     void OnToolButton();
     void OnAbout();
+    void OnHelp();
+    void OpenWebPage(const char* url);
     void ShowUnconnectedIdentity();
     void ShowTerminalState(const std::string& state);
     void ShowPort();
@@ -105,6 +112,7 @@ private:
     std::string m_portText = "Data Card";
     std::string m_portOverride;
     std::string m_portHolders;
+    UrlOpener m_openUrl;
 
     QAction* m_exitAction = nullptr;
     QAction* m_connectAction = nullptr;

@@ -5,6 +5,8 @@
 
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/ParamFile.h"
 #include "ui/CMipPage.h"
@@ -81,10 +83,15 @@ IServParaPage& CServParaDlg::CurrentPage() const {
 }
 
 bool CServParaDlg::CanClose() {
-    m_namSet->ExportFile(m_paramPath);
-    m_mip->ExportFile(m_paramPath);
-    m_others->ExportFile(m_paramPath);
-    return true;
+    bool saved = m_namSet->ExportFile(m_paramPath);
+    saved = m_mip->ExportFile(m_paramPath) && saved;
+    saved = m_others->ExportFile(m_paramPath) && saved;
+    if (saved) return true;
+    // What is on the pages would be lost unseen: the technician decides.
+    const std::string text =
+        SafeFormat(TextTable::Instance().Text(kTextServParaNotSaved), {m_paramPath});
+    Logger::Instance().LogText(text);
+    return ShowGivenTextMessage(this, text, kCaptionError, kMbYesNo | kMbIconWarning) == kIdYes;
 }
 
 int CServParaDlg::HandleEvent(int type, intptr_t, const void*) {

@@ -32,7 +32,8 @@ public:
     // The tool's window on the application's terminal and working parameter file.
     static std::unique_ptr<ToolWindow> Make(QWidget* parent);
 
-    // Saves the three pages into the working parameter file; the window always closes.
+    // Saves the three pages into the working parameter file; when that fails the technician
+    // chooses whether the window closes all the same.
     bool CanClose() override;
     // The status poll's result (200) updates the buttons.
     int HandleEvent(int type, intptr_t value, const void* text) override;

@@ -13,6 +13,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CToolHostWnd.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
 #include "ui/UiTestSupport.h"
 
@@ -211,6 +212,26 @@ private slots:
         QCOMPARE(catcher.urls[0].toLocalFile(), CMainFrame::HelpFilePath());
         QVERIFY(QFile::exists(catcher.urls[0].toLocalFile()));
         QCOMPARE(catcher.urls[1].toString(), QString::fromLatin1(CMainFrame::kHomePageUrl));
+    }
+
+    // No browser: F1 and the web pages say what could not be shown and where to find it.
+    void WithoutABrowserHelpSaysWhereTheManualIs() {
+        MessageBoxRecorder boxes;
+        QList<QUrl> asked;
+        m_frame->SetUrlOpener([&asked](const QUrl& url) {
+            asked << url;
+            return false;
+        });
+        const QList<QAction*> help = m_frame->menuBar()->actions()[2]->menu()->actions();
+        QCOMPARE(help[0]->shortcut(), QKeySequence(Qt::Key_F1));
+        help[0]->trigger();
+        help[1]->menu()->actions()[1]->trigger();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(boxes.Requests().size(), size_t{2});
+        QVERIFY(QString::fromStdString(boxes.Requests()[0].text).contains(CMainFrame::HelpFilePath()));
+        QVERIFY(QString::fromStdString(boxes.Requests()[1].text)
+                    .contains(QString::fromLatin1(CMainFrame::kSupportPageUrl)));
+        QVERIFY(m_home->OperationLog().contains(QString::fromStdString(boxes.Requests()[0].text)));
     }
 
     void ToolHostPaintsItsGrey() {
