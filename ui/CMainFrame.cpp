@@ -90,7 +90,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     ToolRegistry* registry = ToolRegistry::Existing();
-    if (registry && registry->Parent() == m_toolHost) {
+    if (registry && registry->Parent() == m_toolHost->Canvas()) {
         registry->SetParent(nullptr);
         registry->SetHost(nullptr);
     }

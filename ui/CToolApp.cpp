@@ -23,6 +23,7 @@
 #include "ui/SimulatorProcess.h"
 #include "ui/ToolRegistration.h"
 #include "ui/UiText.h"
+#include "ui/WindowGeometry.h"
 
 namespace pst {
 namespace {
@@ -136,7 +137,11 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
         return Fail(QStringLiteral("the tools cannot be registered"));
     m_observer.StartRouting(*m_frame);
 
-    m_frame->showMaximized();
+    // Where the technician left it, else maximised.
+    if (WindowGeometry(ProgramFolder() + WindowGeometry::kFileName).Restore(*m_frame))
+        m_frame->show();
+    else
+        m_frame->showMaximized();
     m_frame->setWindowTitle(Q(kToolTitle));
     m_frame->TreeView()->ExpandRoot();
     m_initialised = true;
@@ -165,6 +170,10 @@ int CToolApp::ExitInstance() {
     }
     if (m_environmentStarted) {
         m_environmentStarted = false;
+        const WindowGeometry geometry(ProgramFolder() + WindowGeometry::kFileName);
+        if (m_initialised && !geometry.Save(*m_frame))
+            Logger::Instance().LogText("The window's size and position could not be kept in " +
+                                       ProgramFolder() + WindowGeometry::kFileName);
         Logger::Instance().LogCode(kLogExit);
         StopToolEnvironment();
     }
