@@ -21,6 +21,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
 #include "ui/SimulatorProcess.h"
+#include "ui/TerminalSequence.h"
 #include "ui/ToolRegistration.h"
 #include "ui/UiText.h"
 #include "ui/WindowGeometry.h"
@@ -35,6 +36,7 @@ enum LogEntry : int64_t {
     kLogLinkOpen = 10003,
 };
 constexpr uint32_t kErrorCaption = 133;
+constexpr int64_t kTextSequenceRuns = 10009;
 constexpr int64_t kTextLoggingOff = 10006;
 
 std::atomic<CToolApp*> g_app{nullptr};
@@ -187,10 +189,7 @@ int CToolApp::ExitInstance() {
 bool CToolApp::Connect() {
     if (m_observer.IsConnected()) return true;
     bool opened = false;
-    {
-        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
-        opened = m_control.Init();
-    }
+    RunBesideGuiThread(m_control, [this, &opened] { opened = m_control.Init(); });
     m_observer.SetConnected(opened);
     m_control.SetObserver(&m_observer);
     if (m_initialised) m_frame->OnPortSettingsChanged();
@@ -198,10 +197,8 @@ bool CToolApp::Connect() {
 }
 
 void CToolApp::Disconnect() {
-    {
-        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
-        m_control.Uninit();
-    }
+    // The background thread may be in the middle of an exchange with a silent terminal.
+    RunBesideGuiThread(m_control, [this] { m_control.Uninit(); });
     m_observer.SetConnected(false);
 }
 
@@ -213,6 +210,12 @@ void CToolApp::OnConnectCommand() {
 
 void CToolApp::OnDisconnectCommand() {
     ToolRegistry* registry = ToolRegistry::Existing();
+    // A tool's terminal sequence holds the device lock: closing the link would wait for it.
+    const ITool* current = registry ? registry->Current() : nullptr;
+    if (current && current->GetWindow() && current->GetWindow()->IsBusy()) {
+        ShowTextMessage(m_frame.get(), kTextSequenceRuns, 0, kMbIconInformation);
+        return;
+    }
     if (registry && registry->CurrentIndex() == kDownloadToolIndex) {
         // A running download keeps the link: the download window refuses and says so.
         const bool closed = registry->SelectTool(-1);

@@ -24,6 +24,7 @@ inline constexpr int64_t kTextAskOverwrite = 21089;
 inline constexpr int64_t kTextNotHcpFile = 21090;
 inline constexpr int64_t kTextServParaFileMissing = 21093;
 inline constexpr int64_t kTextServParaNotSaved = 21094;
+inline constexpr int64_t kTextSequenceRuns = 10009;
 inline constexpr int64_t kTextNamTab = 27000;
 
 // Writes text 311, filled with the result code that a code of 0x10000 or more carries, to the

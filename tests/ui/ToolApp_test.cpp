@@ -302,6 +302,25 @@ private slots:
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), -1);
     }
 
+    // A tool's running terminal sequence holds the device lock: Disconnect waits for it, says
+    // so, and leaves the link open.
+    void DisconnectRefusedWhileAToolTalksToTheTerminal() {
+        StartTerminal(0x1A2B3C);
+        m_options.tools = m_tools->Definitions();
+        QVERIFY(m_app->InitInstance(m_options));
+        Choose(1);
+        m_tools->busy = true;
+        MessageBoxRecorder boxes;
+        m_app->MainFrame()->DisconnectAction()->trigger();
+        QVERIFY(m_app->Control().IsActive());
+        QVERIFY(m_app->ConnectRequested());
+        QCOMPARE(boxes.Requests().size(), size_t{1});
+        QCOMPARE(QString::fromStdString(boxes.Requests()[0].text), test::TextOf(10009));
+        m_tools->busy = false;
+        m_app->MainFrame()->DisconnectAction()->trigger();
+        QVERIFY(!m_app->Control().IsActive());
+    }
+
     void SecondStartShowsTheMinimisedWindowMaximised() {
         QVERIFY(m_app->InitInstance(m_options));
         CMainFrame& frame = *m_app->MainFrame();
