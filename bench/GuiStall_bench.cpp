@@ -6,29 +6,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <memory>
 
-#include "CoreCode/MainControl.h"
-#include "logging/ToolEnvironment.h"
-#include "support/LockedTerminal.h"
-#include "ui/CServParaDlg.h"
-#include "ui/GuiDispatcher.h"
 #include "ui/MessageBoxes.h"
-#include "ui/TerminalAccess.h"
+#include "ui/ServParaTestSupport.h"
 
 namespace pst {
 namespace {
 
-constexpr const char* kSpc = "123456";
 constexpr int kProbeMs = 5;
 constexpr double kGoalMs = 50;
-constexpr int kReadyWaitMs = 30000;
 
 // How late a periodic timer of the GUI thread fires: the longest time the loop served nothing.
 class StallProbe {
@@ -59,60 +47,14 @@ private:
     qint64 m_longestNs = 0;
 };
 
-// The window on a virtual terminal in a scratch home folder; boxes are answered unseen.
-class Bench {
-public:
-    explicit Bench(const test::LockedTerminal::Tune& tune)
-        : m_home(m_dir.filePath(QStringLiteral("home")).toStdString()),
-          m_terminal(m_dir.filePath(QStringLiteral("terminal")).toStdString(),
-                     m_dir.filePath(QStringLiteral("terminal.json")).toStdString(), kSpc, {}, {},
-                     tune) {
-        StartToolEnvironment(m_home);
-        m_control.Link().SetPortOverride(m_terminal.Link());
-        m_control.Init();
-        m_window = std::make_unique<CServParaDlg>(TerminalAccess(m_control, m_dispatcher, {}),
-                                                  m_home + "/ServPara.dat", nullptr);
-        m_window->show();
-        m_window->findChild<QLineEdit*>(QStringLiteral("spcEdit"))->setText(QString::fromLatin1(kSpc));
-    }
-    ~Bench() {
-        m_window.reset();
-        m_control.Uninit();
-        StopToolEnvironment();
-    }
-
-    bool WaitReady() {
-        const bool ready = QTest::qWaitFor(
-            [this] { return m_control.GetTerminalState() == TerminalStateMonitor::kApplication; },
-            kReadyWaitMs);
-        m_window->HandleEvent(kNotifyStatus, TerminalStateMonitor::kApplication, nullptr);
-        return ready;
-    }
-    test::LockedTerminal& Terminal() { return m_terminal; }
-    // Whether a box told of a failure: the answering terminal's read and write must succeed.
-    bool AnyFailureShown() const {
-        return std::any_of(m_boxes.Requests().begin(), m_boxes.Requests().end(),
-                           [](const MessageBoxRequest& r) { return (r.style & kMbIconError) != 0; });
-    }
-    void Click(const char* button) {
-        m_window->findChild<QPushButton*>(QString::fromLatin1(button))->click();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::string m_home;
-    test::LockedTerminal m_terminal;
-    MessageBoxRecorder m_boxes{kIdOk};
-    GuiDispatcher m_dispatcher;
-    MainControl m_control;
-    std::unique_ptr<CServParaDlg> m_window;
-};
-
+// The window is the tests' own, on a virtual terminal in a scratch home folder, its boxes
+// answered unseen; its timings are the tests' short ones, the protocol's time-outs real.
 void Measure(benchmark::State& state, const test::LockedTerminal::Tune& tune, bool silent) {
     double stallMs = 0;
     double sequenceMs = 0;
     for (auto _ : state) {
-        Bench bench(tune);
+        test::ServParaWindow bench({}, {}, {}, tune);
+        bench.SetSpc(test::kTerminalSpc);
         if (!bench.WaitReady()) {
             state.SkipWithError("the virtual terminal did not get ready");
             return;
@@ -126,7 +68,11 @@ void Measure(benchmark::State& state, const test::LockedTerminal::Tune& tune, bo
         bench.Click("writeButton");
         sequenceMs = static_cast<double>(sequence.elapsed());
         stallMs = probe.StopMs();
-        if (!silent && bench.AnyFailureShown()) {
+        const auto& boxes = bench.boxes.Requests();
+        const bool failed = std::any_of(boxes.begin(), boxes.end(), [](const MessageBoxRequest& r) {
+            return (r.style & kMbIconError) != 0;
+        });
+        if (!silent && failed) {
             state.SkipWithError("the NAM read or write failed");
             return;
         }

@@ -6,6 +6,7 @@
 
 #include "integration/SimFixture.h"
 #include "servpara/MipTransfer.h"
+#include "servpara/ServParaTestSupport.h"
 #include "servpara/NamTransfer.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/TableTransfer.h"
@@ -49,15 +50,6 @@ protected:
         const auto it = items.find({item, index});
         return it == items.end() ? sim::NvData{} : it->second;
     }
-    uint32_t CodeOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (uint32_t code) {
-            return code;
-        }
-        return 0;
-    }
-
     TableTransfer table{control};
 };
 
@@ -82,7 +74,7 @@ TEST_F(TransferProgressTest, EachPageCountsItsItemsUpFront) {
         SCOPED_TRACE(c.page);
         RecordingCounter counter;
         const TransferProgressScope scope(counter);
-        ASSERT_EQ(CodeOf(c.read), 0u);
+        ASSERT_EQ(test::ThrownCode(c.read), 0u);
         ASSERT_EQ(counter.seen.size(), c.items);
         for (size_t i = 0; i < c.items; ++i) EXPECT_EQ(counter.seen[i], std::make_pair(i + 1, c.items));
     }
@@ -94,7 +86,7 @@ TEST_F(TransferProgressTest, MipReadCountGrowsByTheProfiles) {
     MipTransfer transfer(control, mip);
     RecordingCounter counter;
     const TransferProgressScope scope(counter);
-    ASSERT_EQ(CodeOf([&] { transfer.ReadMip(); }), 0u);
+    ASSERT_EQ(test::ThrownCode([&] { transfer.ReadMip(); }), 0u);
     const size_t profiles = mip.Settings().profileCount;
     ASSERT_GT(profiles, 0u);
     ASSERT_EQ(counter.Expected(), 9 + profiles);
@@ -117,14 +109,14 @@ TEST_F(TransferProgressTest, StopAtAnItemBoundaryWritesOnlyTheItemsBefore) {
         RecordingCounter counter;
         counter.stopAt = 12;
         const TransferProgressScope scope(counter);
-        EXPECT_EQ(CodeOf([&] { table.WriteCurrentTable(kSpc, transfer); }), kStopCode);
+        EXPECT_EQ(test::ThrownCode([&] { table.WriteCurrentTable(kSpc, transfer); }), kStopCode);
         EXPECT_EQ(counter.Current(), 12u);
         EXPECT_EQ(counter.Expected(), 20u);
     }
     EXPECT_EQ(Item(kAocItem, 0), aocBefore);
     EXPECT_EQ(Item(kNamNameItem, 0), nameBefore);
 
-    ASSERT_EQ(CodeOf([&] { table.WriteCurrentTable(kSpc, transfer); }), 0u);
+    ASSERT_EQ(test::ThrownCode([&] { table.WriteCurrentTable(kSpc, transfer); }), 0u);
     EXPECT_NE(Item(kAocItem, 0), aocBefore);
     EXPECT_NE(Item(kNamNameItem, 0), nameBefore);
 }
@@ -135,7 +127,7 @@ TEST_F(TransferProgressTest, NoWatcherNoCount) {
     NamPageModel nam;
     NamTransfer transfer(control, nam);
     transfer.SetSpc(kSpc);
-    EXPECT_EQ(CodeOf([&] { table.ReadCurrentTable(kSpc, transfer); }), 0u);
+    EXPECT_EQ(test::ThrownCode([&] { table.ReadCurrentTable(kSpc, transfer); }), 0u);
     EXPECT_TRUE(counter.seen.empty());
 }
 
