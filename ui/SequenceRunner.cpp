@@ -10,8 +10,8 @@
 namespace pst {
 namespace {
 
-constexpr int64_t kTextCancelledWrites = 21096;
-constexpr int64_t kTextCancelledReads = 21097;
+constexpr int64_t kTextCancelledWrites = 21098;
+constexpr int64_t kTextCancelledReads = 21099;
 constexpr int64_t kCaptionInformation = 20019;
 
 }  // namespace

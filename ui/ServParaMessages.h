@@ -23,7 +23,7 @@ inline constexpr int64_t kCaptionConfirmOverwrite = 21088;
 inline constexpr int64_t kTextAskOverwrite = 21089;
 inline constexpr int64_t kTextNotHcpFile = 21090;
 inline constexpr int64_t kTextServParaFileMissing = 21093;
-inline constexpr int64_t kTextServParaNotSaved = 21094;
+inline constexpr int64_t kTextServParaNotSaved = 21096;
 inline constexpr int64_t kTextSequenceRuns = 10009;
 inline constexpr int64_t kTextNamTab = 27000;
 

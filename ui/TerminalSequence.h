@@ -50,7 +50,7 @@ public:
     size_t ExpectedItems() const { return m_expected; }
 
     // Raised by an exchange that a Cancel stopped; a text number too.
-    static constexpr uint32_t kCodeCancelled = 21095;
+    static constexpr uint32_t kCodeCancelled = 21097;
 
 signals:
     // On the GUI thread: the item that moves now (from 1) and how many are expected in all.
