@@ -177,11 +177,14 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
         result = kResultNoReply;
         return false;
     }
-    std::memcpy(data, reply + 2, kNvItemDataSize);
     const int mapped = NvStatusResult(Le16(&reply[130]));
-    if (mapped < 0) return true;
-    result = mapped;
-    return false;
+    if (mapped >= 0) {
+        result = mapped;
+        return false;
+    }
+    // Only a read fills the caller's data: a write sends the caller's value on every attempt.
+    if (!write) std::memcpy(data, reply + 2, kNvItemDataSize);
+    return true;
 }
 
 bool MainControl::NV_AccessByIndex(int index, bool write, uint8_t* data, int& result,

@@ -2,7 +2,6 @@
 // unpaced beside the same bytes pushed through a pseudo-terminal pair without any protocol,
 // paced at 115200 bit/s beside the line time of every byte that crossed the line, and the
 // peak memory of the command-line program downloading a 64 MB image beside its 32 MB goal.
-// Each scenario reports the counters tool, reference and ratio; its label names the unit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "BenchReport.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/UniqueFd.h"
@@ -29,14 +29,14 @@
 namespace pst {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Report;
+using bench::Seconds;
 namespace fs = std::filesystem;
 
 constexpr const char* kHardware = "MV215_HW_A";
 constexpr const char* kNewApp = "MV215_APP_V2.00";
 constexpr const char* kNewOther = "MV215_OTHER_V2.00";
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::vector<uint8_t> Data(size_t size, uint32_t seed) {
     std::vector<uint8_t> data(size);
@@ -46,13 +46,6 @@ std::vector<uint8_t> Data(size_t size, uint32_t seed) {
         b = static_cast<uint8_t>(x >> 24);
     }
     return data;
-}
-
-void Report(benchmark::State& state, double tool, double reference, const char* unit) {
-    state.counters["tool"] = tool;
-    state.counters["reference"] = reference;
-    state.counters["ratio"] = reference > 0 ? tool / reference : 0;
-    state.SetLabel(unit);
 }
 
 // A scratch folder with image files of the given data sizes and a configuration that lists

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "BenchReport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServParaTestSupport.h"
 
@@ -78,11 +79,9 @@ void Measure(benchmark::State& state, const test::LockedTerminal::Tune& tune, bo
         }
         state.SetIterationTime(sequenceMs / 1000);
     }
-    state.counters["tool"] = stallMs;
-    state.counters["reference"] = kGoalMs;
-    state.counters["ratio"] = stallMs / kGoalMs;
+    bench::Report(state, stallMs, kGoalMs, "ms");
+    // Both scenarios set it, as the CSV output needs.
     state.counters["sequence"] = sequenceMs;
-    state.SetLabel("ms");
 }
 
 void BM_NamStallAt115200(benchmark::State& state) {

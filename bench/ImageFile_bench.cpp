@@ -1,6 +1,7 @@
-// Verifying a 4 MB image file against reading the same file with plain fread in 16 KB pieces,
-// in one run. Rates are in file bytes per second; the file stays in the page cache, so the
-// figures compare the host's work, not the disk.
+// Verifying a 4 MB image file beside reading the same file with plain fread in 16 KB pieces,
+// and reading its data for the transfer beside the same fread with the CRC of every piece, each
+// pair measured in one scenario. The file stays in the page cache, so the figures compare the
+// host's work, not the disk.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "CoreCode/HOST_HdlcFrame.h"
 #include "download/ImageDataReader.h"
 #include "download/ImageFile.h"
@@ -61,56 +63,53 @@ private:
     size_t m_length = 0;
 };
 
+// The references: the whole file in 16 KB pieces with plain fread, without and with the CRC
+// of every piece as the verification computes it (the CPU part of it).
+void Fread16K(const std::string& path) {
+    std::array<uint8_t, kPiece> buffer{};
+    StdioFile f(std::fopen(path.c_str(), "rb"));
+    size_t total = 0;
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get())) total += n;
+    benchmark::DoNotOptimize(total);
+}
+
+void Fread16KWithCrc(const std::string& path) {
+    std::array<uint8_t, kPiece> buffer{};
+    StdioFile f(std::fopen(path.c_str(), "rb"));
+    uint16_t crc = 0;
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get()))
+        crc ^= Crc16X25(std::span(buffer).first(n));
+    benchmark::DoNotOptimize(crc);
+}
+
 void BM_ImageFileOpenVerify(benchmark::State& state) {
     const BenchImage& image = BenchImage::Get();
     ImageFile file;
-    for (auto _ : state) {
-        if (!file.Open(image.Path())) state.SkipWithError("verification failed");
-        file.Close();
-    }
+    bench::Compare(
+        state,
+        [&] {
+            if (!file.Open(image.Path())) state.SkipWithError("verification failed");
+            file.Close();
+        },
+        [&] { Fread16K(image.Path()); }, 1e3, "ms");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
 }
 BENCHMARK(BM_ImageFileOpenVerify);
-
-void BM_Fread16K(benchmark::State& state) {
-    const BenchImage& image = BenchImage::Get();
-    std::array<uint8_t, kPiece> buffer{};
-    for (auto _ : state) {
-        StdioFile f(std::fopen(image.Path().c_str(), "rb"));
-        size_t total = 0;
-        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get())) total += n;
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
-}
-BENCHMARK(BM_Fread16K);
-
-// The same pieces with their CRC, as the verification computes it: the CPU part of it.
-void BM_Fread16KWithCrc(benchmark::State& state) {
-    const BenchImage& image = BenchImage::Get();
-    std::array<uint8_t, kPiece> buffer{};
-    for (auto _ : state) {
-        StdioFile f(std::fopen(image.Path().c_str(), "rb"));
-        uint16_t crc = 0;
-        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get()))
-            crc ^= Crc16X25(std::span(buffer).first(n));
-        benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.FileLength()));
-}
-BENCHMARK(BM_Fread16KWithCrc);
 
 // Reading the data part in 16 KB packets for the transfer, each chunk checked again.
 void BM_ImageDataReader16K(benchmark::State& state) {
     const BenchImage& image = BenchImage::Get();
     ImageDataReader reader;
     std::array<uint8_t, kPiece> packet{};
-    for (auto _ : state) {
-        if (!reader.Open(image.Path())) state.SkipWithError("cannot open");
-        size_t total = 0;
-        while (const size_t n = reader.Read(packet).value_or(0)) total += n;
-        benchmark::DoNotOptimize(total);
-    }
+    bench::Compare(
+        state,
+        [&] {
+            if (!reader.Open(image.Path())) state.SkipWithError("cannot open");
+            size_t total = 0;
+            while (const size_t n = reader.Read(packet).value_or(0)) total += n;
+            benchmark::DoNotOptimize(total);
+        },
+        [&] { Fread16KWithCrc(image.Path()); }, 1e3, "ms");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataLength));
 }
 BENCHMARK(BM_ImageDataReader16K);

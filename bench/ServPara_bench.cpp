@@ -1,10 +1,12 @@
 // "Read Current Table" and "Write Current Table" of the NAM page against the virtual terminal,
-// unpaced and paced like a 115200 bit/s line beside the time the line needs for their frames.
+// unpaced and paced like a 115200 bit/s line, each beside the time that line needs for their
+// frames: paced, how close the page comes to the line; unpaced, the share of it the host takes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "BenchReport.h"
 #include "CoreCode/MainControl.h"
 #include "servpara/NamTransfer.h"
 #include "servpara/TableTransfer.h"
@@ -15,6 +17,7 @@ namespace pst {
 namespace {
 
 constexpr const char* kSpc = "000000";
+constexpr uint32_t kLineBaud = 115200;
 constexpr double kNvItems = 20;  // the 19 NAM items and the current NAM
 
 // Frames of one sequence, as packet sizes (request, answer); a frame adds its check and flag.
@@ -27,10 +30,10 @@ constexpr Exchange kNvExchange{133, 133, kNvItems};
 constexpr Exchange kSpcUnlock[] = {{133, 133, 1}, {7, 2, 1}};  // probe, then the unlock
 constexpr Exchange kOffline[] = {{3, 3, 2}, {1, 48, 1}};       // mode change twice, the status
 
-double LineMs(std::initializer_list<Exchange> exchanges, uint32_t baud) {
+double LineMs(std::initializer_list<Exchange> exchanges) {
     double bytes = 0;
     for (const auto& e : exchanges) bytes += e.count * (e.request + 3 + e.answer + 3);
-    return bytes * 10.0 * 1000.0 / baud;
+    return bytes * 10.0 * 1000.0 / kLineBaud;
 }
 
 // The virtual terminal on a pty with its factory values, and a main control object whose
@@ -69,6 +72,7 @@ struct Bench {
 void Run(benchmark::State& state, uint32_t baud, bool write) {
     Bench bench(baud);
     MainControlLock lock(bench.control);
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         try {
             if (write)
@@ -80,23 +84,20 @@ void Run(benchmark::State& state, uint32_t baud, bool write) {
             break;
         }
     }
-    state.counters["items/s"] =
-        benchmark::Counter(kNvItems * double(state.iterations()), benchmark::Counter::kIsRate);
-    if (!baud) return;
+    const double elapsed = bench::Seconds(bench::Clock::now() - start);
+    state.SetItemsProcessed(static_cast<int64_t>(kNvItems) * state.iterations());
     // The window's unlock and the page's own; a write also takes the terminal offline.
     const double line =
         write ? LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0], kSpcUnlock[1],
-                        kOffline[0], kOffline[1]},
-                       baud)
-              : LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0], kSpcUnlock[1]},
-                       baud);
-    state.counters["line_ms"] = line;
+                        kOffline[0], kOffline[1]})
+              : LineMs({kNvExchange, kSpcUnlock[0], kSpcUnlock[1], kSpcUnlock[0], kSpcUnlock[1]});
+    bench::Report(state, elapsed / double(state.iterations()) * 1e3, line, "ms");
 }
 
 void BM_NamReadCurrentTableUnpaced(benchmark::State& state) { Run(state, 0, false); }
 void BM_NamWriteCurrentTableUnpaced(benchmark::State& state) { Run(state, 0, true); }
-void BM_NamReadCurrentTable115200(benchmark::State& state) { Run(state, 115200, false); }
-void BM_NamWriteCurrentTable115200(benchmark::State& state) { Run(state, 115200, true); }
+void BM_NamReadCurrentTable115200(benchmark::State& state) { Run(state, kLineBaud, false); }
+void BM_NamWriteCurrentTable115200(benchmark::State& state) { Run(state, kLineBaud, true); }
 BENCHMARK(BM_NamReadCurrentTableUnpaced)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamWriteCurrentTableUnpaced)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamReadCurrentTable115200)

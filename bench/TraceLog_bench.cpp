@@ -1,4 +1,5 @@
-// Tracing a packet against writing the same bytes with plain fwrite, in one run. Rates are in
+// Tracing a packet beside writing the same bytes with plain fwrite, and writing the trace's
+// text already made beside the same raw write, each pair measured in one scenario. Rates are in
 // packet bytes per second for every case; "line_us" is the time the packet needs on a
 // 115200 bit/s line (11520 bytes/s with start and stop bits), to set beside the time per packet.
 #include <benchmark/benchmark.h>
@@ -9,8 +10,10 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BenchReport.h"
 #include "logging/Logger.h"
 #include "logging/StdioFile.h"
 
@@ -75,59 +78,76 @@ std::string RecordText(const std::vector<uint8_t>& packet) {
     return text + "\r\n";
 }
 
-void Report(benchmark::State& state, size_t packetSize) {
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(packetSize);
+// One fwrite and one flush per packet, as the trace log writes each record, into a plain file
+// in the trace folder; removed when done.
+class PlainWriter {
+public:
+    PlainWriter(std::string bytes, const char* name)
+        : m_bytes(std::move(bytes)),
+          m_path(TraceFolder::Get().Path() + "/" + name),
+          m_file(std::fopen(m_path.c_str(), "wb")) {}
+    ~PlainWriter() {
+        m_file.reset();
+        std::error_code ec;
+        fs::remove(m_path, ec);
+    }
+    explicit operator bool() const { return m_file != nullptr; }
+    void operator()() {
+        std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file.get());
+        std::fflush(m_file.get());
+    }
+
+private:
+    std::string m_bytes;
+    std::string m_path;
+    StdioFile m_file;
+};
+
+// Runs `tool` beside the raw write of the packet and reports both per packet.
+template <class Tool>
+void CompareWithRawWrite(benchmark::State& state, const std::vector<uint8_t>& packet, Tool&& tool) {
+    PlainWriter raw(std::string(packet.begin(), packet.end()), "raw.bin");
+    if (!raw) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    bench::Compare(state, tool, raw);
+    const double bytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(packet.size());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["line_us"] = static_cast<double>(packetSize) / kLineBytesPerSecond * 1e6;
+    state.counters["line_us"] = static_cast<double>(packet.size()) / kLineBytesPerSecond * 1e6;
 }
 
 void BM_TraceSend(benchmark::State& state) {
     TraceFolder& folder = TraceFolder::Get();
     const auto packet = Packet(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Logger::Instance().TraceSend(packet));
-    Report(state, packet.size());
+    CompareWithRawWrite(state, packet,
+                        [&] { benchmark::DoNotOptimize(Logger::Instance().TraceSend(packet)); });
     folder.DropOldTraces();
 }
 
 void BM_TraceReceive(benchmark::State& state) {
     TraceFolder& folder = TraceFolder::Get();
     const auto packet = Packet(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Logger::Instance().TraceReceive(packet));
-    Report(state, packet.size());
+    CompareWithRawWrite(state, packet,
+                        [&] { benchmark::DoNotOptimize(Logger::Instance().TraceReceive(packet)); });
     folder.DropOldTraces();
 }
 
-// One fwrite and one flush per packet, as the trace log writes each record.
-void WriteEachIteration(benchmark::State& state, const std::string& bytes, size_t packetSize) {
-    const std::string path = TraceFolder::Get().Path() + "/plain.bin";
-    {
-        StdioFile file(std::fopen(path.c_str(), "wb"));
-        if (!file) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        for (auto _ : state) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-            std::fflush(file.get());
-        }
-    }
-    Report(state, packetSize);
-    fs::remove(path);
-}
-
-void BM_FwriteRawPacket(benchmark::State& state) {
-    const auto packet = Packet(static_cast<size_t>(state.range(0)));
-    WriteEachIteration(state, std::string(packet.begin(), packet.end()), packet.size());
-}
-
+// The record's text made beforehand: what the trace costs beyond the raw bytes when nothing
+// has to be formatted.
 void BM_FwriteReadyDumpText(benchmark::State& state) {
     const auto packet = Packet(static_cast<size_t>(state.range(0)));
-    WriteEachIteration(state, RecordText(packet), packet.size());
+    PlainWriter text(RecordText(packet), "text.bin");
+    if (!text) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    CompareWithRawWrite(state, packet, text);
 }
 
 BENCHMARK(BM_TraceSend)->Arg(133)->Arg(16384);
 BENCHMARK(BM_TraceReceive)->Arg(133)->Arg(16384);
-BENCHMARK(BM_FwriteRawPacket)->Arg(133)->Arg(16384);
 BENCHMARK(BM_FwriteReadyDumpText)->Arg(133)->Arg(16384);
 
 }  // namespace

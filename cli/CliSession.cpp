@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "CoreCode/ErrorText.h"
+#include "cli/Output.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
@@ -108,8 +109,7 @@ CliSession::CliSession(const CommonOptions& options)
     : m_configPath(StartToolEnvironment(options.home)),
       m_log(options.command, PortOf(options, m_configPath)) {
     if (!Logger::Instance().IsEnabled())
-        std::cerr << "warning: nothing is logged in this run: " << Logger::Instance().Problem()
-                  << "\n";
+        Output::Warning("nothing is logged in this run: " + Logger::Instance().Problem());
     m_control.Link().SetConfigPath(m_configPath);
     if (!options.port.empty()) m_control.Link().SetPortOverride(options.port);
 }
@@ -122,15 +122,20 @@ CliSession::~CliSession() {
 int CliSession::Connect() {
     const bool opened = m_control.Init();
     m_control.SetObserver(&m_notifications);
-    if (!opened) {
-        const int code = m_control.GetLastError();
-        std::cerr << "error: the port cannot be opened: " << ErrorText(code) << " (code " << code
-                  << ")\n";
-        const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
-        if (!advice.empty()) std::cerr << advice << "\n";
-        return kExitPortFailed;
-    }
-    return kExitOk;
+    return opened ? kExitOk : ReportPortFailure(m_control.GetLastError());
+}
+
+int CliSession::ConnectLinkOnly() {
+    constexpr uint32_t kLinkBaudRate = 115200;
+    if (m_control.Link().Open(kLinkBaudRate)) return kExitOk;
+    return ReportPortFailure(m_control.Link().GetLastError());
+}
+
+int CliSession::ReportPortFailure(int code) {
+    const std::string advice = PortOpenAdvice(code, m_control.Link().TriedDevicePath());
+    return Output::Error(kExitPortFailed, code,
+                         "the port cannot be opened: " + ErrorText(code) +
+                             (advice.empty() ? "" : " " + advice));
 }
 
 void CliSession::LogEsn() {
@@ -169,20 +174,17 @@ int ExitCodeForError(int code) {
     }
 }
 
-int ReportError(int code) {
-    const std::string text = ErrorText(code) + " (code " + std::to_string(code) + ")";
-    Logger::Instance().LogText(text);
-    std::cerr << "error: " << text << "\n";
-    return ExitCodeForError(code);
+int ReportError(int code, const std::string& context) {
+    return Output::Error(ExitCodeForError(code), code, context + ErrorText(code));
 }
 
-int ReportResult(int result) {
-    const std::string text = ResultText(result) + " (result " + std::to_string(result) + ")";
-    Logger::Instance().LogText(text);
-    std::cerr << "error: " << text << "\n";
-    if (result == kResultNoReply) return kExitNoAnswer;
-    if (result == kResultSendFailed) return kExitPortFailed;
-    return kExitRefused;
+int ReportResult(int result, const std::string& context) {
+    const int exit = result == kResultNoReply      ? kExitNoAnswer
+                     : result == kResultSendFailed ? kExitPortFailed
+                                                   : kExitRefused;
+    // A result is not a code of the text table: its number stays in the words.
+    return Output::Error(exit, 0,
+                         context + ResultText(result) + " (result " + std::to_string(result) + ")");
 }
 
 }  // namespace pst::cli

@@ -27,6 +27,8 @@ struct CommonOptions {
     std::string home;
     std::string port;     // a device path that overrides [PORTSET]
     std::string command;  // the subcommand words, for the operation log
+    bool json = false;    // machine-readable output
+    int timeoutSeconds = 15;  // how long a command waits for the terminal's first answer
 };
 
 // A notification copied off the sending thread.
@@ -85,12 +87,17 @@ public:
     const std::string& ConfigPath() const { return m_configPath; }
     // Opens the link; on failure prints why and returns the exit code.
     int Connect();
+    // Opens the link alone, without the background poll, for a command that does all its
+    // talking itself: no poll can close the link under it or answer in its place.
+    int ConnectLinkOnly();
     // Waits until the status poll has read the identity (state 1).
     std::optional<TerminalIdentity> WaitForIdentity(std::chrono::seconds timeout);
     // Reads the ESN for the operation log; needs the device lock.
     void LogEsn();
 
 private:
+    int ReportPortFailure(int code);
+
     std::string m_configPath;
     CliRunLog m_log;
     NotificationQueue m_notifications{&m_log};
@@ -99,8 +106,9 @@ private:
 
 // Exit code for a last-error code of a failed operation.
 int ExitCodeForError(int code);
-// Prints "error: <text> (code N)" to stderr and returns the exit code for it.
-int ReportError(int code);
-int ReportResult(int result);
+// Reports the failure of a last-error code, after `context` when given ("the terminal does
+// not answer: "), and returns the exit code for it.
+int ReportError(int code, const std::string& context = {});
+int ReportResult(int result, const std::string& context = {});
 
 }  // namespace pst::cli

@@ -15,6 +15,7 @@
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "download/DloadKeys.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadSettings.h"
@@ -100,16 +101,21 @@ public:
     void Show(const DownloadEventRecord& record) {
         std::lock_guard lock(g_output);
         switch (record.kind) {
-            case kDloadState:
+            case kDloadState: {
                 if (record.notice.value == DloadTask::kFinished) m_finished = true;
                 if (record.notice.value == DloadTask::kCancelled) m_cancelled = true;
-                if (const std::string text = StateText(record.notice); !text.empty()) {
+                // A finished run with words found the terminal up to date: they say it all.
+                const bool upToDate =
+                    m_finished && record.notice.value == DloadTask::kFinished &&
+                    !record.notice.message.empty();
+                if (const std::string text = StateText(record.notice); !text.empty() && !upToDate) {
                     EndBar();
                     std::cout << text << std::endl;
                 }
                 // A cancel says where it left the terminal and the way back.
                 if (!record.notice.message.empty()) std::cout << record.notice.message << std::endl;
                 break;
+            }
             case kDloadError: {
                 // The image named by 1206 is named again by the failure that follows it.
                 if (record.notice.value == kDloadImageFile) break;
@@ -130,7 +136,7 @@ public:
     int ExitCode() const {
         if (m_finished) return kExitOk;
         if (m_cancelled) return kExitCancelled;
-        if (!m_failed) std::cerr << "error: the download ended without a result\n";
+        if (!m_failed) return Output::Error(kExitFailed, 0, "the download ended without a result");
         return kExitFailed;
     }
 
@@ -201,6 +207,79 @@ private:
     bool m_failed = false;
 };
 
+// The download for a script: one JSON object a line for each state, progress step and
+// question, and one final result or error.
+class DownloadJsonView {
+public:
+    void Show(const DownloadEventRecord& record) {
+        const DloadNotice& notice = record.notice;
+        switch (record.kind) {
+            case kDloadState:
+                if (notice.value == DloadTask::kFinished) {
+                    m_exit = kExitOk;
+                    m_upToDate = !notice.message.empty();
+                    m_text = m_upToDate ? notice.message : StateText(notice);
+                } else if (notice.value == DloadTask::kCancelled) {
+                    m_exit = kExitCancelled;
+                    m_code = kDloadCancelled;
+                    m_text = StateText(notice) +
+                             (notice.message.empty() ? "" : " " + notice.message);
+                } else {
+                    nlohmann::json state = {{"state", notice.value},
+                                            {"name", StateKey(notice.value)},
+                                            {"text", StateText(notice)}};
+                    if (notice.value == DloadTask::kTransferring) state["image"] = notice.Text();
+                    Output::Emit("state", std::move(state));
+                }
+                break;
+            case kDloadError:
+                // The image named by 1206 is named again by the failure that follows it.
+                if (notice.value == kDloadImageFile) break;
+                m_exit = kExitFailed;
+                m_code = notice.value;
+                m_text = DownloadErrorText(notice);
+                break;
+            case kDloadProgress:
+                if (notice.value != 0)
+                    Output::Emit("progress",
+                                 {{"done", notice.SecondValue()},
+                                  {"total", notice.value},
+                                  {"percent", uint64_t{notice.SecondValue()} * 100 / notice.value}});
+                break;
+            default:
+                break;
+        }
+    }
+
+    int Finish() const {
+        if (m_exit == kExitOk) {
+            Output::Emit("result", {{"result", m_upToDate ? "up_to_date" : "finished"},
+                                    {"exit", kExitOk}, {"text", m_text}});
+            return kExitOk;
+        }
+        if (!m_exit) return Output::Error(kExitFailed, 0, "the download ended without a result");
+        return Output::Error(*m_exit, m_code, m_text);
+    }
+
+private:
+    static const char* StateKey(uint32_t state) {
+        switch (state) {
+            case DloadTask::kBackingUp: return "backing_up";
+            case DloadTask::kPreparing: return "preparing";
+            case DloadTask::kTransferring: return "transferring";
+            case DloadTask::kResetting: return "resetting";
+            case DloadTask::kVerifying: return "verifying";
+            case DloadTask::kRestoring: return "restoring";
+            default: return "other";
+        }
+    }
+
+    std::optional<int> m_exit;
+    int64_t m_code = 0;
+    std::string m_text;
+    bool m_upToDate = false;
+};
+
 // Answers the 1208 question on the worker thread before the notice is queued for the view.
 class DownloadObserver : public IMainControlObserver {
 public:
@@ -228,9 +307,10 @@ private:
 // overrides, removed again at the end, so the home one is never written.
 class RunConfig {
 public:
-    RunConfig(const std::string& home, std::optional<int> type, const std::string& folder) {
+    RunConfig(const std::string& home, std::optional<int> type, const std::string& folder,
+              bool skipCurrent) {
         m_path = home;
-        if (!type && folder.empty()) return;
+        if (!type && folder.empty() && !skipCurrent) return;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(home, ec)) return;  // the download reports it
         std::string copy = (std::filesystem::temp_directory_path() / "mv215pst-XXXXXX").string();
@@ -242,6 +322,7 @@ public:
         const IniFile ini(copy);
         if (type) ini.WriteInt(cfg::kDownloader, cfg::dload::kType, *type);
         if (!folder.empty()) ini.WriteString(cfg::kDownloader, cfg::dload::kFilesFolder, folder);
+        if (skipCurrent) ini.WriteInt(cfg::kDownloader, cfg::dload::kSkipCurrent, 1);
         m_path = copy;
     }
     ~RunConfig() {
@@ -265,6 +346,7 @@ struct DownloadOptions {
     std::string folder;
     bool yes = false;
     bool no = false;
+    bool skipCurrent = false;
 };
 
 // A type or folder given for this run must exist before anything is sent; nothing when they do,
@@ -297,21 +379,24 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     InstallInterruptHandler();
     g_answer = options.yes ? Answer::kYes : options.no ? Answer::kNo : Answer::kAsk;
     CliSession session(common);
-    if (const auto problem = CheckRunChoices(session.ConfigPath(), options)) {
-        std::cerr << "error: " << *problem << "\n";
-        return kExitUsage;
-    }
-    const RunConfig config(session.ConfigPath(), options.type, options.folder);
+    if (const auto problem = CheckRunChoices(session.ConfigPath(), options))
+        return Output::Error(kExitUsage, 0, *problem);
+    const RunConfig config(session.ConfigPath(), options.type, options.folder,
+                           options.skipCurrent);
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     DownloadObserver observer(session.Notifications(), control);
     control.SetObserver(&observer);
     if (!control.RunDownloadTask(config.Path(), options.force)) {
-        std::cerr << "error: " << ErrorText(kTextNotConnected) << "\n";
-        return kExitFailed;
+        return Output::Error(kExitFailed, kTextNotConnected, ErrorText(kTextNotConnected));
     }
     CliRunLog::DownloadStarted(options.force);
-    DownloadView view(::isatty(STDOUT_FILENO) != 0);
+    std::optional<DownloadView> words;
+    std::optional<DownloadJsonView> json;
+    if (Output::Json())
+        json.emplace();
+    else
+        words.emplace(::isatty(STDOUT_FILENO) != 0);
     for (;;) {
         // Until the run has begun a cancel is not taken, so it is asked for again each round.
         if (Interrupted() && control.DownloadTask()) control.DownloadTask()->Cancel();
@@ -319,12 +404,13 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         const auto n = session.Notifications().Next(ended ? 0ms : 100ms);
         if (n && n->download) {
             CliRunLog::DownloadNotice(*n->download);
-            view.Show(*n->download);
+            if (json) json->Show(*n->download);
+            if (words) words->Show(*n->download);
         }
         if (ended && !n) break;
     }
     control.SetObserver(&session.Notifications());
-    return view.ExitCode();
+    return json ? json->Finish() : words->ExitCode();
 }
 
 // ---- image files ----
@@ -332,23 +418,32 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
 int RunImageVerify(const std::vector<std::string>& files) {
     ImageFile image;
     int rc = kExitOk;
+    nlohmann::json checked = nlohmann::json::array();
     for (const auto& file : files) {
-        if (image.Open(file)) {
-            std::cout << file << ": OK\n";
-            image.Close();
-        } else {
-            std::cout << file << ": FAILED (" << FailureName(image.LastFailure()) << ")\n";
-            rc = kExitFailed;
-        }
+        const bool ok = image.Open(file);
+        const std::string failure(ok ? "" : FailureName(image.LastFailure()));
+        image.Close();
+        if (!ok) rc = kExitFailed;
+        checked.push_back({{"file", file}, {"ok", ok}, {"failure", failure}});
+        if (!Output::Json()) std::cout << file << (ok ? ": OK" : ": FAILED (" + failure + ")") << "\n";
     }
+    Output::Emit("result", {{"ok", rc == kExitOk}, {"exit", rc}, {"files", std::move(checked)}});
     return rc;
 }
 
 int RunImageInfo(const std::string& file) {
     ImageFile image;
-    if (!image.Open(file)) {
-        std::cerr << "error: " << file << ": " << FailureName(image.LastFailure()) << "\n";
-        return kExitFailed;
+    if (!image.Open(file))
+        return Output::Error(kExitFailed, 0,
+                             file + ": " + std::string(FailureName(image.LastFailure())));
+    if (Output::Json()) {
+        Output::Emit("result", {{"file", file},
+                                {"header_length", image.HeaderLength()},
+                                {"data_length", image.DataLength()},
+                                {"hardware", image.HardwareIdentity()},
+                                {"version", image.Version()},
+                                {"chunks", image::ChunkCount(image.DataLength())}});
+        return kExitOk;
     }
     std::cout << "Header length:     " << image.HeaderLength() << "\n"
               << "Data length:       " << image.DataLength() << "\n"
@@ -369,28 +464,22 @@ struct MakeOptions {
 int RunImageMake(const MakeOptions& o) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(o.data, ec);
-    if (ec || !std::filesystem::is_regular_file(o.data, ec)) {
-        std::cerr << "error: cannot read the data file " << o.data << "\n";
-        return kExitFailed;
-    }
+    if (ec || !std::filesystem::is_regular_file(o.data, ec))
+        return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
     const ImageFileWriter writer({o.hardware, o.version, o.headerLength});
-    if (const std::string problem = writer.Problem(size); !problem.empty()) {
-        std::cerr << "error: " << problem << "\n";
-        return kExitFailed;
-    }
+    if (const std::string problem = writer.Problem(size); !problem.empty())
+        return Output::Error(kExitFailed, 0, problem);
     std::ifstream in(o.data, std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    if (data.size() != size) {
-        std::cerr << "error: cannot read the data file " << o.data << "\n";
-        return kExitFailed;
-    }
-    if (!writer.Write(o.out, data)) {
-        std::cerr << "error: cannot write " << o.out << "\n";
-        return kExitFailed;
-    }
-    std::cout << o.out << ": " << writer.HeaderLength(static_cast<uint32_t>(size))
-              << " header bytes, " << size << " data bytes\n";
+    if (data.size() != size) return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
+    if (!writer.Write(o.out, data)) return Output::Error(kExitFailed, 0, "cannot write " + o.out);
+    const uint32_t headerLength = writer.HeaderLength(static_cast<uint32_t>(size));
+    if (Output::Json())
+        Output::Emit("result",
+                     {{"file", o.out}, {"header_length", headerLength}, {"data_length", size}});
+    else
+        std::cout << o.out << ": " << headerLength << " header bytes, " << size << " data bytes\n";
     return kExitOk;
 }
 
@@ -398,17 +487,24 @@ int RunImageMake(const MakeOptions& o) {
 
 bool AskYesNo(uint32_t text, uint32_t /*caption*/) {
     const std::string question = ErrorText(text);
-    std::lock_guard lock(g_output);
-    switch (g_answer.load()) {
-        case Answer::kYes:
-            std::cerr << question << " Yes (--yes)\n";
-            return true;
-        case Answer::kNo:
-            std::cerr << question << " No (--no)\n";
-            return false;
-        default:
-            return AskOnTerminal(question);
+    bool yes = false;
+    {
+        std::lock_guard lock(g_output);
+        switch (g_answer.load()) {
+            case Answer::kYes:
+                std::cerr << question << " Yes (--yes)\n";
+                yes = true;
+                break;
+            case Answer::kNo:
+                std::cerr << question << " No (--no)\n";
+                break;
+            default:
+                yes = AskOnTerminal(question);
+                break;
+        }
     }
+    Output::Emit("question", {{"code", text}, {"text", question}, {"answer", yes ? "yes" : "no"}});
+    return yes;
 }
 
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
@@ -424,6 +520,9 @@ void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCod
     cmd->add_option("--type", options->type, "Download type for this run, instead of DLOAD_TYPE");
     cmd->add_option("--folder", options->folder,
                     "Image folder for this run, instead of DLOAD_FILES_FOLDER");
+    cmd->add_flag("--skip-current", options->skipCurrent,
+                  "A terminal that already runs the images' versions gets nothing: reported as up "
+                  "to date, exit status 0");
     auto* yes = cmd->add_flag("--yes", options->yes, "Answer the download's questions with Yes");
     cmd->add_flag("--no", options->no, "Answer the download's questions with No")->excludes(yes);
     cmd->callback([&common, &exitCode, options] { exitCode = RunDownload(common, *options); });

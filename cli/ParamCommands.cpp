@@ -1,14 +1,19 @@
 // Service parameters from the command line: parameter files to and from the terminal, the
 // A-KEY, the PRL and the MRU table.
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "logging/Logger.h"
+#include "cli/Output.h"
+#include "cli/SecretInput.h"
+#include "cli/StreamFile.h"
 #include "logging/SafeFormat.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/MipTransfer.h"
@@ -29,43 +34,47 @@ constexpr std::string_view kServiceSection = "SERVICE_PARA";
 constexpr std::string_view kNamSections[] = {"NAM_0", "NAM_1"};
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
-int ReportCode(uint32_t code) {
+int ReportCode(uint32_t code, const std::string& context = {}) {
     if (CarriesResultCode(code)) {
         const int result = ResultOf(code);
         const std::string text =
             SafeFormat(ErrorText(kTextResultCodeFormat), {static_cast<unsigned>(result)}) + " " +
             ResultText(result);
-        Logger::Instance().LogText(text);
-        std::cerr << "error: " << text << "\n";
-        if (result == kResultNoReply) return kExitNoAnswer;
-        return result == kResultSendFailed ? kExitPortFailed : kExitRefused;
+        const int exit = result == kResultNoReply      ? kExitNoAnswer
+                         : result == kResultSendFailed ? kExitPortFailed
+                                                       : kExitRefused;
+        return Output::Error(exit, code, context + text);
     }
-    const int exitCode = ReportError(static_cast<int>(code));
-    switch (code) {
-        case kErrSpcRejected:
-        case kErrSpcInvalid:  // the format was checked before: the terminal rejected it
-            return kExitRefused;
-        default:
-            return exitCode;
-    }
+    int exit = ExitCodeForError(static_cast<int>(code));
+    if (code == kErrSpcRejected || code == kErrSpcInvalid)  // the format was checked before
+        exit = kExitRefused;
+    else if (code == kErrSpcNoAnswer)
+        exit = kExitNoAnswer;
+    return Output::Error(exit, code, context + ErrorText(code));
 }
 
-// Tells what a page step did, on standard output and in the operation log.
-void Done(const std::string& text) {
+// Tells what a step did, in the operation log and on standard output: the words, or under
+// --json one result object with them and `fields`.
+void Done(const std::string& text, nlohmann::json fields = nlohmann::json::object()) {
     Logger::Instance().LogText(text);
-    std::cout << text << "\n";
+    if (Output::Json()) {
+        fields["text"] = text;
+        Output::Emit("result", std::move(fields));
+    } else {
+        std::cout << text << "\n";
+    }
 }
 
 // Runs an action on the terminal under the device lock, once the SPC has the right form, the
 // command's own checks of its input (an exit status, 0 when they pass) are done and the
 // terminal answers. The action prints what it did.
-int OnTerminal(const CommonOptions& common, const std::string& spc,
+int OnTerminal(const CommonOptions& common, std::string& spc,
                const std::function<int()>& checkInput,
                const std::function<void(MainControl&)>& action) {
     CliSession session(common);  // also loads the texts of the messages
+    if (spc.empty()) spc = ReadSecret("MV215_SPC", "SPC: ").value_or("");
     if (const uint32_t error = SpcFormatError(spc)) {
-        ReportError(static_cast<int>(error));
-        return kExitUsage;
+        return Output::Error(kExitUsage, error, ErrorText(error));
     }
     if (const int rc = checkInput()) return rc;
     if (int rc = session.Connect()) return rc;
@@ -73,8 +82,7 @@ int OnTerminal(const CommonOptions& common, const std::string& spc,
     MainControlLock lock(control);
     uint8_t status[kStatusReplySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
-        std::cerr << "error: the terminal does not answer: ";
-        return ReportError(control.GetLastError());
+        return ReportError(control.GetLastError(), "the terminal does not answer: ");
     }
     session.LogEsn();
     try {
@@ -86,48 +94,41 @@ int OnTerminal(const CommonOptions& common, const std::string& spc,
 }
 
 // A parameter file path: ".hcp" is added to a name without extension, any other extension is
-// refused (21090).
+// refused (21090), and so is a folder. "-" is standard input or output.
 bool HcpPath(std::string& path) {
+    if (path == "-") return true;
+    if (std::filesystem::is_directory(path)) {
+        Output::Error(kExitUsage, 0, path + " is a folder: name a parameter file");
+        return false;
+    }
     path = CompleteHcpPath(path);
     if (IsHcpPath(path)) return true;
-    ReportError(static_cast<int>(kErrNotHcpFile));
+    Output::Error(kExitUsage, kErrNotHcpFile, path + ": " + ErrorText(kErrNotHcpFile));
     return false;
 }
 
-bool ReportImport(const ImportResult& result, const std::string& path) {
+// A file for a write: it opens, holds keys of the page (of `section` when given) and none of
+// its values is refused; otherwise says why and nothing is written.
+bool CheckImport(const ImportResult& result, const std::string& path, std::string_view what) {
     if (!result.opened) {
-        std::cerr << "error: " << path << ": " << ErrorText(kErrFileNotFound) << "\n";
+        Output::Error(kExitFailed, kErrFileNotFound, path + ": " + ErrorText(kErrFileNotFound));
+        return false;
+    }
+    if (result.found.empty()) {
+        Output::Error(kExitFailed, 0,
+                      path + " holds no " + std::string(what) + ", nothing was written");
         return false;
     }
     if (result.refused.empty()) return true;
-    std::cerr << "error: " << path << ": values not valid, nothing was written:";
-    for (const auto& key : result.refused) std::cerr << " " << key;
-    std::cerr << "\n";
+    std::string keys;
+    for (const auto& key : result.refused) keys += " " + key;
+    Output::Error(kExitFailed, 0, path + ": values not valid, nothing was written:" + keys);
     return false;
 }
 
 bool Export(bool written, const std::string& path) {
-    if (!written) std::cerr << "error: " << path << " cannot be written\n";
+    if (!written) Output::Error(kExitFailed, 0, path + " cannot be written");
     return written;
-}
-
-// Whether a parameter file holds a section (names compare without regard to case).
-bool HasSection(const std::string& path, std::string_view section) {
-    std::ifstream in(path);
-    std::string line;
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    const std::string wanted = "[" + lower(section) + "]";
-    while (std::getline(in, line)) {
-        const size_t first = line.find_first_not_of(" \t");
-        const size_t last = line.find_last_not_of(" \t\r");
-        if (first != std::string::npos && lower(line.substr(first, last - first + 1)) == wanted)
-            return true;
-    }
-    return false;
 }
 
 struct ParamOptions {
@@ -135,7 +136,6 @@ struct ParamOptions {
     std::string file;
     std::string spc;
     int nam = 0;  // 1 or 2; 0 for both
-    bool json = false;
 };
 
 std::vector<size_t> NamsOf(const ParamOptions& o) {
@@ -162,7 +162,13 @@ void ReadNams(MainControl& control, const ParamOptions& o, NamPageModel& model) 
 }
 
 int ReadParams(const CommonOptions& common, ParamOptions o) {
-    auto check = [&]() -> int { return HcpPath(o.file) ? kExitOk : kExitUsage; };
+    if (!HcpPath(o.file)) return kExitUsage;
+    if (Output::Json() && o.file == "-")
+        return Output::Error(kExitUsage, 0,
+                             "--out - writes the parameter file to standard output, where "
+                             "--json writes its result: name a file");
+    const StreamFile stream(o.file);
+    auto check = [&]() -> int { return stream.IsReady() ? kExitOk : kExitFailed; };
     int status = kExitOk;
     int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
         TableTransfer table(control);
@@ -199,44 +205,68 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             status = kExitFailed;
             return;
         }
-        Done("Read " + what + " from the terminal into " + o.file + ".");
+        if (stream.IsStream()) {
+            stream.CopyToOutput();
+            Logger::Instance().LogText("Read " + what + " from the terminal.");
+            std::cerr << "Read " << what << " from the terminal.\n";
+            return;
+        }
+        Done("Read " + what + " from the terminal into " + o.file + ".",
+             {{"page", o.page}, {"file", o.file}});
     });
     return rc ? rc : status;
 }
 
+// Whether a MIP file describes a profile: the one in the page's "Profile" fields.
+bool HoldsMipProfile(const ImportResult& result) {
+    return std::any_of(result.found.begin(), result.found.end(),
+                       [](const std::string& key) { return MipPageModel::IsProfileKey(key); });
+}
+
 // The model of the page with the file's keys on top of what the terminal holds, so that a key
-// the file lacks keeps the terminal's value.
+// the file lacks keeps the terminal's value. The file is checked whole before the terminal is
+// asked: a file without the page's keys or with a refused value writes nothing.
 int WriteParams(const CommonOptions& common, ParamOptions o) {
+    if (!HcpPath(o.file)) return kExitUsage;
+    if (o.file == "-" && o.spc.empty() && !std::getenv("MV215_SPC")) {
+        return Output::Error(kExitUsage, 0,
+                             "with --in - the SPC cannot come from standard input: set MV215_SPC");
+    }
+    const StreamFile stream(o.file);
     std::vector<size_t> nams;
+    bool mipProfile = false;
     auto check = [&]() -> int {
-        if (!HcpPath(o.file)) return kExitUsage;
-        // The MIP page starts from nothing (see below): a file without its keys would clear it.
-        if (o.page == "mip" && !ParamReader(o.file).Text(kServiceSection, "MIP_MODE")) {
-            std::cerr << "error: " << o.file << " holds no MIP settings\n";
-            return kExitFailed;
+        if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
+            return Output::Error(kExitFailed, 0, "standard input cannot be read");
+        if (o.page == "nam") {
+            NamPageModel model;
+            const ImportResult result = model.ImportFile(o.file);
+            for (size_t nam : NamsOf(o))
+                if (result.Holds(kNamSections[nam])) nams.push_back(nam);
+            ImportResult ofNams = result;
+            if (nams.empty()) ofNams.found.clear();
+            const std::string what = o.nam ? "section " + std::string(kNamSections[o.nam - 1])
+                                           : std::string("section NAM_0 or NAM_1");
+            if (!CheckImport(ofNams, o.file, what)) return kExitFailed;
+            o.nam = nams.size() == 1 ? static_cast<int>(nams[0] + 1) : 0;
+        } else if (o.page == "mip") {
+            MipPageModel model;
+            const ImportResult result = model.ImportFile(o.file);
+            if (!CheckImport(result, o.file, "MIP settings")) return kExitFailed;
+            mipProfile = HoldsMipProfile(result);
+        } else {
+            OthersPageModel model;
+            if (!CheckImport(model.ImportFile(o.file), o.file, "Others settings"))
+                return kExitFailed;
         }
-        if (o.page != "nam") return kExitOk;
-        // A NAM without its section in the file would go out with the defaults of an import.
-        for (size_t nam : NamsOf(o))
-            if (HasSection(o.file, kNamSections[nam])) nams.push_back(nam);
-        if (nams.empty()) {
-            std::cerr << "error: " << o.file << " holds no section " << kNamSections[NamsOf(o)[0]]
-                      << (o.nam ? "" : " or NAM_1") << "\n";
-            return kExitFailed;
-        }
-        o.nam = nams.size() == 1 ? static_cast<int>(nams[0] + 1) : 0;
         return kExitOk;
     };
-    int status = kExitOk;
     int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
         TableTransfer table(control);
         if (o.page == "nam") {
             NamPageModel model;
             ReadNams(control, o, model);
-            if (!ReportImport(model.ImportFile(o.file), o.file)) {
-                status = kExitFailed;
-                return;
-            }
+            model.ImportFile(o.file);
             NamTransfer transfer(control, model);
             transfer.SetSpc(o.spc);
             for (size_t nam : nams) {
@@ -244,42 +274,39 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
                 table.WriteCurrentTable(o.spc, transfer);
             }
             Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
-                 " to the terminal.");
+                     " to the terminal.",
+                 {{"page", o.page}, {"file", o.file}});
         } else if (o.page == "mip") {
-            // Shared secrets are never read back: the file's profile, if any, becomes the only
-            // profile, with the secrets empty.
+            // The file's profile goes onto the first profile in use, or becomes the first;
+            // its shared secrets, which a file never holds, stay as the terminal has them.
             MipPageModel model;
-            if (!ReportImport(model.ImportFile(o.file), o.file)) {
-                status = kExitFailed;
-                return;
-            }
-            const bool profile = !model.GetText(MipPageModel::Text::kNai).empty();
+            MipTransfer transfer(control, model);
+            table.ReadCurrentTable(o.spc, transfer);
+            if (model.SelectRow(0)) model.Edit();
+            model.ImportFile(o.file);
             class Yes : public IQuestion {
                 bool AskYesNo(uint32_t, uint32_t) override { return true; }
             } yes;
-            if (profile) model.Add(yes);
-            MipTransfer transfer(control, model);
+            if (mipProfile) model.Add(yes);
             table.WriteCurrentTable(o.spc, transfer);
-            Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
-                 " from " + o.file + " to the terminal.");
-            if (profile) std::cerr << "warning: the profile's shared secrets were written empty\n";
+            Done(std::string("Wrote the MIP settings") + (mipProfile ? " and profile 0" : "") +
+                     " from " + o.file + " to the terminal.",
+                 {{"page", o.page}, {"file", o.file}});
         } else {
             OthersPageModel model;
             model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
             OthersTransfer transfer(control, model);
             transfer.SetSpc(o.spc);
             table.ReadCurrentTable(o.spc, transfer);
-            if (!ReportImport(model.ImportFile(o.file), o.file)) {
-                status = kExitFailed;
-                return;
-            }
+            model.ImportFile(o.file);
             // The PRL has its own command.
             model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);
             table.WriteCurrentTable(o.spc, transfer);
-            Done("Wrote the Others settings from " + o.file + " to the terminal.");
+            Done("Wrote the Others settings from " + o.file + " to the terminal.",
+                 {{"page", o.page}, {"file", o.file}});
         }
     });
-    return rc ? rc : status;
+    return rc;
 }
 
 // How `params show` decodes a key's value.
@@ -422,22 +449,48 @@ std::string ShowText(const nlohmann::json& decoded) {
     return decoded.dump();
 }
 
-int ShowParams(const CommonOptions& common, const ParamOptions& o) {
-    CliSession session(common);  // the texts of the messages
-    ParamReader reader(o.file);
-    if (!reader.IsOpen()) {
-        std::cerr << "error: " << o.file << ": " << ErrorText(kErrFileNotFound) << "\n";
-        return kExitFailed;
+// The keys the page models read from a file, and those a write would refuse.
+struct PageKeys {
+    std::set<std::string> found;
+    std::set<std::string> refused;
+};
+
+PageKeys ReadByThePages(const std::string& path) {
+    NamPageModel nam;
+    MipPageModel mip;
+    OthersPageModel others;
+    PageKeys keys;
+    for (const ImportResult& result : {nam.ImportFile(path), mip.ImportFile(path),
+                                       others.ImportFile(path)}) {
+        keys.found.insert(result.found.begin(), result.found.end());
+        keys.refused.insert(result.refused.begin(), result.refused.end());
     }
+    return keys;
+}
+
+int ShowParams(const CommonOptions& common, ParamOptions o) {
+    CliSession session(common);  // the texts of the messages
+    const StreamFile stream(o.file);
+    if (stream.IsStream() && !stream.FillFromInput())
+        return Output::Error(kExitFailed, 0, "standard input cannot be read");
+    ParamReader reader(o.file);
+    if (!reader.IsOpen())
+        return Output::Error(kExitFailed, kErrFileNotFound,
+                             o.file + ": " + ErrorText(kErrFileNotFound));
+    // What the pages read is what a write writes: only their keys, judged as they judge them.
+    const PageKeys pages = ReadByThePages(o.file);
     nlohmann::json all = nlohmann::json::object();
     bool allValid = true;
     std::ostringstream text;
     auto show = [&](std::string_view section, std::span<const KeyInfo> keys) {
         nlohmann::json shown = nlohmann::json::object();
         for (const KeyInfo& info : keys) {
+            const std::string name = std::string(section) + "/" + std::string(info.key);
+            if (!pages.found.count(name)) continue;
             const auto value = reader.Text(section, info.key);
             if (!value) continue;
-            const auto decoded = Decode(info, *value);
+            const auto decoded =
+                pages.refused.count(name) ? std::nullopt : Decode(info, *value);
             if (!decoded) allValid = false;
             shown[std::string(info.key)] = decoded ? *decoded : nlohmann::json{{"invalid", *value}};
             if (shown.size() == 1) text << "[" << section << "]\n";
@@ -448,15 +501,32 @@ int ShowParams(const CommonOptions& common, const ParamOptions& o) {
     };
     show(kServiceSection, kServiceKeys);
     for (std::string_view section : kNamSections) show(section, kNamKeys);
-    if (o.json)
-        std::cout << all.dump(2) << "\n";
+    // The sections stand at the top of the object, beside its type.
+    if (Output::Json())
+        Output::Emit("result", std::move(all));
     else
         std::cout << (all.empty() ? "The file holds no service parameters.\n" : text.str());
     return allValid ? kExitOk : kExitFailed;
 }
 
 void AddSpcOption(CLI::App* cmd, std::string& spc) {
-    cmd->add_option("--spc", spc, "The terminal's service programming code, 6 digits");
+    cmd->add_option("--spc", spc,
+                    "The terminal's service programming code, 6 digits. Other local users can "
+                    "see it here: without it, it is taken from MV215_SPC, else asked without "
+                    "echo, else read as one line of standard input");
+}
+
+// The form of an A-KEY as given: "0x" and 16 hexadecimal digits, or 20 decimal digits, or 16
+// digits with a letter; nothing where it could be either and --dec or --hex must say.
+std::optional<AKeyFormat> AKeyFormOf(std::string& value) {
+    if (value.starts_with("0x") || value.starts_with("0X")) {
+        value.erase(0, 2);
+        return AKeyFormat::kHex;
+    }
+    const bool decimal = value.find_first_not_of("0123456789") == std::string::npos;
+    if (decimal && value.size() == 20) return AKeyFormat::kDecimal;
+    if (!decimal && value.size() == 16) return AKeyFormat::kHex;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -494,8 +564,7 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
 
     auto show = std::make_shared<ParamOptions>();
     auto* showCmd = params->add_subcommand("show", "Print the decoded keys of a parameter file");
-    showCmd->add_option("file", show->file, "Parameter file")->required();
-    showCmd->add_flag("--json", show->json, "Print one JSON object");
+    showCmd->add_option("file", show->file, "Parameter file; - for standard input")->required();
     showCmd->callback([&common, &exitCode, show] { exitCode = ShowParams(common, *show); });
 }
 
@@ -509,27 +578,33 @@ void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
         std::string spc;
     };
     auto o = std::make_shared<Options>();
-    auto* cmd =
-        akey->add_subcommand("write", "Write the A-KEY: 20 decimal or 16 hexadecimal digits");
-    auto* dec = cmd->add_flag("--dec", o->dec, "VALUE is decimal");
-    cmd->add_flag("--hex", o->hex, "VALUE is hexadecimal")->excludes(dec);
-    cmd->add_option("value", o->value, "The A-KEY")->required();
+    auto* cmd = akey->add_subcommand(
+        "write", "Write the A-KEY: 20 decimal digits, or 16 hexadecimal digits (0x in front)");
+    auto* dec = cmd->add_flag("--dec", o->dec, "VALUE is decimal (needed only where unclear)");
+    cmd->add_flag("--hex", o->hex, "VALUE is hexadecimal (needed only where unclear)")
+        ->excludes(dec);
+    cmd->add_option("value", o->value,
+                    "The A-KEY. Other local users can see it here: without it, it is taken "
+                    "from MV215_AKEY, else asked without echo, else read from standard input");
     AddSpcOption(cmd, o->spc);
     cmd->callback([&common, &exitCode, o] {
-        if (o->dec == o->hex) {
-            std::cerr << "error: give --dec or --hex\n";
-            exitCode = kExitUsage;
+        if (o->value.empty()) o->value = ReadSecret("MV215_AKEY", "A-KEY: ").value_or("");
+        std::optional<AKeyFormat> form = AKeyFormOf(o->value);
+        if (o->dec || o->hex) form = o->hex ? AKeyFormat::kHex : AKeyFormat::kDecimal;
+        if (!form) {
+            exitCode = Output::Error(kExitUsage, 0,
+                                     "give the A-KEY as 20 decimal digits or as 0x and 16 "
+                                     "hexadecimal digits, or say its form with --dec or --hex");
             return;
         }
         OthersPageModel model;
-        model.SetAKeyFormat(o->hex ? AKeyFormat::kHex : AKeyFormat::kDecimal);
+        model.SetAKeyFormat(*form);
         model.EnterText(OthersPageModel::Text::kAKey, o->value);
         auto check = [&]() -> int {
             try {
                 model.AKeyValue();
             } catch (uint32_t code) {
-                ReportError(static_cast<int>(code));
-                return kExitUsage;
+                return Output::Error(kExitUsage, code, ErrorText(code));
             }
             return kExitOk;
         };
@@ -537,7 +612,7 @@ void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             OthersTransfer transfer(control, model);
             transfer.SetSpc(o->spc);
             transfer.WriteAKey();
-            std::cout << ErrorText(kTextAKeyWritten) << "\n";
+            Done(ErrorText(kTextAKeyWritten), {{"written", true}});
         });
     });
 }
@@ -562,13 +637,13 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             transfer.SetSpc(read->spc);
             const auto bytes = transfer.ReadPrl();
             if (!SavePrlFile(read->file, bytes)) {
-                std::cerr << "error: " << read->file << ": " << ErrorText(kTextPrlFileCreateFailed)
-                          << "\n";
-                status = kExitFailed;
+                status = Output::Error(kExitFailed, kTextPrlFileCreateFailed,
+                                       read->file + ": " + ErrorText(kTextPrlFileCreateFailed));
                 return;
             }
-            std::cout << "Read " << bytes.size() << " bytes of PRL from the terminal into "
-                      << read->file << ".\n";
+            Done("Read " + std::to_string(bytes.size()) + " bytes of PRL from the terminal into " +
+                     read->file + ".",
+                 {{"file", read->file}, {"bytes", bytes.size()}});
         });
         if (exitCode == kExitOk) exitCode = status;
     });
@@ -585,8 +660,7 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             try {
                 size = LoadPrlFile(write->file).size();  // refused before the terminal is asked
             } catch (uint32_t code) {
-                std::cerr << write->file << ": ";
-                return ReportCode(code);
+                return ReportCode(code, write->file + ": ");
             }
             return kExitOk;
         };
@@ -595,8 +669,9 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             OthersTransfer transfer(control, model);
             transfer.SetSpc(write->spc);
             transfer.WritePrl(write->file);
-            std::cout << "Wrote the PRL (" << size << " bytes) from " << write->file
-                      << " into the terminal.\n";
+            Done("Wrote the PRL (" + std::to_string(size) + " bytes) from " + write->file +
+                     " into the terminal.",
+                 {{"file", write->file}, {"bytes", size}});
         });
     });
 }
@@ -614,7 +689,7 @@ void AddMruCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             OthersTransfer transfer(control, model);
             transfer.SetSpc(*spc);
             transfer.ClearMru();
-            std::cout << ErrorText(kTextMruCleared) << "\n";
+            Done(ErrorText(kTextMruCleared), {{"cleared", true}});
         });
     });
 }

@@ -6,6 +6,7 @@
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 
@@ -24,37 +25,20 @@ std::string Hex8(uint32_t value) {
     return s.str();
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // A terminal that does not run its application has no identity to tell, only its state.
-void PrintState(int state, bool json) {
-    if (json)
-        std::cout << "{\"state\": " << JsonString(StateName(state)) << "}\n";
+void PrintState(int state) {
+    if (Output::Json())
+        Output::Emit("result", {{"state", StateName(state)}});
     else
         std::cout << "State:    " << StateName(state) << "\n";
 }
 
-void PrintIdentity(const TerminalIdentity& id, bool json) {
-    if (json) {
-        std::cout << "{\"esn\": " << JsonString(Hex8(id.esn))
-                  << ", \"software\": " << JsonString(id.softwareVersion)
-                  << ", \"hardware\": " << JsonString(id.hardwareVersion)
-                  << ", \"state\": " << JsonString(StateName(1)) << "}\n";
+void PrintIdentity(const TerminalIdentity& id) {
+    if (Output::Json()) {
+        Output::Emit("result", {{"state", StateName(1)},
+                                {"esn", Hex8(id.esn)},
+                                {"software", id.softwareVersion},
+                                {"hardware", id.hardwareVersion}});
     } else {
         std::cout << "ESN:      " << Hex8(id.esn) << "\n"
                   << "Software: " << id.softwareVersion << "\n"
@@ -63,50 +47,48 @@ void PrintIdentity(const TerminalIdentity& id, bool json) {
     }
 }
 
-// Reads the identity directly, to tell in words why the poll could not.
-int ExplainIdentityFailure(CliSession& session, bool json) {
+// What the terminal runs now, asked directly rather than from the last poll.
+int QueryMode(MainControl& control) {
+    TerminalStateMonitor monitor;
+    monitor.Attach(&control.Link());
+    return monitor.QueryMode();
+}
+
+// Asks the terminal itself, not the background poll: its state until it answers or the time is
+// up, then its identity when it runs its application.
+int RunInfo(const CommonOptions& common) {
+    CliSession session(common);
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(common.timeoutSeconds);
+    int state = TerminalStateMonitor::kNoAnswer;
+    // Each query waits for its answer; a terminal that is restarting answers a later one.
+    do {
+        MainControlLock lock(control);
+        state = QueryMode(control);
+    } while (state == TerminalStateMonitor::kNoAnswer && std::chrono::steady_clock::now() < deadline);
+    if (state == TerminalStateMonitor::kNoAnswer)
+        return Output::Error(kExitNoAnswer, kLinkTimeout,
+                             "no answer from the terminal within " +
+                                 std::to_string(common.timeoutSeconds) + " seconds");
+    if (state != TerminalStateMonitor::kApplication) {
+        PrintState(state);
+        return kExitOk;
+    }
     MainControlLock lock(control);
-    if (!control.IsActive()) return ReportError(control.GetLastError());
     TerminalIdentity id;
     int result = kResultNoReply;
     if (control.NV_ReadESN(id.esn, &result) &&
         control.DIAG_QueryVersion(id.softwareVersion, id.hardwareVersion, &result)) {
-        PrintIdentity(id, json);
+        session.LogEsn();
+        PrintIdentity(id);
         return kExitOk;
     }
-    std::cerr << "error: the terminal's identity cannot be read: ";
-    return ReportResult(result);
-}
-
-int RunInfo(const CommonOptions& common, bool json) {
-    CliSession session(common);
-    if (int rc = session.Connect()) return rc;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto n = session.Notifications().Next(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        if (!n) break;
-        if (n->type != kNotifyStatus) continue;
-        if (n->identity) {
-            PrintIdentity(*n->identity, json);
-            return kExitOk;
-        }
-        if (n->value == TerminalStateMonitor::kBootLoader ||
-            n->value == TerminalStateMonitor::kForcedDownload) {
-            PrintState(static_cast<int>(n->value), json);
-            return kExitOk;
-        }
-        if (n->value == TerminalStateMonitor::kNoAnswer && n->code != 0) {
-            // The identity read failed and the link is being reopened: ask once more to say why.
-            const auto reopened = std::chrono::steady_clock::now() + 3s;
-            while (!session.Control().IsActive() && std::chrono::steady_clock::now() < reopened)
-                session.Notifications().Next(200ms);
-            return ExplainIdentityFailure(session, json);
-        }
-    }
-    std::cerr << "error: no answer from the terminal within 15 seconds\n";
-    return kExitNoAnswer;
+    if (result == kResultNotInCurrentTable || result == kResultNotSupported)
+        return ReportResult(result, "the terminal answers, but it names no request for its "
+                                    "version, so its identity cannot be read: ");
+    return ReportResult(result, "the terminal's identity cannot be read: ");
 }
 
 std::string TimeStamp() {
@@ -137,6 +119,27 @@ std::string Describe(const Notification& n) {
     }
 }
 
+// The same notification for a script: what happened and its values.
+nlohmann::json Fields(const Notification& n) {
+    switch (n.type) {
+        case kNotifyPrintMessage: return {{"event", "terminal_message"}, {"text", n.text}};
+        case kNotifyTerminalText: return {{"event", "terminal_text"}, {"text", n.text}};
+        case kNotifyNoLink: return {{"event", "no_link"}};
+        case kNotifyLinkClosedByTerminal: return {{"event", "link_closed"}};
+        case kNotifyStatus:
+            if (n.identity)
+                return {{"event", "identity"}, {"state", StateName(1)},
+                        {"esn", Hex8(n.identity->esn)}, {"software", n.identity->softwareVersion},
+                        {"hardware", n.identity->hardwareVersion}};
+            if (n.value == TerminalStateMonitor::kUnchanged)
+                return {{"event", "port_check"}, {"code", n.code},
+                        {"text", n.code ? ErrorText(n.code) : std::string("ok")}};
+            return {{"event", "state"}, {"state", StateName(static_cast<int>(n.value))},
+                    {"code", n.code}, {"text", n.code ? ErrorText(n.code) : std::string()}};
+        default: return {{"event", "notification"}, {"notification", n.type}};
+    }
+}
+
 int RunMonitor(const CommonOptions& common) {
     InstallInterruptHandler();
     CliSession session(common);
@@ -148,16 +151,24 @@ int RunMonitor(const CommonOptions& common) {
         // Notification 100 comes once a second while there is no link: say it once.
         if (n->type == kNotifyNoLink && lastType == kNotifyNoLink) continue;
         lastType = n->type;
-        std::cout << "[" << TimeStamp() << "] " << Describe(*n) << std::endl;
+        if (Output::Json()) {
+            nlohmann::json fields = Fields(*n);
+            fields["time"] = TimeStamp();
+            Output::Emit("state", std::move(fields));
+        } else {
+            std::cout << "[" << TimeStamp() << "] " << Describe(*n) << std::endl;
+        }
     }
     return kExitOk;
 }
 
-// What the terminal runs now, asked directly rather than from the last poll.
-int QueryMode(MainControl& control) {
-    TerminalStateMonitor monitor;
-    monitor.Attach(&control.Link());
-    return monitor.QueryMode();
+// The result of a command that did its work: the words, or the object under --json.
+int Done(nlohmann::json result, const std::string& words) {
+    if (Output::Json())
+        Output::Emit("result", std::move(result));
+    else
+        std::cout << words << "\n";
+    return kExitOk;
 }
 
 // The boot loader's reset: acknowledged before the terminal restarts.
@@ -176,7 +187,7 @@ bool ResetBootLoader(HdlcLink& link) {
 
 int RunReset(const CommonOptions& common) {
     CliSession session(common);
-    if (int rc = session.Connect()) return rc;
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
     const int state = QueryMode(control);
@@ -186,63 +197,57 @@ int RunReset(const CommonOptions& common) {
             if (!control.DIAG_QueryStatus(status)) break;
             control.DIAG_ModeChange(1);
             control.DIAG_ModeChange(2);
-            std::cout << "The terminal was taken offline and reset.\n";
-            return kExitOk;
+            return Done({{"state", StateName(state)}, {"reset", true}},
+                        "The terminal was taken offline and reset.");
         }
         case TerminalStateMonitor::kBootLoader:
         case TerminalStateMonitor::kForcedDownload:
             // The boot loader knows no DIAG mode change: its own reset packet restarts it.
             if (!ResetBootLoader(control.Link())) break;
-            std::cout << "The terminal's " << StateName(state)
-                      << " was reset; the terminal restarts.\n";
-            return kExitOk;
+            return Done({{"state", StateName(state)}, {"reset", true}},
+                        std::string("The terminal's ") + StateName(state) +
+                            " was reset; the terminal restarts.");
         default:
             break;
     }
-    std::cerr << "error: the terminal did not answer, so it was not reset. Check the cable and "
-                 "the port, then try again.\n";
-    return kExitNoAnswer;
+    return Output::Error(kExitNoAnswer, kLinkTimeout,
+                         "the terminal did not answer, so it was not reset. Check the cable and "
+                         "the port, then try again.");
 }
 
 int RunRestore(const CommonOptions& common) {
     CliSession session(common);
-    if (int rc = session.Connect()) return rc;
+    if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
     const int state = QueryMode(control);
-    if (state == TerminalStateMonitor::kNoAnswer) {
-        std::cerr << "error: the terminal did not answer; nothing was restored.\n";
-        return kExitNoAnswer;
-    }
-    if (state != TerminalStateMonitor::kApplication) {
-        std::cerr << "error: the terminal runs its " << StateName(state)
-                  << ": the NV data can be restored only into its application. Bring it back "
-                     "with mv215pst-cli download --force first.\n";
-        return kExitRefused;
-    }
+    if (state == TerminalStateMonitor::kNoAnswer)
+        return Output::Error(kExitNoAnswer, kLinkTimeout,
+                             "the terminal did not answer; nothing was restored.");
+    if (state != TerminalStateMonitor::kApplication)
+        return Output::Error(kExitRefused, 0,
+                             std::string("the terminal runs its ") + StateName(state) +
+                                 ": the NV data can be restored only into its application. "
+                                 "Bring it back with mv215pst-cli download --force first.");
     // The download's own restore: the offline step, then the request, with the waits and
     // tries of [DOWNLOADER].
     FwtDloadTask task;
-    if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false)) {
-        std::cerr << "error: " << task.GetErrorMessage() << "\n";
-        return kExitFailed;
-    }
+    if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false))
+        return Output::Error(kExitFailed, task.GetError(), task.GetErrorMessage());
     try {
         task.RestoreNv();
     } catch (uint32_t code) {
-        if (code == kDloadNoAnswer) {
-            std::cerr << "error: the terminal did not answer the restore request; its backup "
-                         "stays in it (code 310)\n";
-            return kExitNoAnswer;
-        }
-        std::cerr << "error: " << ErrorText(code) << " (code " << code << ")\n";
-        if (code != kDloadRestoreRefused) return ExitCodeForError(static_cast<int>(code));
+        if (code == kDloadNoAnswer)
+            return Output::Error(kExitNoAnswer, code,
+                                 "the terminal did not answer the restore request; its backup "
+                                 "stays in it");
+        if (code != kDloadRestoreRefused) return ReportError(static_cast<int>(code));
         control.DIAG_ModeChange(2);  // back into service from the offline step
-        return kExitRefused;
+        return Output::Error(kExitRefused, code, ErrorText(code));
     }
     control.DIAG_ModeChange(2);
-    std::cout << "The terminal restored its NV data from its backup and was reset.\n";
-    return kExitOk;
+    return Done({{"restored", true}},
+                "The terminal restored its NV data from its backup and was reset.");
 }
 
 }  // namespace
@@ -272,9 +277,7 @@ void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
         "info",
         "Print the terminal's state and, when it runs its application, its ESN, software and "
         "hardware versions");
-    auto json = std::make_shared<bool>(false);
-    cmd->add_flag("--json", *json, "Print one JSON object");
-    cmd->callback([&common, &exitCode, json] { exitCode = RunInfo(common, *json); });
+    cmd->callback([&common, &exitCode] { exitCode = RunInfo(common); });
 }
 
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {

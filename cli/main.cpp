@@ -1,7 +1,9 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "download/FwtDloadTask.h"
 #include "logging/ToolEnvironment.h"
 
@@ -22,19 +24,39 @@ std::string CommandWords(CLI::App& app, int argc, char** argv) {
     return words;
 }
 
+// Whether the output is for a script; known before the parse, so that a usage error is JSON too.
+bool AsksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--json") return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace pst::cli;
+    // A reader that goes away (a pipe into head) must not kill a run half-way through a
+    // download: the writes fail quietly and the run ends as it would.
+    std::signal(SIGPIPE, SIG_IGN);
     pst::RegisterFwtDloadTask({}, AskYesNo);
     CLI::App app{"MV215 PST command line: service and firmware download for CDMA terminals.\n"
                  "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
-                 "4 no answer from the terminal, 5 the terminal refused, 130 cancelled."};
+                 "4 no answer from the terminal, 5 the terminal refused, 130 cancelled.\n"
+                 "Global options may stand before or after the command."};
     app.set_version_flag("--version", std::string("mv215pst-cli ") + PST_VERSION);
     CommonOptions common;
+    // Given before or after the subcommand alike.
+    app.fallthrough();
     app.add_option("--home", common.home, "The tool's home folder (ToolCfg.ini, texts, logs)");
     app.add_option("--port", common.port, "Serial device to use instead of the [PORTSET] settings");
+    app.add_flag("--json", common.json,
+                 "Machine-readable output: one JSON object, or one a line for download and "
+                 "monitor; failures are objects of type error with exit, code and text");
+    app.add_option("--timeout", common.timeoutSeconds,
+                   "Seconds to wait for the terminal's first answer (default 15)")
+        ->check(CLI::Range(1, 3600));
     app.require_subcommand(1);
+    Output::SetJson(AsksForJson(argc, argv));
 
     int exitCode = kExitOk;
     AddInfoCommand(app, common, exitCode);
@@ -43,10 +65,12 @@ int main(int argc, char** argv) {
     AddRestoreCommand(app, common, exitCode);
     AddDownloadCommand(app, common, exitCode);
     AddImageCommand(app, exitCode);
+    AddPortsCommand(app, exitCode);
     AddParamsCommand(app, common, exitCode);
     AddAKeyCommand(app, common, exitCode);
     AddPrlCommand(app, common, exitCode);
     AddMruCommand(app, common, exitCode);
+    AddStationCommand(app, common, exitCode);
 
     common.command = CommandWords(app, argc, argv);
     try {
@@ -54,11 +78,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitUsage;
+        if (!Output::Json()) {
+            app.exit(e);
+            return kExitUsage;
+        }
+        return Output::Error(kExitUsage, 0, e.what());
     } catch (const pst::HomeFolderError& e) {
-        std::cerr << "error: " << e.what() << "\n";
-        return kExitFailed;
+        return Output::Error(kExitFailed, 0, e.what());
     }
     return exitCode;
 }

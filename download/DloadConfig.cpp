@@ -55,6 +55,7 @@ bool DloadConfig::Load(const std::string& path, bool force) {
     autoBackupRestore = readInt(k::kAutoBackupRestore, 0);
     autoCleanBackup = readInt(k::kAutoCleanBackupData, 0);
     rebuildEfs = readInt(k::kRebuildEfs, 0);
+    skipCurrent = readInt(k::kSkipCurrent, 0) != 0;
     hiddenOptionsShown = ini.ReadProfileString(cfg::kDownloader, k::kHiddenOpts, "",
                                                IniFile::kReadBufferSize) == k::kHiddenOptsShow;
     baudRate = readInt(k::kBaudRate, 460800);

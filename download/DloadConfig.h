@@ -57,6 +57,7 @@ public:
     int32_t autoBackupRestore = 0;
     int32_t autoCleanBackup = 0;
     int32_t rebuildEfs = 0;
+    bool skipCurrent = false;
     int32_t baudRate = 460800;
     uint8_t backupDataType = 2;
     uint8_t packetSizeKb = kMaxPacketKb;

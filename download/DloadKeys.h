@@ -11,6 +11,8 @@ inline constexpr const char* kAutoBackupRestore = "DLOAD_AUTO_BACKUP_RESTORE";
 inline constexpr const char* kAutoCleanBackupData = "DLOAD_AUTO_CLEAN_BACKUP_DATA";
 inline constexpr const char* kRebuildEfs = "DLOAD_REBUILD_EFS_KEY";
 inline constexpr const char* kHiddenOpts = "DLOAD_HIDDEN_OPTS";
+// 1: a terminal that already runs the images' versions gets nothing and the run succeeds.
+inline constexpr const char* kSkipCurrent = "DLOAD_SKIP_CURRENT";
 inline constexpr const char* kBackupWaitTime = "DLOAD_BACKUP_WAIT_TIME";
 inline constexpr const char* kRestoreWaitTime = "DLOAD_RESTORE_WAIT_TIME";
 inline constexpr const char* kResetWaitTime = "DLOAD_RESET_WAIT_TIME";

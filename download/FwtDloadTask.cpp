@@ -51,6 +51,7 @@ constexpr uint32_t kTextNvKeptInTerminal = 20046;
 constexpr uint32_t kTextNoAnswer = 20048;
 constexpr uint32_t kTextUseNormal = 20049;
 constexpr uint32_t kTextVersionRefused = 20052;
+constexpr uint32_t kTextUpToDate = 20053;
 
 std::string Words(uint32_t text, std::initializer_list<FormatArg> args = {}) {
     return SafeFormat(TextTable::Instance().Text(text), args);
@@ -101,7 +102,8 @@ std::string FwtDloadTask::ImagePath(const DloadFileEntry& entry) const {
 
 template <typename Work>
 void FwtDloadTask::Step(Work&& work) {
-    if (CancelRequested()) return;
+    // A terminal found up to date gets nothing more: the run goes on to its end at once.
+    if (CancelRequested() || m_upToDate) return;
     try {
         work();
     } catch (uint32_t code) {
@@ -118,6 +120,7 @@ void FwtDloadTask::ThrowIfCancelled() const {
 // ---- steps ----
 
 void FwtDloadTask::StepPrepare() {
+    m_upToDate = false;
     m_leftApplication = m_force;  // a forced download finds the terminal in its boot loader
     m_backInApplication = false;
     m_restorePending = false;
@@ -290,7 +293,10 @@ void FwtDloadTask::OnFinished() {
             // The terminal runs its new software already; a missed reset changes nothing.
         }
     }
+    // A finished run that carries words found the terminal up to date.
+    if (m_upToDate) m_notice.message = m_message;
     DloadTask::OnFinished();
+    m_notice.message.clear();
 }
 
 // ---- inner steps ----
@@ -378,9 +384,24 @@ void FwtDloadTask::CheckImages() {
         }
         if (!SameText(hardware, m_expectedHardware))
             Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_expectedHardware}));
-        if (SameText(software, m_expectedAppVersion)) AskSameVersion();
+        if (SameText(software, m_expectedAppVersion)) {
+            if (m_config.skipCurrent && OtherImagesCurrent()) {
+                m_upToDate = true;
+                m_message = Words(kTextUpToDate, {software, m_expectedOtherVersion.empty()
+                                                                ? std::string("-")
+                                                                : m_expectedOtherVersion});
+                return;
+            }
+            AskSameVersion();
+        }
     }
     m_error = 0;
+}
+
+bool FwtDloadTask::OtherImagesCurrent() {
+    if (m_expectedOtherVersion.empty()) return true;
+    std::string version;
+    return QueryOtherVersion(version) && SameText(version, m_expectedOtherVersion);
 }
 
 void FwtDloadTask::AskSameVersion() {

@@ -98,6 +98,8 @@ private:
     void SendImage(const DloadFileEntry& entry, uint16_t checkedCrc);
     void ComputeProgressTotal();
     void AskSameVersion();
+    // Whether the terminal's other images carry the images' version already (or there are none).
+    bool OtherImagesCurrent();
     // 0 when the packet was acknowledged; else the code of the failed wait.
     uint32_t AwaitAck();
     // Sends a request of the maker's subsystem and takes its answer, up to `tries` times;
@@ -123,6 +125,7 @@ private:
     bool m_backInApplication = false;  // it came back to its application after the images
     bool m_restorePending = false;     // a backup of this run that was not restored yet
     bool m_settling = false;           // the end of a run talks to the terminal, cancel or not
+    bool m_upToDate = false;           // the terminal runs the images' versions: nothing to send
     std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet

@@ -1,5 +1,6 @@
 # Writes a man page for PROGRAM from its --help and the --help of each of its commands (two
-# levels), with help2man. Arguments: PROGRAM, NAME (one-line description), VERSION, OUT.
+# levels), with help2man. Arguments: PROGRAM, NAME (one-line description), VERSION, OUT, and
+# EXTRA: a help2man include file with the sections --help cannot give (exit status, files...).
 function(command_names help out)
   set(names "")
   set(in_list OFF)
@@ -31,6 +32,10 @@ if(commands)
     endforeach()
   endforeach()
 endif()
+if(EXTRA AND EXISTS ${EXTRA})
+  file(READ ${EXTRA} extra)
+  string(APPEND include "${extra}")
+endif()
 get_filename_component(program_name ${PROGRAM} NAME)
 string(REPLACE "${PROGRAM}" "${program_name}" include "${include}")
 set(include_option "")
@@ -38,7 +43,8 @@ if(include)
   file(WRITE ${OUT}.include "${include}")
   set(include_option --include=${OUT}.include)
 endif()
-execute_process(COMMAND help2man --no-info --no-discard-stderr --version-string=${VERSION}
+# Only standard output: what a program warns about at run time is no part of its page.
+execute_process(COMMAND help2man --no-info --version-string=${VERSION}
                         --name=${NAME} ${include_option} --output=${OUT} ${PROGRAM}
                 RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)

@@ -28,6 +28,13 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/res/ResoueID.dat ${PROJECT_SOURCE_DIR}/res/Resouce.dat
           ${CMAKE_CURRENT_LIST_DIR}/ErrorPage.cmake)
 add_custom_target(pst_error_page ALL DEPENDS ${CMAKE_BINARY_DIR}/manual/errors.html)
+# The checkout carries a copy, so that the manual's link works without a build; it must say
+# what the text tables say (after a change: cp build/manual/errors.html docs/manual/).
+if(PST_BUILD_TESTS)
+  add_test(NAME ManualCodesPageIsCurrent
+           COMMAND ${CMAKE_COMMAND} -E compare_files ${CMAKE_BINARY_DIR}/manual/errors.html
+                   ${PROJECT_SOURCE_DIR}/docs/manual/errors.html)
+endif()
 
 # Man pages from the programs' own --help, when help2man is there.
 find_program(HELP2MAN help2man)
@@ -45,8 +52,10 @@ if(HELP2MAN)
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
                 ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
                 "-DNAME=${pst_man_name_${program}}" -DVERSION=${PROJECT_VERSION} -DOUT=${page}
+                -DEXTRA=${CMAKE_CURRENT_LIST_DIR}/man/${program}.h2m
                 -P ${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake
-        DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
+        DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake
+                ${CMAKE_CURRENT_LIST_DIR}/man/${program}.h2m)
       list(APPEND man_pages ${page})
       install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()

@@ -1,5 +1,6 @@
 #include "servpara/AKeyText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -38,8 +39,11 @@ std::string FormatAKeyText(uint64_t value, AKeyFormat format) {
 uint64_t AKeyToWrite(std::string_view text, AKeyFormat format) {
     if (text.size() != AKeyRule(format).maxLength) throw kErrAKeyLength;
     auto value = ParseAKeyText(text, format);
-    if (!value) throw kErrAKeyLength;
-    return *value;
+    if (value) return *value;
+    // 20 decimal digits that do not fit 64 bits are refused as such, never wrapped.
+    const bool digits = std::all_of(text.begin(), text.end(),
+                                    [&](char c) { return IsAllowedChar(AKeyRule(format), c); });
+    throw digits ? kErrAKeyTooLarge : kErrAKeyLength;
 }
 
 }  // namespace pst

@@ -18,7 +18,8 @@ const EntryRule& AKeyRule(AKeyFormat format);
 std::optional<uint64_t> ParseAKeyText(std::string_view text, AKeyFormat format);
 // 20 decimal digits or 16 lower-case hexadecimal digits, padded with '0' in front.
 std::string FormatAKeyText(uint64_t value, AKeyFormat format);
-// The A-KEY to write: exactly 20 decimal or 16 hexadecimal digits. Throws 21100 otherwise.
+// The A-KEY to write: exactly 20 decimal or 16 hexadecimal digits. Throws 21101 for a decimal
+// value above 18446744073709551615, 21100 otherwise.
 uint64_t AKeyToWrite(std::string_view text, AKeyFormat format);
 
 }  // namespace pst

@@ -16,10 +16,6 @@ void ChoiceField::Show(uint32_t value) {
             return;
         }
     }
-    if (m_unlisted == Unlisted::kFirstEntry && !m_entries.empty()) {
-        Select(0);
-        return;
-    }
     m_selection = -1;
     m_held = value;
 }

@@ -17,26 +17,20 @@ using ChoiceList = std::span<const ChoiceEntry>;
 // that collecting a list without a selection stores that value back unchanged.
 class ChoiceField {
 public:
-    enum class Unlisted {
-        kNoSelection,  // show no entry selected
-        kFirstEntry,   // select the first entry
-    };
-
-    explicit ChoiceField(ChoiceList entries, Unlisted unlisted = Unlisted::kNoSelection)
-        : m_entries(entries), m_unlisted(unlisted) {}
+    explicit ChoiceField(ChoiceList entries) : m_entries(entries) {}
 
     ChoiceList Entries() const { return m_entries; }
     // -1 when no entry is selected.
     int Selection() const { return m_selection; }
     // The user's pick; false, and nothing changes, for an index that names no entry.
     bool Select(int index);
+    // A value without an entry shows no selection.
     void Show(uint32_t value);
     // The selected entry's value, or the value last shown when no entry is selected.
     uint32_t Value() const;
 
 private:
     ChoiceList m_entries;
-    Unlisted m_unlisted;
     int m_selection = -1;
     uint32_t m_held = 0;
 };

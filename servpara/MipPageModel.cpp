@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
@@ -22,20 +23,22 @@ constexpr std::array<EntryRule, static_cast<size_t>(Text::kCount)> kRules = {
 
 constexpr std::string_view kSection = "SERVICE_PARA";
 
-// The general settings' keys, in the order they are written.
+// The general settings' keys, in the order they are written: a choice's key holds one of its
+// entries, a number's key 0..max.
 struct SettingKey {
     std::string_view key;
     uint8_t MipSettings::*field;
-    uint32_t max;
+    std::optional<Choice> choice;
+    uint32_t max = 0;
 };
 constexpr SettingKey kSettingKeys[] = {
-    {"MIP_MODE", &MipSettings::mode, 0xFF},
-    {"MIP_QC_OPTION", &MipSettings::qcDrs, 0xFF},
-    {"MIP_MN_HA", &MipSettings::mnHa, 0xFF},
-    {"MIP_RTY_TIME", &MipSettings::rraTime, 63},
-    {"MIP_TRY_COUNT", &MipSettings::retryCount, 2},
-    {"MIP_TYR_INTERVAL", &MipSettings::retryInterval, 0xFF},
-    {"MIP_ACTIVE", &MipSettings::activeProfile, 0xFF},
+    {"MIP_MODE", &MipSettings::mode, Choice::kMode},
+    {"MIP_QC_OPTION", &MipSettings::qcDrs, Choice::kQcDrs},
+    {"MIP_MN_HA", &MipSettings::mnHa, Choice::kMnHa},
+    {"MIP_RTY_TIME", &MipSettings::rraTime, std::nullopt, 63},
+    {"MIP_TRY_COUNT", &MipSettings::retryCount, std::nullopt, 2},
+    {"MIP_TYR_INTERVAL", &MipSettings::retryInterval, Choice::kRetryInterval},
+    {"MIP_ACTIVE", &MipSettings::activeProfile, Choice::kActive},
 };
 
 constexpr std::string_view kAddressKeys[3] = {"MIP_HOME", "MIP_PRI", "MIP_SEC"};
@@ -138,11 +141,13 @@ bool MipPageModel::Delete() {
     for (size_t slot = removed + 1; slot < count; ++slot) {
         m_profiles[slot - 1] = m_profiles[slot];
         m_secrets[slot - 1] = m_secrets[slot];
+        m_secretGiven[slot - 1] = m_secretGiven[slot];
         m_profiles[slot - 1].index = m_secrets[slot - 1].index = static_cast<uint8_t>(slot - 1);
         m_settings.profileEnabled[slot - 1] = m_settings.profileEnabled[slot];
     }
     m_profiles[count - 1] = MipProfile{};
     m_secrets[count - 1] = MipSharedSecret{};
+    m_secretGiven[count - 1] = false;
     m_settings.profileEnabled[count - 1] = 0;
     m_settings.profileCount = static_cast<uint8_t>(count - 1);
     // The profile being edited follows its move; when it is the one removed, editing ends.
@@ -152,6 +157,11 @@ bool MipPageModel::Delete() {
         --m_editSlot;
     ShowRows();
     return true;
+}
+
+void MipPageModel::ForgetSecrets() {
+    m_secrets = {};
+    m_secretGiven = {};
 }
 
 void MipPageModel::CollectSettings() {
@@ -181,16 +191,23 @@ void MipPageModel::ShowSettings() {
 bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
     const std::string& ha = m_texts.Get(Text::kHaSs);
     const std::string& aaa = m_texts.Get(Text::kAaaSs);
-    // Asked before anything changes, so No leaves the slot as it was.
-    if ((ha.empty() || aaa.empty()) && !question.AskYesNo(kTextAskEmptySecret, kCaptionInformation))
+    // The two secrets travel in one item: one typed alone clears the other. Asked before
+    // anything changes, so No leaves the slot as it was.
+    const bool typed = !ha.empty() || !aaa.empty();
+    if (typed && (ha.empty() || aaa.empty()) &&
+        !question.AskYesNo(kTextAskEmptySecret, kCaptionInformation))
         return false;
 
-    MipSharedSecret secret{};
+    MipSharedSecret secret = m_secrets[slot];
+    if (typed) {
+        secret = MipSharedSecret{};
+        secret.haSecretLength = static_cast<uint8_t>(ha.size());
+        StoreFixedText(secret.haSecret, ha);
+        secret.aaaSecretLength = static_cast<uint8_t>(aaa.size());
+        StoreFixedText(secret.aaaSecret, aaa);
+        m_secretGiven[slot] = true;
+    }
     secret.index = static_cast<uint8_t>(slot);
-    secret.haSecretLength = static_cast<uint8_t>(ha.size());
-    StoreFixedText(secret.haSecret, ha);
-    secret.aaaSecretLength = static_cast<uint8_t>(aaa.size());
-    StoreFixedText(secret.aaaSecret, aaa);
 
     MipProfile profile{};
     profile.index = static_cast<uint8_t>(slot);
@@ -254,13 +271,25 @@ void MipPageModel::ShowRows() {
     for (size_t slot = 0; slot < m_settings.profileCount; ++slot) SetRow(slot);
 }
 
+bool MipPageModel::IsProfileKey(std::string_view sectionKey) {
+    static constexpr std::string_view kProfileKeys[] = {
+        "MIP_HA_SPI", "MIP_AAA_SPI", "MIP_NAI", "MIP_HOME", "MIP_PRI", "MIP_SEC",
+        "MIP_PROFILE_ENABLE", "MIP_REV_TUNNEL"};
+    const size_t slash = sectionKey.find('/');
+    if (slash == std::string_view::npos || sectionKey.substr(0, slash) != kSection) return false;
+    const std::string_view key = sectionKey.substr(slash + 1);
+    return std::find(std::begin(kProfileKeys), std::end(kProfileKeys), key) !=
+           std::end(kProfileKeys);
+}
+
 ImportResult MipPageModel::ImportFile(const std::string& path) {
     ParamReader reader(path);
     if (!reader.IsOpen()) return reader.TakeResult();
     CollectSettings();  // a missing key leaves its field as it is now
     for (const auto& s : kSettingKeys) {
-        if (auto value = reader.Number(kSection, s.key, s.max))
-            m_settings.*s.field = static_cast<uint8_t>(*value);
+        auto value = s.choice ? reader.Choice(kSection, s.key, m_choices[Index(*s.choice)].Entries())
+                              : reader.Number(kSection, s.key, s.max);
+        if (value) m_settings.*s.field = static_cast<uint8_t>(*value);
     }
     if (auto spi = reader.Number(kSection, "MIP_HA_SPI", 0xFFFFFFFF))
         m_texts.Show(Text::kHaSpi, Hex(*spi));
@@ -282,7 +311,12 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
 bool MipPageModel::ExportFile(const std::string& path) {
     CollectSettings();
     ParamWriter writer(path);
-    for (const auto& s : kSettingKeys) writer.Int(kSection, s.key, m_settings.*s.field);
+    for (const auto& s : kSettingKeys) {
+        if (s.choice)
+            writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);
+        else
+            writer.Int(kSection, s.key, m_settings.*s.field);
+    }
     if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty())
         writer.UInt(kSection, "MIP_HA_SPI", HexValue(spi));
     if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty())

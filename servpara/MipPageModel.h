@@ -65,8 +65,9 @@ public:
     // The text number of the "Add" button's caption: 28000 while editing, else 28001.
     uint32_t AddButtonText() const { return m_editing ? kTextMipUpdate : kTextMipAdd; }
 
-    // Fills a slot from the "Profile" fields: the next one, or the one being edited. An empty
-    // shared secret asks question 28002 first.
+    // Fills a slot from the "Profile" fields: the next one, or the one being edited. Both
+    // shared secrets empty keep the slot's secrets as they are (on the terminal: not written);
+    // only one of them typed asks question 28002 first, since the other would be cleared.
     AddResult Add(IQuestion& question);
     // Starts editing the selected profile (or, without a selection, the one edited last) and
     // shows it in the "Profile" fields; false, and nothing changes, when there is no profile.
@@ -80,12 +81,18 @@ public:
     MipProfile& Profile(size_t slot) { return m_profiles.at(slot); }
     const MipProfile& Profile(size_t slot) const { return m_profiles.at(slot); }
     const MipSharedSecret& Secret(size_t slot) const { return m_secrets.at(slot); }
+    // Whether the slot's secrets were typed, and so are written; secrets are never read back.
+    bool SecretGiven(size_t slot) const { return m_secretGiven.at(slot); }
+    // After a read: what the terminal holds is not known, so nothing is written for it.
+    void ForgetSecrets();
     // The general fields into the settings; the profile count and flags are the list's.
     void CollectSettings();
     // The settings into the general fields, and the list from the slots in use (a count above
     // six is cut to six).
     void ShowSettings();
 
+    // Whether a "SECTION/KEY" of a file is one of the profile's keys (not a general setting).
+    static bool IsProfileKey(std::string_view sectionKey);
     // The general settings and the profile in the "Profile" fields; never the shared secrets,
     // the list or the profile count.
     ImportResult ImportFile(const std::string& path);
@@ -100,6 +107,7 @@ private:
     MipSettings m_settings{};
     std::array<MipProfile, kMaxProfiles> m_profiles{};
     std::array<MipSharedSecret, kMaxProfiles> m_secrets{};
+    std::array<bool, kMaxProfiles> m_secretGiven{};
     TextFields<Text> m_texts;
     std::array<uint32_t, static_cast<size_t>(Address::kCount)> m_addresses{};
     std::array<ChoiceField, static_cast<size_t>(Choice::kCount)> m_choices;

@@ -44,13 +44,17 @@ void MipTransfer::WriteMip() {
     m_model.CollectSettings();
     MipSettings& settings = m_model.Settings();
     const size_t count = std::min<size_t>(settings.profileCount, MipSettings::kMaxProfiles);
-    ExpectTransferItems(std::size(kGeneralItems) + 2 * count);
+    size_t secrets = 0;
+    for (size_t slot = 0; slot < count; ++slot) secrets += m_model.SecretGiven(slot) ? 1 : 0;
+    ExpectTransferItems(std::size(kGeneralItems) + count + secrets);
     for (const RecordItem& item : kGeneralItems)
         TransferNvItem(m_control, false, item.item, ItemBytes(settings, item));
     for (size_t slot = 0; slot < count; ++slot) {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         auto profile = SlotValueOf(m_model.Profile(slot));
         TransferNvItem(m_control, false, kProfileItem, profile, prefix);
+        // Secrets cannot be read back: only typed ones are written, the others stay.
+        if (!m_model.SecretGiven(slot)) continue;
         auto secret = SlotValueOf(m_model.Secret(slot));
         TransferNvItem(m_control, false, kSecretItem, secret, prefix);
     }
@@ -74,6 +78,7 @@ void MipTransfer::ReadMip() {
         profile.index = static_cast<uint8_t>(slot);
         std::memcpy(reinterpret_cast<uint8_t*>(&profile) + 1, value.data(), sizeof profile - 1);
     }
+    m_model.ForgetSecrets();
     m_model.ShowSettings();
 }
 

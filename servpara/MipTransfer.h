@@ -7,7 +7,8 @@
 namespace pst {
 
 // The MIP page's terminal transfers: the nine general items, then for each profile in use its
-// profile (465) and, when writing, its shared secrets (466), with the slot as their prefix.
+// profile (465) and, when writing and typed, its shared secrets (466), with the slot as their
+// prefix.
 // Each operation holds the device lock throughout and raises a uint32_t code; a failure stops
 // at the item, and what went before stays.
 class MipTransfer : public ITablePage {

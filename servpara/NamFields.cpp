@@ -129,15 +129,22 @@ void LoadImsiGroup(ParamReader& reader, std::string_view section, NamRecord& rec
                                                         &entry::kImsiMsin};
     ImsiText shown = DecodeImsi(ImsiOf(record, group));
     std::string* texts[3] = {&shown.mcc, &shown.mnc, &shown.msin};
-    bool given = false;
+    bool given[3] = {};
     for (size_t i = 0; i < 3; ++i) {
         auto text = reader.Entry(section, kImsiKeys[group][i], *kGroupRules[i]);
         if (!text) continue;
         *texts[i] = text->empty() ? std::string(kImsiZeros[i]) : *text;
-        given = true;
+        given[i] = true;
     }
-    if (!given) return;
-    if (auto code = EncodeImsi(shown.mcc, shown.mnc, shown.msin)) StoreImsi(record, group, *code);
+    if (!given[0] && !given[1] && !given[2]) return;
+    if (auto code = EncodeImsi(shown.mcc, shown.mnc, shown.msin)) {
+        StoreImsi(record, group, *code);
+        return;
+    }
+    // An incomplete IMSI is refused, naming the keys that are short; the group stays.
+    for (size_t i = 0; i < 3; ++i)
+        if (given[i] && texts[i]->size() != kImsiZeros[i].size())
+            reader.Refuse(section, kImsiKeys[group][i]);
 }
 
 void LoadSidNidList(ParamReader& reader, std::string_view section, NamRecord& record) {
@@ -166,9 +173,8 @@ void LoadSidNidList(ParamReader& reader, std::string_view section, NamRecord& re
 
 NamFields::NamFields()
     : m_texts(kRules),
-      m_choices{ChoiceField(kPrefModeChoices, ChoiceField::Unlisted::kFirstEntry),
-                ChoiceField(kHomePageChoices), ChoiceField(kOrigChoices),
-                ChoiceField(kOrigChoices)} {
+      m_choices{ChoiceField(kPrefModeChoices), ChoiceField(kHomePageChoices),
+                ChoiceField(kOrigChoices), ChoiceField(kOrigChoices)} {
     Show(NamRecord{});
 }
 
@@ -272,17 +278,14 @@ void NamFields::SaveSection(ParamWriter& writer, std::string_view section) const
     }
     for (size_t i = 0; i < 4; ++i)
         writer.Text(section, kChannelKeys[i], m_texts.Get(kChannelFields[i]));
-    writer.Int(section, "PREF_MODE",
-               static_cast<int32_t>(m_choices[Index(Choice::kPrefMode)].Value()));
+    writer.Choice(section, "PREF_MODE", m_choices[Index(Choice::kPrefMode)]);
     writer.Text(section, "AOC", m_texts.Get(Text::kAoc));
     writer.Text(section, "NAM_NAME", m_texts.Get(Text::kNamName));
     writer.Text(section, "DIREC_NUMBER", m_texts.Get(Text::kMdn));
     for (size_t i = 0; i < 3; ++i)
         writer.Int(section, kRegistrationKeys[i], IsChecked(kRegistrations[i]));
-    for (size_t i = 0; i < 3; ++i) {
-        writer.Int(section, kServiceOptionKeys[i],
-                   static_cast<int32_t>(m_choices[Index(kServiceOptions[i])].Value()));
-    }
+    for (size_t i = 0; i < 3; ++i)
+        writer.Choice(section, kServiceOptionKeys[i], m_choices[Index(kServiceOptions[i])]);
     writer.Int(section, "ENABLE_EVRC", IsChecked(Check::kEnableEvrc));
     std::vector<std::string> pairs;
     for (const auto& cells : m_cells) {
@@ -302,7 +305,7 @@ void NamFields::LoadSection(ParamReader& reader, std::string_view section, NamRe
                        text->empty() ? kChannelNotGiven : static_cast<uint16_t>(DecimalOf(*text)));
         }
     }
-    if (auto mode = reader.Number(section, "PREF_MODE", 0xFF))
+    if (auto mode = reader.Choice(section, "PREF_MODE", kPrefModeChoices))
         record.preferredMode = static_cast<uint16_t>(*mode);
     if (auto aoc = reader.Entry(section, "AOC", entry::kAoc))
         record.accessOverloadClass[1] = static_cast<uint8_t>(DecimalOf(*aoc));
@@ -320,7 +323,8 @@ void NamFields::LoadSection(ParamReader& reader, std::string_view section, NamRe
     if (auto evrc = reader.Number(section, "ENABLE_EVRC", 1))
         record.evrcEnabled = static_cast<uint8_t>(*evrc);
     for (size_t i = 0; i < 3; ++i) {
-        if (auto option = reader.Number(section, kServiceOptionKeys[i], 0xFFFF))
+        const ChoiceList choices = i == 0 ? ChoiceList(kHomePageChoices) : ChoiceList(kOrigChoices);
+        if (auto option = reader.Choice(section, kServiceOptionKeys[i], choices))
             SetServiceOption(record, i, static_cast<uint16_t>(*option));
     }
     LoadSidNidList(reader, section, record);

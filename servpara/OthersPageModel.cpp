@@ -1,5 +1,7 @@
 #include "servpara/OthersPageModel.h"
 
+#include <optional>
+
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaCodes.h"
@@ -19,19 +21,20 @@ constexpr std::array<EntryRule, static_cast<size_t>(Text::kCount)> kRules = {
 constexpr std::string_view kSection = "SERVICE_PARA";
 constexpr std::string_view kEmergencyKey = "EMERGENCY_CODES";
 
-// The one-byte keys, in the order they are written.
+// The one-byte keys, in the order they are written: a choice's key holds one of its entries,
+// a flag's key 0 or 1.
 struct ByteKey {
     std::string_view key;
     uint8_t OthersRecord::*field;
-    uint32_t max;
+    std::optional<Choice> choice;
 };
 constexpr ByteKey kByteKeys[] = {
-    {"SCP_RELEASE0", &OthersRecord::scpRelease0, 1},
-    {"HYBRID_PREF", &OthersRecord::hybridPreference, 1},
-    {"VOICE_PRIV", &OthersRecord::voicePrivacy, 0xFF},
-    {"USE_PRL_FILE", &OthersRecord::usePrlFile, 1},
-    {"AKEY_FORMAT", &OthersRecord::akeyFormat, 1},
-    {"HDR_RX_CTRL", &OthersRecord::hdrRxDiversity, 0xFF},
+    {"SCP_RELEASE0", &OthersRecord::scpRelease0, std::nullopt},
+    {"HYBRID_PREF", &OthersRecord::hybridPreference, std::nullopt},
+    {"VOICE_PRIV", &OthersRecord::voicePrivacy, Choice::kVoicePriv},
+    {"USE_PRL_FILE", &OthersRecord::usePrlFile, std::nullopt},
+    {"AKEY_FORMAT", &OthersRecord::akeyFormat, std::nullopt},
+    {"HDR_RX_CTRL", &OthersRecord::hdrRxDiversity, Choice::kHdrRx},
 };
 
 size_t Index(auto e) { return static_cast<size_t>(e); }
@@ -87,7 +90,7 @@ bool OthersPageModel::ConvertAKey(AKeyFormat format) {
 
 void OthersPageModel::SetAKeyFormat(AKeyFormat format) {
     if (format == GetAKeyFormat()) return;
-    if (!ConvertAKey(format)) throw kErrAKeyLength;
+    if (!ConvertAKey(format)) throw kErrAKeyTooLarge;
     m_record.akeyFormat = static_cast<uint8_t>(format);
 }
 
@@ -140,12 +143,13 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     if (!reader.IsOpen()) return reader.TakeResult();
     Collect();  // a missing key leaves its field as it is now
     for (const auto& b : kByteKeys) {
-        if (auto value = reader.Number(kSection, b.key, b.max))
-            m_record.*b.field = static_cast<uint8_t>(*value);
+        auto value = b.choice ? reader.Choice(kSection, b.key, m_choices[Index(*b.choice)].Entries())
+                              : reader.Number(kSection, b.key, 1);
+        if (value) m_record.*b.field = static_cast<uint8_t>(*value);
     }
     if (auto value = reader.Number(kSection, "USE_EMERGENCY_CODE", 1))
         m_record.emergencyCodesEnabled = static_cast<uint8_t>(*value);
-    if (auto value = reader.Number(kSection, "CDMA_RX_CTRL", 0xFFFF))
+    if (auto value = reader.Choice(kSection, "CDMA_RX_CTRL", kRxCtrlChoices))
         m_record.cdmaRxDiversity = static_cast<uint16_t>(*value);
     if (auto value = reader.Number(kSection, "SCI", 7)) m_record.sci = static_cast<uint8_t>(*value);
     if (auto ds = reader.Entry(kSection, "DS_CODE", entry::kDsCode); ds && !ds->empty())
@@ -171,8 +175,13 @@ bool OthersPageModel::ExportFile(const std::string& path) {
     Collect();
     if (path.empty()) return false;
     ParamWriter writer(path);
-    for (const auto& b : kByteKeys) writer.Int(kSection, b.key, m_record.*b.field);
-    writer.Int(kSection, "CDMA_RX_CTRL", m_record.cdmaRxDiversity);
+    for (const auto& b : kByteKeys) {
+        if (b.choice)
+            writer.Choice(kSection, b.key, m_choices[Index(*b.choice)]);
+        else
+            writer.Int(kSection, b.key, m_record.*b.field);
+    }
+    writer.Choice(kSection, "CDMA_RX_CTRL", m_choices[Index(Choice::kCdmaRx)]);
     writer.Int(kSection, "SCI", m_record.sci);
     writer.Text(kSection, "DS_CODE", FixedText(m_record.dsCode));
     std::vector<std::string> numbers;

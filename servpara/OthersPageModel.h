@@ -54,7 +54,7 @@ public:
 
     AKeyFormat GetAKeyFormat() const { return static_cast<AKeyFormat>(m_record.akeyFormat); }
     // "DEC" or "HEX": rewrites the A-KEY field in the new form (an empty field stays empty).
-    // Throws 21100, and nothing changes, for a decimal A-KEY above 2^64 - 1.
+    // Throws 21101, and nothing changes, for a decimal A-KEY above 2^64 - 1.
     void SetAKeyFormat(AKeyFormat format);
     // The A-KEY to write: exactly 20 decimal or 16 hexadecimal digits, else throws 21100.
     uint64_t AKeyValue() const { return AKeyToWrite(GetText(Text::kAKey), GetAKeyFormat()); }

@@ -1,5 +1,11 @@
 #include "servpara/ParamFile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "logging/AppFolder.h"
 #include "logging/CheckedFile.h"
 
@@ -21,6 +27,15 @@ std::string QuotedIfNeeded(std::string_view text) {
     return std::string(text);
 }
 
+std::optional<uint32_t> DecimalNumber(std::string_view text, uint32_t max) {
+    if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > max) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 std::string SectionKey(std::string_view section, std::string_view key) {
     return std::string(section) + "/" + std::string(key);
 }
@@ -32,9 +47,16 @@ std::string ServParaPath() { return ProgramFolder() + "ServPara.dat"; }
 ParamReader::ParamReader(const std::string& path)
     : m_ini(path), m_open(!path.empty() && IsReadableParamFile(path) && m_ini.SetPath(path)) {}
 
-std::optional<std::string> ParamReader::Text(std::string_view section, std::string_view key) const {
+bool ImportResult::Holds(std::string_view section) const {
+    const std::string prefix = std::string(section) + "/";
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& key) { return key.starts_with(prefix); });
+}
+
+std::optional<std::string> ParamReader::Text(std::string_view section, std::string_view key) {
     std::string value;
     if (!m_open || !m_ini.ReadString(section, key, value)) return std::nullopt;
+    m_found.push_back(SectionKey(section, key));
     return value;
 }
 
@@ -42,23 +64,35 @@ std::optional<uint32_t> ParamReader::Number(std::string_view section, std::strin
                                             uint32_t max) {
     auto text = Text(section, key);
     if (!text) return std::nullopt;
-    bool digits = text->size() <= 10 && text->find_first_not_of("0123456789") == std::string::npos;
-    uint64_t value = 0;
-    for (char c : *text) value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (!digits || value > max) {
+    auto value = DecimalNumber(*text, max);
+    if (!value) Refuse(section, key);
+    return value;
+}
+
+std::optional<uint32_t> ParamReader::Choice(std::string_view section, std::string_view key,
+                                            ChoiceList choices) {
+    auto text = Text(section, key);
+    // An empty value is what an export writes for a value without an entry: nothing to load.
+    if (!text || text->empty()) return std::nullopt;
+    auto value = DecimalNumber(*text, 0xFFFFFFFF);
+    if (!value || std::none_of(choices.begin(), choices.end(), [&](const ChoiceEntry& entry) {
+            return entry.value == *value;
+        })) {
         Refuse(section, key);
         return std::nullopt;
     }
-    return static_cast<uint32_t>(value);
+    return value;
 }
 
 std::optional<std::string> ParamReader::Entry(std::string_view section, std::string_view key,
                                               const EntryRule& rule) {
     auto text = Text(section, key);
     if (!text) return std::nullopt;
-    auto fitted = FitEntry(rule, *text);
-    if (!fitted) Refuse(section, key);
-    return fitted;
+    if (!IsValidEntry(rule, *text)) {
+        Refuse(section, key);
+        return std::nullopt;
+    }
+    return text;
 }
 
 void ParamReader::Refuse(std::string_view section, std::string_view key) {
@@ -66,7 +100,9 @@ void ParamReader::Refuse(std::string_view section, std::string_view key) {
     if (m_refused.empty() || m_refused.back() != name) m_refused.push_back(std::move(name));
 }
 
-ImportResult ParamReader::TakeResult() { return ImportResult{m_open, std::move(m_refused)}; }
+ImportResult ParamReader::TakeResult() {
+    return ImportResult{m_open, std::move(m_found), std::move(m_refused)};
+}
 
 ParamWriter::ParamWriter(const std::string& path) {
     CheckedFile existing;
@@ -86,6 +122,14 @@ void ParamWriter::Text(std::string_view section, std::string_view key, std::stri
 
 void ParamWriter::Int(std::string_view section, std::string_view key, int32_t value) {
     m_ok = m_ok && m_ini.WriteInt(section, key, value);
+}
+
+void ParamWriter::Choice(std::string_view section, std::string_view key,
+                         const ChoiceField& choice) {
+    if (choice.Selection() < 0)
+        Text(section, key, "");
+    else
+        Int(section, key, static_cast<int32_t>(choice.Value()));
 }
 
 void ParamWriter::UInt(std::string_view section, std::string_view key, uint32_t value) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logging/IniFile.h"
+#include "servpara/ChoiceField.h"
 #include "servpara/EntryRule.h"
 #include "servpara/ReplacementFile.h"
 
@@ -20,11 +21,16 @@ std::string ServParaPath();
 // A parameter file above this size is not read, nor rewritten by an export.
 inline constexpr size_t kMaxParamFileSize = 1 << 20;
 
-// What an import did: whether the file could be read, and the keys whose values were refused
-// (as "SECTION/KEY"); a refused value leaves its field unchanged.
+// What an import did: whether the file could be read, the page's keys it holds and the keys
+// whose values were refused (both as "SECTION/KEY"); a refused value leaves its field
+// unchanged.
 struct ImportResult {
     bool opened = false;
+    std::vector<std::string> found;
     std::vector<std::string> refused;
+
+    // Whether the file holds a key of the section.
+    bool Holds(std::string_view section) const;
 };
 
 // Reads the keys of a parameter file, checks each value before use and keeps the refusals.
@@ -34,10 +40,15 @@ public:
 
     bool IsOpen() const { return m_open; }
     // The value as it stands (cut to 511 characters), or nothing when the key is missing.
-    std::optional<std::string> Text(std::string_view section, std::string_view key) const;
+    std::optional<std::string> Text(std::string_view section, std::string_view key);
     // A decimal number 0..max; an empty value reads as 0. Anything else is refused.
     std::optional<uint32_t> Number(std::string_view section, std::string_view key, uint32_t max);
-    // A text the entry rule accepts, cut when the rule cuts; anything else is refused.
+    // The value of one of the list's entries; any other value is refused. An empty value loads
+    // nothing.
+    std::optional<uint32_t> Choice(std::string_view section, std::string_view key,
+                                   ChoiceList choices);
+    // A text the entry rule accepts; anything else, a text longer than the field included, is
+    // refused: a file's value is never cut.
     std::optional<std::string> Entry(std::string_view section, std::string_view key,
                                      const EntryRule& rule);
     void Refuse(std::string_view section, std::string_view key);
@@ -46,6 +57,7 @@ public:
 private:
     IniFile m_ini;
     bool m_open = false;
+    std::vector<std::string> m_found;
     std::vector<std::string> m_refused;
 };
 
@@ -57,6 +69,9 @@ public:
 
     void Text(std::string_view section, std::string_view key, std::string_view text);
     void Int(std::string_view section, std::string_view key, int32_t value);
+    // The choice's value, or an empty value when no entry is selected (the value it holds has
+    // none), which an import loads as nothing.
+    void Choice(std::string_view section, std::string_view key, const ChoiceField& choice);
     void UInt(std::string_view section, std::string_view key, uint32_t value);
     // False when the file could not be copied or a key could not be written.
     bool Commit();

@@ -8,6 +8,7 @@ namespace pst {
 inline constexpr uint32_t kErrFileNotFound = 20017;
 inline constexpr uint32_t kErrPrlFileInvalid = 25003;
 inline constexpr uint32_t kErrAKeyLength = 21100;
+inline constexpr uint32_t kErrAKeyTooLarge = 21101;
 
 inline constexpr uint32_t kCaptionInformation = 20019;
 inline constexpr uint32_t kTextMipUpdate = 28000;

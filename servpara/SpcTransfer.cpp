@@ -8,10 +8,19 @@ namespace {
 
 constexpr size_t kSpcLength = 6;
 
+// Unlocks once. Only the terminal's refusal is a wrong SPC; a lost answer is not sent again,
+// since a terminal that counts wrong codes would count a wrong one twice.
+void Unlock(MainControl& control, const std::string& spc, uint32_t rejected) {
+    int result = kResultNoReply;
+    if (control.DIAG_UnlockSPC(spc, &result)) return;
+    if (result == kResultWrongSpc) throw rejected;
+    throw result == kResultNoReply ? kErrSpcNoAnswer : ResultCodeError(result);
+}
+
 // Malformed texts are refused before any exchange; the terminal then decides.
 void CheckSpc(MainControl& control, const std::string& spc, uint32_t rejected) {
     if (const uint32_t error = SpcFormatError(spc)) throw error;
-    if (!control.DIAG_UnlockSPC(spc, nullptr)) throw rejected;
+    Unlock(control, spc, rejected);
 }
 
 }  // namespace
@@ -25,9 +34,7 @@ uint32_t SpcFormatError(std::string_view spc) {
 void UnlockForTable(MainControl& control, const std::string& spc, bool offlineFirst) {
     MainControlLock lock(control);
     if (offlineFirst) control.DIAG_OffLine();
-    int result = kResultNoReply;
-    if (control.DIAG_UnlockSPC(spc, &result)) return;
-    throw result == kResultWrongSpc ? kErrSpcRejected : ResultCodeError(result);
+    Unlock(control, spc, kErrSpcRejected);
 }
 
 void CheckPageSpc(MainControl& control, const std::string& spc) {

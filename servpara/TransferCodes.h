@@ -10,6 +10,7 @@ inline constexpr uint32_t kErrWindowSpcRejected = 1003;
 inline constexpr uint32_t kErrSpcEmpty = 21114;
 inline constexpr uint32_t kErrSpcRejected = 21115;
 inline constexpr uint32_t kErrSpcInvalid = 21116;
+inline constexpr uint32_t kErrSpcNoAnswer = 21117;
 
 // A raised code with these bits set carries a main control result code in its low 16 bits.
 inline constexpr uint32_t kResultCodeBits = 0xFFFF0000;

@@ -71,6 +71,16 @@ NvStatusFault NvStatusFault::Parse(const std::string& text) {
     return f;
 }
 
+LostAnswerFault LostAnswerFault::Parse(const std::string& text) {
+    const std::string what = "lost answer fault '" + text + "'";
+    const auto parts = Split(text, ':');
+    if (parts.size() > 2) throw std::invalid_argument(what + ": expected CMD[:TIMES]");
+    LostAnswerFault f;
+    f.command = Number<uint8_t>(parts[0], 16, what);
+    if (parts.size() == 2) f.times = Number<uint32_t>(parts[1], 10, what);
+    return f;
+}
+
 NakFault NakFault::Parse(const std::string& text) {
     const std::string what = "Nak fault '" + text + "'";
     const auto parts = Split(text, ':');
@@ -97,7 +107,8 @@ FaultPlan::FaultPlan(FaultOptions options)
     : m_options(std::move(options)),
       m_random(m_options.seed),
       m_errorHits(m_options.errors.size(), 0),
-      m_nvStatusHits(m_options.nvStatus.size(), 0) {}
+      m_nvStatusHits(m_options.nvStatus.size(), 0),
+      m_lostAnswerHits(m_options.lostAnswers.size(), 0) {}
 
 bool FaultPlan::Chance(double rate) {
     if (rate <= 0) return false;
@@ -120,7 +131,9 @@ std::optional<std::vector<uint8_t>> FaultPlan::NvStatusAnswer(std::span<const ui
         const auto& f = m_options.nvStatus[i];
         if (f.item != item || (f.times != 0 && m_nvStatusHits[i] >= f.times)) continue;
         ++m_nvStatusHits[i];
-        std::vector<uint8_t> answer(request.begin(), request.end());
+        // A refused request is not carried out: its answer holds the item and no value.
+        std::vector<uint8_t> answer(request.begin(), request.begin() + header + 2);
+        answer.resize(request.size(), 0);
         PutLe16(answer, header + kNvBodySize - 2, f.status);
         return answer;
     }
@@ -146,6 +159,17 @@ std::optional<std::vector<uint8_t>> FaultPlan::RefusedBackupAnswer(std::span<con
     answer[4] = 1;
     answer[5] = request[4];
     return answer;
+}
+
+bool FaultPlan::LoseAnswer(std::span<const uint8_t> request) {
+    for (size_t i = 0; i < m_options.lostAnswers.size(); ++i) {
+        const auto& f = m_options.lostAnswers[i];
+        if (request.empty() || f.command != request[0]) continue;
+        if (f.times != 0 && m_lostAnswerHits[i] >= f.times) continue;
+        ++m_lostAnswerHits[i];
+        return true;
+    }
+    return false;
 }
 
 std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t> request,

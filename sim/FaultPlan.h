@@ -31,6 +31,15 @@ struct NvStatusFault {
     static NvStatusFault Parse(const std::string& text);
 };
 
+// Requests of one command carried out by the terminal, their answers lost on the way back.
+struct LostAnswerFault {
+    uint8_t command = 0;
+    uint32_t times = 0;  // how many requests it hits; 0 hits every one
+
+    // "CMD[:TIMES]", hexadecimal CMD; throws std::invalid_argument.
+    static LostAnswerFault Parse(const std::string& text);
+};
+
 // Boot-loader packets refused with a Nak of the given reason.
 struct NakFault {
     uint16_t reason = 0;
@@ -46,6 +55,7 @@ struct FaultOptions {
     double dropRate = 0;    // share of the requests lost before the terminal sees them
     std::vector<ErrorFault> errors;
     std::vector<NvStatusFault> nvStatus;
+    std::vector<LostAnswerFault> lostAnswers;
     std::optional<NakFault> nak;
     uint32_t burst = 0;        // unsolicited frames before each answer
     bool refuseBackup = false;  // the NV backup is answered as not made
@@ -64,6 +74,8 @@ public:
 
     bool DropRequest();
     bool CorruptFrame();
+    // Whether the answer to a request that the terminal carried out is lost.
+    bool LoseAnswer(std::span<const uint8_t> request);
     // The answer a fault puts in place of the terminal's: an error response, a Nak, a
     // refused backup or restore, or an NV status.
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
@@ -80,6 +92,7 @@ private:
     std::mt19937_64 m_random;
     std::vector<uint32_t> m_errorHits;
     std::vector<uint32_t> m_nvStatusHits;
+    std::vector<uint32_t> m_lostAnswerHits;
     uint32_t m_bootPackets = 0;
 };
 

@@ -222,7 +222,9 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
         Queue(*fault, releaseAt);
         return;
     }
-    for (const auto& packet : m_terminal.Handle(request)) Queue(packet, releaseAt);
+    const auto answers = m_terminal.Handle(request);
+    if (!m_faults.LoseAnswer(request))
+        for (const auto& packet : answers) Queue(packet, releaseAt);
     if (m_terminal.TakeRestarted())
         m_quietUntil = releaseAt + std::chrono::milliseconds(m_options.restartMs);
     if (m_terminal.TakeStateChanged()) SaveState();

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> errorSpecs;
     std::string nakText;
     std::vector<std::string> nvStatusSpecs;
+    std::vector<std::string> lostAnswerSpecs;
     bool noSpcLock = false;
     uint32_t replugMs = faults.replugDelayMs;
     bool noReplug = false;
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
     app.add_option("--nv-status", nvStatusSpecs,
                    "ITEM:STATUS[:TIMES]: answer NV reads and writes of ITEM with NV status "
                    "STATUS (decimal, e.g. 7 read-only), TIMES times or always; nothing is stored");
+    app.add_option("--lose-answer", lostAnswerSpecs,
+                   "CMD[:TIMES]: carry out requests of command CMD (hex, e.g. 41 the SPC "
+                   "unlock) but lose their answers, TIMES times or always");
     app.add_flag("--no-spc-lock", noSpcLock,
                  "take NV and PRL writes without an SPC unlock (by default they are refused "
                  "with error response 42 until the right SPC is given, and again after a "
@@ -122,6 +126,8 @@ int main(int argc, char** argv) {
         if (!nakText.empty()) faults.nak = NakFault::Parse(nakText);
         for (const auto& text : nvStatusSpecs)
             faults.nvStatus.push_back(NvStatusFault::Parse(text));
+        for (const auto& text : lostAnswerSpecs)
+            faults.lostAnswers.push_back(LostAnswerFault::Parse(text));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {

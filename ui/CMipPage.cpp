@@ -123,9 +123,10 @@ void CMipPage::ReadTable() {
     ReportOutcome(this, code, kTextTransferFailed, kTextReadTableDone, kCaptionInformation);
 }
 
-void CMipPage::ImportFile(const std::string& path) {
-    m_model.ImportFile(path);
+ImportResult CMipPage::ImportFile(const std::string& path) {
+    ImportResult result = m_model.ImportFile(path);
     Show();
+    return result;
 }
 
 }  // namespace pst

@@ -32,7 +32,7 @@ public:
 
     void WriteTable() override;
     void ReadTable() override;
-    void ImportFile(const std::string& path) override;
+    ImportResult ImportFile(const std::string& path) override;
     void UpdateControls() override {}
     void SetSpc(const std::string&) override {}
     bool ExportFile(const std::string& path) override { return m_model.ExportFile(path); }

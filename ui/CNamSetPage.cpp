@@ -64,9 +64,10 @@ void CNamSetPage::ReadTable() {
     ReportOutcome(this, code, kTextNamReadFailed, kTextReadTableDone, kCaptionServPara);
 }
 
-void CNamSetPage::ImportFile(const std::string& path) {
-    m_model.ImportFile(path);
+ImportResult CNamSetPage::ImportFile(const std::string& path) {
+    ImportResult result = m_model.ImportFile(path);
     ShowSet();
+    return result;
 }
 
 }  // namespace pst

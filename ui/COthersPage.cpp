@@ -154,9 +154,10 @@ void COthersPage::ReadTable() {
     ReportOutcome(this, code, kTextTransferFailed, kTextReadTableDone, kCaptionInformation);
 }
 
-void COthersPage::ImportFile(const std::string& path) {
-    m_model.ImportFile(path);
+ImportResult COthersPage::ImportFile(const std::string& path) {
+    ImportResult result = m_model.ImportFile(path);
     Show();
+    return result;
 }
 
 }  // namespace pst

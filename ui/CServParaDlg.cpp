@@ -175,7 +175,24 @@ void CServParaDlg::OnImport() {
         ShowTextMessage(this, kTextNotHcpFile, kCaptionError, kMbIconError);
         return;
     }
-    CurrentPage().ImportFile(*path);
+    const ImportResult result = CurrentPage().ImportFile(*path);
+    if (!result.opened) {
+        ReportError(this, kTextFileNotFound, 0);
+        return;
+    }
+    if (result.found.empty()) {
+        ReportError(this, kTextImportNoKeys, 0);
+        return;
+    }
+    if (!result.refused.empty()) {
+        std::string keys;
+        for (const auto& key : result.refused) keys += (keys.empty() ? "" : ", ") + key;
+        const std::string text =
+            SafeFormat(TextTable::Instance().Text(kTextImportRefused), {keys.c_str()});
+        Logger::Instance().LogText(text);
+        ShowGivenTextMessage(this, text, kCaptionServPara, kMbIconWarning);
+        return;
+    }
     Logger::Instance().LogCode(kTextImportDone);
     ShowInformation(this, kTextImportDone, kCaptionServPara);
 }

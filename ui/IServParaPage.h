@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "servpara/ParamFile.h"
 #include "servpara/TableTransfer.h"
 
 namespace pst {
@@ -11,8 +12,8 @@ namespace pst {
 class IServParaPage : public ITablePage {
 public:
     // Loads the page's keys from a parameter file and shows them; a file that cannot be read
-    // changes nothing.
-    virtual void ImportFile(const std::string& path) = 0;
+    // changes nothing. Tells what the file held and which of its values were refused.
+    virtual ImportResult ImportFile(const std::string& path) = 0;
     // Re-evaluates the enabling of the page's own buttons.
     virtual void UpdateControls() = 0;
     // The window's SPC, for the page's own SPC steps.

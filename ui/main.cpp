@@ -2,19 +2,50 @@
 #include <QCommandLineParser>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "ui/CToolApp.h"
 #include "ui/StopSignals.h"
 
+namespace {
+
+// Whether the program is only asked for its help or version: answered without a display.
+bool AsksOnlyForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" ||
+            arg == "-v")
+            return true;
+    }
+    return false;
+}
+
+void NameTheProgram() {
+    QCoreApplication::setApplicationName(QStringLiteral("mv215pst"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PST_VERSION));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    pst::StopSignals::Block();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("mv215pst"));
+    const bool textOnly = AsksOnlyForText(argc, argv);
+    std::optional<QCoreApplication> textApplication;
+    std::optional<QApplication> windowApplication;
+    if (textOnly) {
+        textApplication.emplace(argc, argv);
+    } else {
+        pst::StopSignals::Block();
+        windowApplication.emplace(argc, argv);
+    }
+    NameTheProgram();
+    QCoreApplication& application = textOnly ? *textApplication : *windowApplication;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "MV215 PST: service and firmware download for CDMA fixed-wireless terminals."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption home(
         QStringLiteral("home"),
         QStringLiteral("The tool's home folder (ToolCfg.ini, texts, logs)."),

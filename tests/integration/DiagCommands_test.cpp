@@ -101,6 +101,22 @@ TEST_F(DiagCommandsTest, OfflineStatusAndAKey) {
     EXPECT_TRUE(control.NV_ClearMRU(&result)) << result;
 }
 
+TEST_F(DiagCommandsTest, ARetriedAKeyWriteSendsTheKeyAgain) {
+    // The first write of the A-KEY fails with a general NV failure, whose answer holds zeros.
+    sim::SimOptions options;
+    options.statePath = dir.File("terminal.json");
+    options.faults.nvStatus.push_back({25, 1, 1});
+    StartSim(std::move(options));
+    OpenLinkOnly();
+    MainControlLock lock(control);
+    int result = -1;
+    ASSERT_TRUE(control.NV_WriteAKey(0x0123456789ABCDEFull, &result)) << result;
+    const auto items = sim::TerminalState::Load(dir.File("terminal.json")).nv.Items();
+    const auto akey = items.at({25, 0});
+    EXPECT_EQ(std::vector<uint8_t>(akey.begin() + 1, akey.begin() + 9),
+              (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+}
+
 TEST_F(DiagCommandsTest, NvTransferRoundTrip) {
     StartSim();
     OpenLinkOnly();

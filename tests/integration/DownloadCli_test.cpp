@@ -7,16 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CoreCode/platform/UniqueFd.h"
+#include "CoreCode/HOST_CardPort.h"
 #include "download/ImageFileWriter.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
+#include "support/FakeSysfs.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -28,7 +34,8 @@ using namespace std::chrono_literals;
 // terminal when asked.
 class CliProcess {
 public:
-    CliProcess(std::vector<std::string> args, bool onTerminal = false) {
+    // `stdoutOnly`: standard error goes nowhere, so the output is what a script reads.
+    CliProcess(std::vector<std::string> args, bool onTerminal = false, bool stdoutOnly = false) {
         int out = -1;
         int childOut = -1;
         if (onTerminal) {
@@ -52,7 +59,7 @@ public:
             const int devNull = ::open("/dev/null", O_RDONLY);
             ::dup2(devNull, STDIN_FILENO);
             ::dup2(child.Get(), STDOUT_FILENO);
-            ::dup2(child.Get(), STDERR_FILENO);
+            ::dup2(stdoutOnly ? ::open("/dev/null", O_WRONLY) : child.Get(), STDERR_FILENO);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -187,10 +194,11 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     const auto forced = [](sim::SimOptions& o) { o.forcedBoot = true; };
     const auto silent = [](sim::SimOptions& o) { o.faults.dropRate = 1.0; };
     const Case cases[] = {
-        {"application, info", [](sim::SimOptions&) {}, {"info", "--json"}, 0,
-         "\"state\": \"application\"}"},
-        {"waiting, info", forced, {"info", "--json"}, 0,
-         "{\"state\": \"waiting for a forced download\"}"},
+        {"application, info", [](sim::SimOptions&) {}, {"info"}, 0, "State:    application"},
+        {"waiting, info", forced, {"info"}, 0, "State:    waiting for a forced download"},
+        {"no version request, info",
+         [](sim::SimOptions& o) { o.generation = sim::Generation::kCurrentNoHeader; }, {"info"}, 5,
+         "names no request for its version"},
         {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
         {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
         {"silent, reset", silent, {"reset"}, 4, "did not answer, so it was not reset"},
@@ -385,6 +393,163 @@ TEST_F(DownloadCliTest, TerminalShowsOneProgressBar) {
     EXPECT_NE(out.find("100%"), std::string::npos) << out;
     EXPECT_NE(out.find("/s"), std::string::npos) << out;
     EXPECT_EQ(out.find("progress:"), std::string::npos) << out;
+}
+
+// ---- machine-readable output ----
+
+using nlohmann::json;
+
+// Every line a --json run writes to standard output, each parsed; a line that is no JSON fails.
+std::vector<json> JsonLines(const std::string& output) {
+    std::vector<json> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(json::accept(line)) << "not JSON: " << line;
+        if (json::accept(line)) lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+// Every command answers a script with one JSON value, failures included, and global options
+// work after the subcommand as well as before it.
+TEST_F(DownloadCliTest, EveryCommandAnswersInJson) {
+    StartTerminal();
+    const std::string amss = images + "/amss.bin";
+    struct Case {
+        std::vector<std::string> command;
+        int exit;
+        const char* type;
+        std::vector<const char*> keys;
+        std::string port = {};  // the line of the terminal when empty
+    };
+    const Case cases[] = {
+        {{"info"}, 0, "result", {"state", "esn", "software", "hardware"}},
+        {{"reset"}, 0, "result", {"state", "reset"}},
+        {{"restore"}, 5, "error", {"exit", "code", "text"}},  // no backup to restore
+        {{"image", "info", amss}, 0, "result", {"file", "header_length", "data_length", "version"}},
+        {{"image", "verify", amss, images + "/none.bin"}, 1, "result", {"ok", "files"}},
+        {{"image", "make", "--hw", std::string(60, 'H'), "--version", "V", "--data", amss, "--out",
+          dir.File("x.bin")},
+         1, "error", {"exit", "code", "text"}},
+        {{"nonsense"}, 2, "error", {"exit", "code", "text"}},
+        {{"info", "--timeout", "0"}, 2, "error", {"exit", "code", "text"}},
+        {{"download", "--type", "9"}, 2, "error", {"exit", "code", "text"}},
+        {{"info"}, 3, "error", {"exit", "code", "text"}, dir.File("no-such-port")},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.command;
+        for (const std::string& option :
+             {std::string("--home"), home, std::string("--port"),
+              c.port.empty() ? dir.File("line") : c.port, std::string("--json")})
+            args.push_back(option);
+        CliProcess cli(args, false, true);
+        const int exit = cli.WaitExit(30s);
+        const std::string name = c.command.front() + " " + std::to_string(c.exit);
+        EXPECT_EQ(exit, c.exit) << name << "\n" << cli.Output();
+        const auto lines = JsonLines(cli.Output());
+        ASSERT_EQ(lines.size(), 1u) << name << "\n" << cli.Output();
+        EXPECT_EQ(lines[0].value("type", ""), c.type) << name;
+        for (const char* key : c.keys) EXPECT_TRUE(lines[0].contains(key)) << name << " " << key;
+        if (lines[0].value("type", "") == "error") {
+            EXPECT_EQ(lines[0]["exit"], exit) << name;
+            EXPECT_TRUE(lines[0]["code"].is_number()) << name;
+            EXPECT_FALSE(lines[0]["text"].get<std::string>().empty()) << name;
+        }
+    }
+}
+
+TEST_F(DownloadCliTest, DownloadInJsonIsOneObjectALine) {
+    StartTerminal();
+    CliProcess cli(Download({"--json"}), false, true);
+    // A progress line is there to read before the download has ended.
+    EXPECT_TRUE(cli.WaitForOutput("\"type\":\"progress\"", 60s)) << cli.Output();
+    EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    const auto lines = JsonLines(cli.Output());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front()["name"], "preparing");
+    std::vector<std::string> images;
+    for (const auto& line : lines) {
+        const std::string type = line.value("type", "");
+        EXPECT_TRUE(type == "state" || type == "progress" || type == "result") << line.dump();
+        if (type == "state" && line.contains("image")) images.push_back(line["image"]);
+    }
+    EXPECT_EQ(images, (std::vector<std::string>{"boot.bin", "amss.bin"}));
+    EXPECT_EQ(lines.back()["type"], "result");
+    EXPECT_EQ(lines.back()["result"], "finished");
+    EXPECT_EQ(Received().size(), 2u);
+}
+
+// A terminal that already runs the images' versions: up to date with --skip-current, and
+// asked as before without it.
+TEST_F(DownloadCliTest, SkipCurrentLeavesAnUpToDateTerminalAlone) {
+    struct Case {
+        std::vector<std::string> options;
+        int exit;
+        const char* type;
+        const char* what;  // the result, or the question's answer
+    };
+    const Case cases[] = {
+        {{"--skip-current", "--json"}, 0, "result", "up_to_date"},
+        {{"--json", "--no"}, 1, "error", "no"},
+    };
+    for (const auto& c : cases) {
+        sim::SimOptions o;
+        o.state.softwareVersion = "APP_V2";
+        o.state.otherVersion = "OTHER_V2";
+        if (server) server->Stop();
+        std::filesystem::remove(dir.File("terminal.json"));
+        StartTerminal(std::move(o));
+        CliProcess cli(Download(c.options), false, true);
+        EXPECT_EQ(cli.WaitExit(60s), c.exit) << cli.Output();
+        const auto lines = JsonLines(cli.Output());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["type"], c.type) << cli.Output();
+        if (c.exit == 0) {
+            EXPECT_EQ(lines.back()["result"], c.what);
+        } else {
+            EXPECT_EQ(lines.back()["code"], 1210);
+            const bool asked = std::any_of(lines.begin(), lines.end(), [&](const json& l) {
+                return l.value("type", "") == "question" && l.value("answer", "") == c.what;
+            });
+            EXPECT_TRUE(asked) << cli.Output();
+        }
+        EXPECT_TRUE(Received().empty()) << "nothing is sent to an up-to-date terminal";
+    }
+}
+
+TEST_F(DownloadCliTest, PortsNamesCardsSerialPortsDriversAndHolders) {
+    const std::string dev = dir.File("dev");
+    std::filesystem::create_directory(dev);
+    test::FakeSysfs sysfs(dev);
+    sysfs.Add({{"ttyUSB0", test::Kind::kUsbSerial, std::string(kCardAppInterfaceName), "option"},
+               {"ttyUSB1", test::Kind::kUsbSerial, std::string(kCardPcUiInterfaceName), "option"},
+               {"ttyS0", test::Kind::kPlatform, "", "serial8250"},
+               {"tty1", test::Kind::kVirtual, ""}});
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyS0"}) test::WriteFile(dev + "/" + name, "");
+    // This test holds the plain port, as a terminal program would.
+    const UniqueFd held(::open((dev + "/ttyS0").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.Valid());
+    CliProcess cli({"ports", "--json"}, false, true);
+    EXPECT_EQ(cli.WaitExit(30s), 0) << cli.Output();
+    const auto lines = JsonLines(cli.Output());
+    ASSERT_EQ(lines.size(), 1u) << cli.Output();
+    const json& ports = lines[0];
+    ASSERT_TRUE(ports.is_array());
+    ASSERT_EQ(ports.size(), 3u) << ports.dump();
+    std::map<std::string, json> byDevice;
+    for (const auto& p : ports) byDevice[p["device"]] = p;
+    const json& diag = byDevice[dev + "/ttyUSB0"];
+    EXPECT_EQ(diag["kind"], "diag");
+    EXPECT_EQ(diag["interface"], std::string(kCardAppInterfaceName));
+    EXPECT_EQ(diag["driver"], "option");
+    EXPECT_TRUE(diag["held_by"].empty());
+    EXPECT_EQ(byDevice[dev + "/ttyUSB1"]["kind"], "card");
+    const json& plain = byDevice[dev + "/ttyS0"];
+    EXPECT_EQ(plain["kind"], "serial");
+    EXPECT_EQ(plain["driver"], "serial8250");
+    ASSERT_EQ(plain["held_by"].size(), 1u) << plain.dump();
+    EXPECT_EQ(plain["held_by"][0]["pid"], ::getpid());
 }
 
 }  // namespace

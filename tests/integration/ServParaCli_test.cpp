@@ -24,6 +24,7 @@ namespace pst {
 namespace {
 
 using test::CliRun;
+using test::CliInput;
 using test::RunCli;
 
 using namespace std::chrono_literals;
@@ -41,9 +42,10 @@ public:
 
 class ServParaCliTest : public ::testing::Test {
 protected:
-    CliRun Cli(const Terminal& terminal, std::vector<std::string> args) {
+    CliRun Cli(const Terminal& terminal, std::vector<std::string> args,
+               const CliInput& given = {}) {
         args.insert(args.begin(), {"--home", dir.File("home"), "--port", terminal.Link()});
-        return RunCli(std::move(args));
+        return RunCli(std::move(args), given);
     }
     static sim::NvData Item(const sim::TerminalState& state, uint16_t item, int index = -1) {
         return state.nv.Items().at({item, index});
@@ -134,6 +136,15 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
     Terminal terminal(dir, "terminal");
     test::WriteFile(dir.File("bad.prl"), "abcd");
     test::WriteFile(dir.File("bad.hcp"), "[SERVICE_PARA]\nCURR_NAM=7\n[NAM_0]\nAOC=x\n");
+    test::WriteFile(dir.File("short.hcp"), "[NAM_0]\nAOC=3\nIMSI_MCC=46\n");
+    test::WriteFile(dir.File("unlisted.hcp"), "[NAM_0]\nPREF_MODE=5\n[SERVICE_PARA]\nCDMA_RX_CTRL=2\n");
+    test::WriteFile(dir.File("junk.hcp"), std::string("\x7f" "ELF\x00\x01\xff", 7));
+    test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=1\n");
+    test::WriteFile(dir.File("name.hcp"), "[NAM_0]\nNAM_NAME=" + std::string(100000, 'N') + "\n");
+    auto write = [&](const std::string& page, const std::string& file) {
+        return std::vector<std::string>{"params", "write", "--page", page, "--in", dir.File(file),
+                                        "--spc", kSpc};
+    };
     const std::string out = dir.File("out.hcp");
     struct Case {
         std::vector<std::string> args;
@@ -148,7 +159,7 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
          2,
          "(code 21090)"},
         {{"params", "read", "--page", "nam", "--out", out, "--spc", "654321"}, 5, "(code 1003)"},
-        {{"akey", "write", "--dec", "18446744073709551616", "--spc", kSpc}, 2, "(code 21100)"},
+        {{"akey", "write", "18446744073709551616", "--spc", kSpc}, 2, "(code 21101)"},
         {{"akey", "write", "--dec", "12345678901234567890", "--spc", "654321"}, 5, "(code 21116)"},
         {{"prl", "write", "--in", dir.File("bad.prl"), "--spc", kSpc}, 1, "(code 25003)"},
         {{"prl", "write", "--in", dir.File("none.prl"), "--spc", kSpc}, 1, "(code 20017)"},
@@ -159,6 +170,15 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
         {{"params", "write", "--page", "mip", "--in", dir.File("bad.hcp"), "--spc", kSpc},
          1,
          "no MIP settings"},
+        {write("nam", "short.hcp"), 1, "NAM_0/IMSI_MCC"},
+        {write("nam", "unlisted.hcp"), 1, "NAM_0/PREF_MODE"},
+        {write("others", "unlisted.hcp"), 1, "SERVICE_PARA/CDMA_RX_CTRL"},
+        {write("nam", "junk.hcp"), 1, "holds no section"},
+        {write("others", "junk.hcp"), 1, "holds no Others settings"},
+        {write("nam", "mip.hcp"), 1, "holds no section"},
+        {write("nam", "name.hcp"), 1, "NAM_0/NAM_NAME"},
+        {{"params", "read", "--page", "nam", "--out", dir.Path(), "--spc", kSpc}, 2, "is a folder"},
+        {{"akey", "write", "1234567890123456", "--spc", kSpc}, 2, "--dec or --hex"},
     };
     const auto before = terminal.State();
     for (const auto& c : cases) {
@@ -168,6 +188,95 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
         EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
     }
     EXPECT_EQ(terminal.State().nv, before.nv);  // nothing was written
+}
+
+TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
+    Terminal terminal(dir, "terminal", {}, [](sim::TerminalState& s) {
+        sim::NvData mode{};  // NAM 1 holds a preferred mode without a list entry
+        s.nv.Put({10, 0}, mode);
+        sim::NvData count{};
+        count[0] = 3;
+        s.nv.Put({463, -1}, count);
+        for (uint8_t slot : {1, 2}) {
+            sim::NvData profile{};
+            profile[0] = slot;
+            profile[1] = 5;
+            std::copy_n("p@mip", 5, profile.begin() + 2);
+            s.nv.Put({465, slot}, profile);
+        }
+        test::PutSharedSecrets(s, 0, "ha", "aaa");
+    });
+    const auto before = terminal.State();
+    test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");
+    ASSERT_EQ(Cli(terminal, {"params", "write", "--page", "nam", "--in", dir.File("aoc.hcp"),
+                             "--spc", kSpc})
+                  .exit,
+              0);
+    EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
+    EXPECT_EQ(Item(terminal.State(), 10, 0), Item(before, 10, 0));
+
+    test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
+    const CliRun run = Cli(terminal, {"params", "write", "--page", "mip", "--in",
+                                      dir.File("mip.hcp"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto now = terminal.State();
+    EXPECT_EQ(Item(now, 459)[0], 2);
+    EXPECT_EQ(Item(now, 463)[0], 3);  // three profiles stay
+    EXPECT_EQ(Item(now, 462), Item(before, 462));
+    const sim::NvData profile = Item(now, 465, 0);
+    EXPECT_EQ(std::string(profile.begin() + 2, profile.begin() + 9), "new@mip");
+    EXPECT_EQ(Item(now, 465, 0)[74], Item(before, 465, 0)[74]);  // the SPI the file lacks
+    EXPECT_EQ(Item(now, 465, 2), Item(before, 465, 2));
+    EXPECT_EQ(Item(now, 466, 0), Item(before, 466, 0));  // the secrets stay
+}
+
+TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
+    Terminal terminal(dir, "terminal");
+    test::WriteFile(dir.File("spaced.hcp"), "[ NAM_1 ]\nAOC=6\n");
+    const CliRun shown = RunCli({"--home", dir.File("home"), "params", "show", dir.File("spaced.hcp")});
+    ASSERT_EQ(shown.exit, 0) << shown.output;
+    EXPECT_NE(shown.output.find("AOC = 6"), std::string::npos) << shown.output;
+    const CliRun run = Cli(terminal, {"params", "write", "--page", "nam", "--in",
+                                      dir.File("spaced.hcp"), "--spc", kSpc});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 37, 1)[2], 6);
+
+    // A value a write refuses is marked.
+    test::WriteFile(dir.File("unlisted.hcp"), "[NAM_0]\nPREF_MODE=5\n");
+    const CliRun marked =
+        RunCli({"--home", dir.File("home"), "params", "show", dir.File("unlisted.hcp")});
+    EXPECT_EQ(marked.exit, 1);
+    EXPECT_NE(marked.output.find("PREF_MODE = 5 (not valid)"), std::string::npos) << marked.output;
+}
+
+TEST_F(ServParaCliTest, SecretsComeFromTheEnvironmentOrStandardInput) {
+    Terminal terminal(dir, "terminal");
+    CliRun run = Cli(terminal, {"akey", "write", "0x0123456789abcdef"},
+                     {"", {{"MV215_SPC", kSpc}}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 25, 0)[1], 0xEF);
+    run = Cli(terminal, {"akey", "write", "--spc", kSpc},
+              {"", {{"MV215_AKEY", "00000000000000000255"}}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 25, 0)[1], 0xFF);
+    // One line of standard input, read to stdout with --out -.
+    run = Cli(terminal, {"params", "read", "--page", "others", "--out", "-"},
+              {std::string(kSpc) + "\n", {}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_NE(run.output.find("[SERVICE_PARA]"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kSpc), std::string::npos);
+    // A wrong one from standard input is the terminal's refusal.
+    run = Cli(terminal, {"mru", "clear"}, {"654321\n", {}});
+    EXPECT_EQ(run.exit, 5) << run.output;
+}
+
+TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
+    sim::FaultOptions faults;
+    faults.lostAnswers.push_back({0x41, 1});
+    Terminal terminal(dir, "terminal", faults);
+    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+    EXPECT_EQ(run.exit, 4) << run.output;
+    EXPECT_NE(run.output.find("(code 21117)"), std::string::npos) << run.output;
 }
 
 TEST_F(ServParaCliTest, ATerminalThatDoesNotAnswer) {
@@ -200,6 +309,47 @@ TEST_F(ServParaCliTest, ShowDecodesTheKeys) {
     run = RunCli({"--home", dir.File("home"), "params", "show", dir.File("odd.hcp")});
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.output.find("SCI = seven (not valid)"), std::string::npos) << run.output;
+}
+
+// Every parameter command answers a script with one JSON object, its failures too, the SPC
+// and the A-KEY coming from the environment.
+TEST_F(ServParaCliTest, ParameterCommandsAnswerInJson) {
+    Terminal terminal(dir, "terminal");
+    const std::string nam = dir.File("nam.hcp"), prl = dir.File("terminal.prl");
+    const CliInput secrets{{}, {{"MV215_SPC", kSpc}, {"MV215_AKEY", "0x0123456789abcdef"}}};
+    const CliInput wrongSpc{{}, {{"MV215_SPC", "654321"}}};
+    struct Case {
+        std::vector<std::string> args;
+        const CliInput* given;
+        int exit;
+        const char* type;
+        std::vector<const char*> keys;
+    };
+    const Case cases[] = {
+        {{"params", "read", "--page", "nam", "--out", nam}, &secrets, 0, "result", {"page", "file"}},
+        {{"params", "show", nam}, &secrets, 0, "result", {"NAM_0"}},
+        {{"params", "write", "--page", "nam", "--in", nam}, &secrets, 0, "result", {"page"}},
+        {{"params", "write", "--page", "nam", "--in", nam}, &wrongSpc, 5, "error", {"code"}},
+        {{"params", "read", "--page", "nam", "--out", "-"}, &secrets, 2, "error", {"code"}},
+        {{"akey", "write"}, &secrets, 0, "result", {"written"}},
+        // The terminal holds no valid PRL: refused, with the code that carries its result.
+        {{"prl", "read", "--out", prl}, &secrets, 5, "error", {"code", "text"}},
+        {{"mru", "clear"}, &secrets, 0, "result", {"cleared"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const CliRun run = Cli(terminal, args, *c.given);
+        const std::string name = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(run.exit, c.exit) << name << "\n" << run.output;
+        ASSERT_TRUE(nlohmann::json::accept(run.output)) << name << "\n" << run.output;
+        const auto answer = nlohmann::json::parse(run.output);
+        EXPECT_EQ(answer.value("type", ""), c.type) << name;
+        for (const char* key : c.keys) EXPECT_TRUE(answer.contains(key)) << name << " " << key;
+        if (c.exit != 0) {
+            EXPECT_EQ(answer["exit"], c.exit) << name;
+        }
+    }
 }
 
 }  // namespace

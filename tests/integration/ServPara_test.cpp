@@ -15,6 +15,7 @@
 #include "servpara/TableTransfer.h"
 #include "servpara/TransferCodes.h"
 #include "sim/FactoryNv.h"
+#include "support/LockedTerminal.h"
 
 namespace pst {
 namespace {
@@ -288,6 +289,20 @@ TEST_F(ServParaTest, SpcCodes) {
     EXPECT_EQ(CodeOf([&] { nam.ReadNam(0); }), kErrSpcRejected);
 }
 
+TEST_F(ServParaTest, ALostSpcAnswerIsNotAWrongSpcAndIsNotSentAgain) {
+    // The terminal takes the first SPC it is sent; only its answer is lost.
+    sim::FaultOptions faults;
+    faults.lostAnswers.push_back({0x41, 1});
+    StartTerminal(faults);
+    OthersPageModel model;
+    OthersTransfer others(control, model);
+    others.SetSpc(kSpc);
+    // Sent again, the SPC would have been answered: the action fails on the one lost answer.
+    EXPECT_EQ(CodeOf([&] { others.ClearMru(); }), kErrSpcNoAnswer);
+    EXPECT_EQ(Item(Terminal(), 945), Item(factory, 945));
+    EXPECT_EQ(CodeOf([&] { others.ClearMru(); }), 0u);
+}
+
 TEST_F(ServParaTest, TheTerminalRefusesWritesUntilUnlocked) {
     StartTerminal();
     NamPageModel model;
@@ -373,6 +388,22 @@ TEST_F(ServParaTest, MipFileWithAProfileWrittenAndReadBackGivesTheSameKeys) {
     const std::string readBack = dir.File("back.hcp");
     ASSERT_TRUE(reader.ExportFile(readBack));
     EXPECT_EQ(ReadKeys(readBack)["SERVICE_PARA"], ReadKeys(written)["SERVICE_PARA"]);
+}
+
+TEST_F(ServParaTest, MipReadEditWriteKeepsTheSharedSecrets) {
+    StartTerminal({}, [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha-ss", "aaa-ss"); });
+    MipPageModel model;
+    MipTransfer mip(control, model);
+    table.ReadCurrentTable(kSpc, mip);
+    ASSERT_EQ(model.Rows().size(), 1u);
+    ASSERT_TRUE(model.SelectRow(0));
+    ASSERT_TRUE(model.Edit());
+    ASSERT_TRUE(model.EnterText(MipText::kNai, "edited@example.net"));
+    YesQuestion yes;
+    ASSERT_EQ(model.Add(yes), MipPageModel::AddResult::kUpdated);
+    table.WriteCurrentTable(kSpc, mip);
+    EXPECT_EQ(Item(Terminal(), 465, 0)[2], 'e');  // the edit went out
+    EXPECT_EQ(Item(Terminal(), 466, 0), Item(factory, 466, 0));
 }
 
 void FillOthersPage(OthersPageModel& page) {
@@ -545,7 +576,7 @@ TEST_F(ServParaTest, AKeyAndMru) {
     };
     const Case cases[] = {
         {AKeyFormat::kDecimal, "18446744073709551615", 0, 0xFFFFFFFFFFFFFFFFull},
-        {AKeyFormat::kDecimal, "18446744073709551616", kErrAKeyLength, 0},  // not wrapped
+        {AKeyFormat::kDecimal, "18446744073709551616", kErrAKeyTooLarge, 0},  // not wrapped
         {AKeyFormat::kDecimal, "1234", kErrAKeyLength, 0},
         {AKeyFormat::kHex, "0123456789abcdef", 0, 0x0123456789ABCDEFull},
     };

@@ -80,6 +80,30 @@ TEST_F(TransferProgressTest, EachPageCountsItsItemsUpFront) {
     }
 }
 
+// A write knows before its first item how many it sends: what it announces is what goes out,
+// a MIP profile's secret only when one was typed.
+TEST_F(TransferProgressTest, WritesAnnounceWhatTheySend) {
+    MipPageModel mip;
+    MipTransfer mipTransfer(control, mip);
+    ASSERT_EQ(test::ThrownCode([&] { mipTransfer.ReadMip(); }), 0u);
+    OthersPageModel others;
+    OthersTransfer othersTransfer(control, others);
+    othersTransfer.SetSpc(kSpc);
+    ASSERT_TRUE(others.EnterText(OthersPageModel::Text::kPppUser, "user"));
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"MIP", [&] { table.WriteCurrentTable(kSpc, mipTransfer); }},
+        {"Others", [&] { table.WriteCurrentTable(kSpc, othersTransfer); }},
+    };
+    for (const auto& [page, write] : writes) {
+        SCOPED_TRACE(page);
+        RecordingCounter counter;
+        const TransferProgressScope scope(counter);
+        ASSERT_EQ(test::ThrownCode(write), 0u);
+        ASSERT_FALSE(counter.seen.empty());
+        for (const auto& [item, expected] : counter.seen) EXPECT_EQ(expected, counter.seen.size());
+    }
+}
+
 // A read of the profiles learns their number on the way: the count grows once, never shrinks.
 TEST_F(TransferProgressTest, MipReadCountGrowsByTheProfiles) {
     MipPageModel mip;

@@ -93,6 +93,22 @@ TEST_F(MipPageTest, AnEmptySharedSecretAsksFirst) {
     EXPECT_EQ(page.Secret(0).aaaSecretLength, 0);
 }
 
+TEST_F(MipPageTest, BothSharedSecretsEmptyKeepTheSlotsSecrets) {
+    EnterProfile("user@net", false, "hasecret", "aaasecret");
+    ASSERT_EQ(page.Add(no), AddResult::kAdded);
+    EXPECT_TRUE(page.SecretGiven(0));
+    // A read forgets them: the terminal's secrets are not known.
+    page.ForgetSecrets();
+    ASSERT_TRUE(page.SelectRow(0));
+    ASSERT_TRUE(page.Edit());
+    EXPECT_EQ(page.GetText(Text::kHaSs), "");
+    ASSERT_TRUE(page.EnterText(Text::kNai, "other@net"));
+    EXPECT_EQ(page.Add(no), AddResult::kUpdated);  // nothing asked
+    EXPECT_TRUE(no.asked.empty());
+    EXPECT_FALSE(page.SecretGiven(0));
+    EXPECT_EQ(page.Rows()[0][2], "other@net");
+}
+
 TEST_F(MipPageTest, ASeventhProfileIsRefused) {
     AddProfiles(6);
     EnterProfile("seventh@net", true, "", "");
@@ -278,16 +294,18 @@ TEST_F(MipFileTest, MissingAndBadKeysLeaveTheirFields) {
     EnterProfile("user@net", true);
     page.EnterText(Text::kRraTime, "12");
     WriteFile(path,
-              "[SERVICE_PARA]\nMIP_HA_SPI=255\nMIP_TRY_COUNT=3\nMIP_HOME=abc\nMIP_MODE=256\n"
-              "MIP_NAI=" +
+              "[SERVICE_PARA]\nMIP_HA_SPI=255\nMIP_TRY_COUNT=3\nMIP_HOME=abc\nMIP_MODE=3\n"
+              "MIP_TYR_INTERVAL=5\nMIP_NAI=" +
                   std::string(600, 'n') + "\nMIP_REV_TUNNEL=\n");
     ImportResult result = page.ImportFile(path);
+    // A choice's value without an entry and a text longer than its field are refused too.
     EXPECT_EQ(result.refused,
               (std::vector<std::string>{"SERVICE_PARA/MIP_MODE", "SERVICE_PARA/MIP_TRY_COUNT",
+                                        "SERVICE_PARA/MIP_TYR_INTERVAL", "SERVICE_PARA/MIP_NAI",
                                         "SERVICE_PARA/MIP_HOME"}));
     EXPECT_EQ(page.GetText(Text::kHaSpi), "ff");
     EXPECT_EQ(page.GetText(Text::kAaaSpi), "FFFFFFFF");  // no MIP_AAA_SPI key
-    EXPECT_EQ(page.GetText(Text::kNai), std::string(72, 'n'));
+    EXPECT_EQ(page.GetText(Text::kNai), "user@net");
     EXPECT_EQ(page.GetText(Text::kRraTime), "12");
     EXPECT_EQ(page.GetAddress(Address::kHome), 0xC0A80001u);
     EXPECT_FALSE(page.IsChecked(Check::kRevTunnel));

@@ -76,7 +76,7 @@ TEST(NamFieldsTest, AFreshPageShowsTheAllZeroRecord) {
     EXPECT_EQ(page.GetText(Text::kAoc), "0");
     EXPECT_EQ(page.GetText(Text::kNamName), "");
     EXPECT_EQ(page.GetText(Text::kMdn), "");
-    EXPECT_EQ(page.GetChoice(Choice::kPrefMode).Selection(), 0);  // "CDMA Only"
+    EXPECT_EQ(page.GetChoice(Choice::kPrefMode).Selection(), -1);  // 0 has no entry
     EXPECT_EQ(page.GetChoice(Choice::kHomePage).Selection(), 0);  // "Wild"
     EXPECT_EQ(page.GetChoice(Choice::kHomeOrig).Selection(), -1);
     EXPECT_EQ(page.Cell(19, NamFields::kNidColumn), "0");
@@ -196,8 +196,8 @@ TEST(NamFieldsTest, ChoicesShowAndStoreTheirValues) {
     };
     const Case cases[] = {
         {9, 0, 9, 1, 0},      {10, 1, 10, 3, 1}, {22, 2, 22, 32768, 2},
-        {0, 0, 9, 65535, -1},  // mode 0 shows "CDMA Only"; 65535 has no entry
-        {7, 0, 9, 7, -1},      // an unlisted option is kept as it was
+        {0, -1, 0, 65535, -1},  // values without an entry are kept as they were
+        {7, -1, 7, 7, -1},
     };
     for (const auto& c : cases) {
         NamRecord record{};
@@ -273,7 +273,8 @@ TEST_F(NamFileTest, ExportWritesEveryKeyInOrder) {
     EXPECT_EQ(Keys("NAM_1"), order);
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find("PRI_CH_A=\n"), std::string::npos);
-    EXPECT_NE(text.find("PREF_MODE=9\n"), std::string::npos);
+    // A value without an entry (mode 0 of a fresh record) is written empty: it loads nothing.
+    EXPECT_NE(text.find("PREF_MODE=\n"), std::string::npos);
     EXPECT_NE(text.find("HOME_SID_NID_LIST=|0|0|0|0|"), std::string::npos);
 }
 
@@ -326,12 +327,12 @@ TEST_F(NamFileTest, EmptyValuesTakeTheirDefaults) {
     EXPECT_EQ(test::Field(r.trueImsiMcc), test::Field(before.trueImsiMcc));  // TIMSI keys missing
     EXPECT_EQ(test::Field(r.primaryChannelA), 1023);
     EXPECT_EQ(test::Field(r.primaryChannelB), test::Field(before.primaryChannelB));
-    EXPECT_EQ(test::Field(r.preferredMode), 0);
+    EXPECT_EQ(test::Field(r.preferredMode), test::Field(before.preferredMode));
     EXPECT_EQ(r.accessOverloadClass[1], 0);
     EXPECT_EQ(std::string(r.namName, 12), "HomeNetwork1");
     EXPECT_EQ(r.dirNumberCount, before.dirNumberCount);
     EXPECT_EQ(r.homeSidRegistration[1], 0);
-    EXPECT_EQ(test::Field(r.homeOrigServiceOption), 0);
+    EXPECT_EQ(test::Field(r.homeOrigServiceOption), test::Field(before.homeOrigServiceOption));
     EXPECT_EQ(test::Field(r.homeSidNid[0].sid), test::Field(before.homeSidNid[0].sid));
 }
 
@@ -348,6 +349,14 @@ TEST_F(NamFileTest, BadValuesAreRefusedAndLeaveTheirFields) {
         {"[NAM_0]\nPRI_CH_A=0\n", "NAM_0/PRI_CH_A"},
         {"[NAM_0]\nSEC_CH_B=2048\n", "NAM_0/SEC_CH_B"},
         {"[NAM_0]\nPREF_MODE=9x\n", "NAM_0/PREF_MODE"},
+        {"[NAM_0]\nPREF_MODE=5\n", "NAM_0/PREF_MODE"},  // values without a list entry
+        {"[NAM_0]\nHOME_PAGE=2\n", "NAM_0/HOME_PAGE"},
+        {"[NAM_0]\nHOME_ORIG=0\n", "NAM_0/HOME_ORIG"},
+        {"[NAM_0]\nROAM_ORIG=65535\n", "NAM_0/ROAM_ORIG"},
+        {"[NAM_0]\nIMSI_MCC=46\n", "NAM_0/IMSI_MCC"},  // an incomplete IMSI
+        {"[NAM_0]\nTIMSI_MSIN=12345\n", "NAM_0/TIMSI_MSIN"},
+        {longName.c_str(), "NAM_0/NAM_NAME"},  // never cut
+        {"[NAM_0]\nNAM_NAME=ThirteenChars\n", "NAM_0/NAM_NAME"},
         {"[NAM_0]\nAOC=16\n", "NAM_0/AOC"},
         {"[NAM_0]\nHOME_SID=2\n", "NAM_0/HOME_SID"},
         {"[NAM_0]\nHOME_PAGE=65536\n", "NAM_0/HOME_PAGE"},
@@ -368,11 +377,6 @@ TEST_F(NamFileTest, BadValuesAreRefusedAndLeaveTheirFields) {
         EXPECT_TRUE(SameBytes(set.Record(0), SampleRecord())) << c.content;
         EXPECT_EQ(set.CurrentNam(), 1) << c.content;
     }
-    NamPageModel set;
-    set.Record(0) = SampleRecord();
-    WriteFile(path, longName);
-    EXPECT_TRUE(set.ImportFile(path).refused.empty());
-    EXPECT_EQ(std::string(set.Record(0).namName, 12), std::string(12, 'N'));
 }
 
 TEST_F(NamFileTest, SidNidListValues) {
@@ -427,6 +431,7 @@ TEST_F(NamFileTest, MissingOrUnreadableFilesChangeNothing) {
         ImportResult result = set.ImportFile(path);
         EXPECT_TRUE(result.opened);
         EXPECT_TRUE(result.refused.empty());
+        EXPECT_TRUE(result.found.empty());  // nothing of the page
         EXPECT_TRUE(SameBytes(set.Record(0), NamRecord{}));
         EXPECT_TRUE(SameBytes(set.Record(1), SampleRecord()));
     }

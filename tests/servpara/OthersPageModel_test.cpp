@@ -134,10 +134,10 @@ TEST(AKeyTest, ADecimalAboveSixtyFourBitsIsRefused) {
     for (const char* key : {"18446744073709551616", "99999999999999999999"}) {
         OthersPageModel page;
         ASSERT_TRUE(page.EnterText(Text::kAKey, key));
-        EXPECT_EQ(ThrownCode([&] { page.SetAKeyFormat(AKeyFormat::kHex); }), kErrAKeyLength) << key;
+        EXPECT_EQ(ThrownCode([&] { page.SetAKeyFormat(AKeyFormat::kHex); }), kErrAKeyTooLarge) << key;
         EXPECT_EQ(page.GetAKeyFormat(), AKeyFormat::kDecimal);
         EXPECT_EQ(page.GetText(Text::kAKey), key);
-        EXPECT_EQ(ThrownCode([&] { page.AKeyValue(); }), kErrAKeyLength) << key;
+        EXPECT_EQ(ThrownCode([&] { page.AKeyValue(); }), kErrAKeyTooLarge) << key;
     }
 }
 
@@ -260,6 +260,8 @@ TEST_F(OthersFileTest, BadValuesAreRefusedAndMissingKeysLeaveTheFields) {
         {"[SERVICE_PARA]\nSCP_RELEASE0=2\n", "SERVICE_PARA/SCP_RELEASE0"},
         {"[SERVICE_PARA]\nAKEY_FORMAT=2\n", "SERVICE_PARA/AKEY_FORMAT"},
         {"[SERVICE_PARA]\nCDMA_RX_CTRL=on\n", "SERVICE_PARA/CDMA_RX_CTRL"},
+        {"[SERVICE_PARA]\nCDMA_RX_CTRL=2\n", "SERVICE_PARA/CDMA_RX_CTRL"},  // no entry
+        {"[SERVICE_PARA]\nVOICE_PRIV=2\n", "SERVICE_PARA/VOICE_PRIV"},
         {"[SERVICE_PARA]\nDS_CODE=123456\n", "SERVICE_PARA/DS_CODE"},
         {"[SERVICE_PARA]\nDS_CODE=12a\n", "SERVICE_PARA/DS_CODE"},
     };
@@ -275,7 +277,9 @@ TEST_F(OthersFileTest, BadValuesAreRefusedAndMissingKeysLeaveTheFields) {
     static constexpr char kGarbage[] = "\x00\xff\xfe[SERVICE_PARA\n\x01\x02=\x03\n\xff\xff\xff";
     WriteFile(path, std::string(kGarbage, sizeof kGarbage - 1));
     OthersPageModel page;
-    EXPECT_TRUE(page.ImportFile(path).opened);
+    const ImportResult result = page.ImportFile(path);
+    EXPECT_TRUE(result.opened);
+    EXPECT_TRUE(result.found.empty());
     EXPECT_TRUE(SameBytes(page.Record(), FreshOthersRecord()));
 }
 

@@ -92,7 +92,7 @@ TEST(FaultPlanTest, NvStatusFaultAnswersItsItemTheGivenTimes) {
     o.nvStatus = {NvStatusFault::Parse("259:7:2")};
     FaultPlan plan(o);
     const Bytes write = test::NvRequest(0x27, 259, {1, 2});
-    Bytes refused = write;
+    Bytes refused = test::NvRequest(0x27, 259, {});  // the item, no value
     refused[131] = 7;
     EXPECT_FALSE(plan.Intercept(test::NvRequest(0x27, 260, {1}), false));
     EXPECT_EQ(plan.Intercept(write, false), refused);
@@ -100,6 +100,18 @@ TEST(FaultPlanTest, NvStatusFaultAnswersItsItemTheGivenTimes) {
     EXPECT_FALSE(plan.Intercept(write, false));
     for (const char* bad : {"259", "259:0", "x:7", "259:7:2:1"})
         EXPECT_THROW(NvStatusFault::Parse(bad), std::invalid_argument) << bad;
+}
+
+TEST(FaultPlanTest, LostAnswerFaultHitsItsCommandTheGivenTimes) {
+    FaultOptions o;
+    o.lostAnswers = {LostAnswerFault::Parse("41:1")};
+    FaultPlan plan(o);
+    const Bytes spc = {0x41, '1', '2', '3', '4', '5', '6'};
+    EXPECT_FALSE(plan.LoseAnswer(Bytes{0x0C}));
+    EXPECT_TRUE(plan.LoseAnswer(spc));
+    EXPECT_FALSE(plan.LoseAnswer(spc));
+    for (const char* bad : {"", "zz", "41:x", "41:1:2"})
+        EXPECT_THROW(LostAnswerFault::Parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(FaultPlanTest, RatesFollowTheSeed) {

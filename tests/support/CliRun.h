@@ -10,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreCode/platform/UniqueFd.h"
@@ -23,12 +24,21 @@ struct CliRun {
     std::string output;  // standard output and error together
 };
 
+struct CliInput {
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 // Runs the built command-line program to its end, or kills it after the time-out.
-inline CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout = 60s) {
+inline CliRun RunCli(std::vector<std::string> args, const CliInput& given = {},
+              std::chrono::seconds timeout = 60s) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     UniqueFd out(fds[0]);
     UniqueFd childOut(fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    UniqueFd childIn(fds[0]);
+    UniqueFd in(fds[1]);
     const std::string program = std::string(PST_BIN_DIR) + "/mv215pst-cli";
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -36,12 +46,19 @@ inline CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        for (const auto& [name, value] : given.environment) ::setenv(name.c_str(), value.c_str(), 1);
+        ::dup2(childIn.Get(), STDIN_FILENO);
         ::dup2(childOut.Get(), STDOUT_FILENO);
         ::dup2(childOut.Get(), STDERR_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     childOut.Reset();
+    childIn.Reset();
+    // Small inputs fit the pipe; the end of the input is its close.
+    if (!given.input.empty() && ::write(in.Get(), given.input.data(), given.input.size()) < 0)
+        throw std::runtime_error("write");
+    in.Reset();
     CliRun run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -67,5 +84,6 @@ inline CliRun RunCli(std::vector<std::string> args, std::chrono::seconds timeout
     if (ended) run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
 
 }  // namespace pst::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,18 @@
 #include "sim/SimServer.h"
 
 namespace pst::test {
+
+// Puts shared secrets into a MIP profile slot (item 466), as a terminal set up before holds.
+inline void PutSharedSecrets(sim::TerminalState& state, uint8_t slot, const std::string& ha,
+                             const std::string& aaa) {
+    sim::NvData data{};
+    data[0] = slot;
+    data[1] = static_cast<uint8_t>(ha.size());
+    std::copy(ha.begin(), ha.end(), data.begin() + 2);
+    data[18] = static_cast<uint8_t>(aaa.size());
+    std::copy(aaa.begin(), aaa.end(), data.begin() + 19);
+    state.nv.Put({466, slot}, data);
+}
 
 // A virtual terminal with the factory's NV values that takes NV and PRL writes only after its
 // SPC; what it keeps is read back from its state file.

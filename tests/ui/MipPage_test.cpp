@@ -16,13 +16,17 @@ using test::ServParaWindow;
 constexpr uint16_t kRraTimeItem = 462;
 constexpr uint16_t kProfileEnabledItem = 714;
 constexpr uint16_t kProfileItem = 465;
+constexpr uint16_t kSecretItem = 466;
 constexpr int kNaiColumn = 2;
 constexpr int kHaSpiColumn = 3;
 constexpr int kHomeColumn = 6;
 
 class MipWindow : public ServParaWindow {
 public:
-    MipWindow() { SelectPage(1); }
+    explicit MipWindow(sim::FaultOptions faults = {}, const test::ParamTerminal::Adjust& adjust = {})
+        : ServParaWindow(std::move(faults), adjust) {
+        SelectPage(1);
+    }
 
     QTableWidget* List() const { return Find<QTableWidget>("profileList"); }
     QString Cell(int row, int column) const {
@@ -71,6 +75,25 @@ private slots:
         QCOMPARE(w.Find<QComboBox>("qcDrsCombo")->currentText(), QStringLiteral("Ture"));
     }
 
+    void EditedProfileKeepsTheTerminalsSecrets() {
+        MipWindow w({}, [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha", "aaa"); });
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        w.Click("readButton");
+        const std::vector<uint8_t> secrets = w.Terminal().Item(kSecretItem, 0);
+        w.List()->selectRow(0);
+        w.Click("editButton");
+        QVERIFY(w.Edit("haSsEdit")->text().isEmpty());
+        QVERIFY(!w.Edit("haSsEdit")->placeholderText().isEmpty());  // says how to keep them
+        w.Edit("naiEdit")->setText(QStringLiteral("edited@mip"));
+        w.Click("addButton");
+        w.Click("writeButton");
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(21050, 20019),
+                                         ServParaWindow::Box(21053, 20019)}));
+        QCOMPARE(w.Terminal().Item(kProfileItem, 0)[1], uint8_t{'e'});
+        QCOMPARE(w.Terminal().Item(kSecretItem, 0), secrets);
+    }
+
     void ListHasItsNineColumns() {
         MipWindow w;
         QTableWidget* list = w.List();
@@ -92,7 +115,9 @@ private slots:
         QFETCH(int, rows);
         MipWindow w;
         w.boxes.QueueAnswer(answer);
-        w.AddProfile(QStringLiteral("a@b"), true, QString());
+        // Only one secret typed: the other would be cleared.
+        w.Edit("haSsEdit")->setText(QStringLiteral("only-ha"));
+        w.Click("addButton");
         QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(28002, 20019)}));
         QCOMPARE(w.boxes.Requests()[0].style, uint32_t{kMbYesNo | kMbIconInformation});
         QCOMPARE(w.List()->rowCount(), rows);

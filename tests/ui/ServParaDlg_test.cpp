@@ -253,6 +253,40 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("SCI=")));
     }
 
+    void ImportRefusalsNameTheirCause_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<QString>("refused");  // the keys the text names
+        QTest::addColumn<QString>("aoc");      // empty: unchanged
+        QTest::newRow("binary junk") << QByteArray("\x7f" "ELF\x00\x01\xff\xfe", 8) << 21094
+                                     << QString() << QString();
+        QTest::newRow("another page's file")
+            << QByteArray("[SERVICE_PARA]\nMIP_MODE=1\nSCI=3\n") << 21094 << QString()
+            << QString();
+        QTest::newRow("some keys refused")
+            << QByteArray("[NAM_0]\nAOC=7\nPREF_MODE=5\nIMSI_MCC=46\n") << 21095
+            << QStringLiteral("NAM_0/IMSI_MCC, NAM_0/PREF_MODE") << QStringLiteral("7");
+    }
+    void ImportRefusalsNameTheirCause() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, text);
+        QFETCH(QString, refused);
+        QFETCH(QString, aoc);
+        ServParaWindow w;
+        const QString file = w.Home().File(QStringLiteral("params.hcp"));
+        ServParaWindow::WriteFile(file, content);
+        QLineEdit* aocEdit = w.Edit("aocEdit", w.NamPage(0));
+        const QString before = aocEdit->text();
+        w.dialogs.QueueAnswer(file.toStdString());
+        w.Click("importButton");
+        const QString shown = refused.isEmpty()
+                                  ? ServParaWindow::Box(text, 20018)
+                                  : test::TextOf(text).replace(QStringLiteral("%s"), refused) +
+                                        QLatin1Char('|') + test::TextOf(21000);
+        QCOMPARE(w.Shown(), QStringList({shown}));
+        QCOMPARE(aocEdit->text(), aoc.isEmpty() ? before : aoc);
+    }
+
     void ImportOfAnotherExtensionIsRefused() {
         ServParaWindow w;
         const QString file = w.Home().File(QStringLiteral("params.txt"));

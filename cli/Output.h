@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace pst::cli {
+
+// How a command speaks: lines for a person, or JSON for a script (--json). Under JSON only
+// JSON goes to standard output: one result object, or one object a line for a command that
+// runs on; warnings and questions go to standard error either way.
+class Output {
+public:
+    static void SetJson(bool on);
+    static bool Json();
+
+    // A failure: "error: TEXT (code N)" on standard error, or an object of type "error" with
+    // the exit status, the code (0 where the failure has none) and the text on standard
+    // output. Logged to the operation log. Returns the exit status.
+    static int Error(int exit, int64_t code, const std::string& text);
+    // The one result of a command, or one event of a command that runs on: `object` gets its
+    // "type" and goes out as one line. Only under JSON.
+    static void Emit(const char* type, nlohmann::json object);
+    static void Warning(const std::string& text);
+};
+
+}  // namespace pst::cli

@@ -1,0 +1,88 @@
+// The serial ports of this machine, for a person or a script: which is the data card's DIAG
+// port, what drives each one and which program holds it.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "CoreCode/HOST_CardPort.h"
+#include "CoreCode/platform/PortHolders.h"
+#include "CoreCode/platform/TtyEnumerator.h"
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+namespace pst::cli {
+namespace {
+
+// A data card's DIAG port, its other port, or a plain serial port.
+const char* PortKind(const TtyEntry& tty) {
+    if (tty.description.find(kCardAppInterfaceName) != std::string::npos) return "diag";
+    if (tty.description.find(kCardPcUiInterfaceName) != std::string::npos) return "card";
+    return "serial";
+}
+
+// The kernel driver bound to the port's device; empty when sysfs names none.
+std::string DriverOf(const TtyEntry& tty) {
+    std::error_code ec;
+    const auto link = std::filesystem::read_symlink(
+        std::filesystem::path(SysfsRoot()) / "class/tty" / tty.name / "device/driver", ec);
+    return ec ? std::string() : link.filename().string();
+}
+
+std::string HoldersText(const std::vector<PortHolder>& holders) {
+    std::string text;
+    for (const PortHolder& h : holders)
+        text += (text.empty() ? "" : ", ") + h.name + " (process " + std::to_string(h.pid) + ")";
+    return text;
+}
+
+int RunPorts() {
+    const auto ttys = ListSystemTtys();
+    if (!ttys)
+        return Output::Error(kExitFailed, 0,
+                             "the serial ports cannot be listed: " + SysfsRoot() +
+                                 "/class/tty cannot be read");
+    nlohmann::json list = nlohmann::json::array();
+    size_t shown = 0;
+    for (const TtyEntry& tty : *ttys) {
+        if (!tty.serial) continue;
+        ++shown;
+        const auto holders = FindPortHolders(tty.devicePath);
+        const std::string driver = DriverOf(tty);
+        if (!Output::Json()) {
+            std::cout << tty.devicePath << "  " << PortKind(tty);
+            if (!tty.description.empty()) std::cout << "  \"" << tty.description << "\"";
+            if (!driver.empty()) std::cout << "  driver " << driver;
+            if (!holders.empty()) std::cout << "  in use by " << HoldersText(holders);
+            std::cout << "\n";
+            continue;
+        }
+        nlohmann::json held = nlohmann::json::array();
+        for (const PortHolder& h : holders) held.push_back({{"name", h.name}, {"pid", h.pid}});
+        list.push_back({{"device", tty.devicePath},
+                        {"kind", PortKind(tty)},
+                        {"interface", tty.description},
+                        {"driver", driver},
+                        {"held_by", std::move(held)}});
+    }
+    // A list is one JSON array of its entries.
+    if (Output::Json())
+        std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    else if (shown == 0)
+        std::cout << "No serial ports are present.\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddPortsCommand(CLI::App& app, int& exitCode) {
+    auto* cmd = app.add_subcommand(
+        "ports",
+        "List the serial ports: device, kind (diag: a data card's DIAG port, card: its other "
+        "port, serial: a plain serial port), USB interface string, driver and the program that "
+        "holds the port");
+    cmd->callback([&exitCode] { exitCode = RunPorts(); });
+}
+
+}  // namespace pst::cli

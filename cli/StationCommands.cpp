@@ -1,0 +1,241 @@
+// The production station: job checks, runs on many terminals at once, and the records.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/Output.h"
+#include "download/FwtDloadTask.h"
+#include "logging/Logger.h"
+#include "logging/ToolEnvironment.h"
+#include "station/DownloadConfig.h"
+#include "station/Station.h"
+#include "station/JobCheck.h"
+#include "station/ResultsStore.h"
+#include "station/RunReport.h"
+#include "station/StationJob.h"
+
+namespace pst::cli {
+namespace {
+
+using namespace pst::station;
+
+std::string HomeOf(const std::string& configPath) {
+    return std::filesystem::path(configPath).parent_path().string();
+}
+
+// The job read and checked; nothing, with the problems told on standard error, when it
+// cannot be run.
+std::optional<StationJob> CheckedJob(const std::string& path, const std::string& configPath) {
+    try {
+        StationJob job = LoadJob(path);
+        const auto problems = CheckJob(job, configPath);
+        for (const auto& problem : problems) Output::Error(kExitFailed, 0, problem);
+        if (problems.empty()) return job;
+    } catch (const JobError& e) {
+        Output::Error(kExitFailed, 0, e.what());
+    }
+    return std::nullopt;
+}
+
+int RunCheck(const CommonOptions& common, const std::string& path) {
+    const std::string configPath = StartToolEnvironment(common.home);
+    const auto job = CheckedJob(path, configPath);
+    if (job) {
+        std::cout << "Job \"" << job->name << "\" (" << job->path << ") is ready; on each terminal it will:\n";
+        for (const auto& line : DescribeJob(*job, configPath)) std::cout << "  " << line << "\n";
+        std::cout << "Records go to " << (job->results.empty() ? HomeOf(configPath) + "/results.db" : "the store of [STATION] RESULTS") << ".\n";
+    }
+    StopToolEnvironment();
+    return job ? kExitOk : kExitFailed;
+}
+
+struct ReportOptions {
+    std::string since;
+    std::string esn;
+    std::string results;
+    bool csv = false;
+    bool json = false;
+};
+
+int RunReport(const CommonOptions& common, const ReportOptions& o) {
+    RunFilter filter;
+    if (!o.since.empty()) {
+        const auto since = SinceValue(o.since);
+        if (!since)
+            return Output::Error(kExitUsage, 0,
+                                 "--since takes a date as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss], "
+                                 "not \"" + o.since + "\"");
+        filter.since = *since;
+    }
+    filter.esn = o.esn;
+    for (char& c : filter.esn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string configPath = StartToolEnvironment(common.home);
+    int rc = kExitOk;
+    try {
+        const auto store = OpenResultsStore(o.results, HomeOf(configPath));
+        const auto runs = store->Find(filter);
+        if (o.json || Output::Json()) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& run : runs) list.push_back(RunJson(run));
+            std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                      << "\n";
+        } else {
+            std::cout << (o.csv ? RunsCsv(runs) : RunsTable(runs));
+        }
+        if (const std::string remark = store->Remark(); !remark.empty())
+            Output::Warning(remark);
+    } catch (const StoreError& e) {
+        rc = Output::Error(kExitFailed, 0, e.what());
+    }
+    StopToolEnvironment();
+    return rc;
+}
+
+// Raised by each Ctrl-C (or SIGTERM): the first stops at a safe point, the second at once.
+std::atomic<int> g_stop{kRunOn};
+
+void OnStopSignal(int) {
+    const int level = g_stop.load();
+    if (level >= kStopNow) return;
+    g_stop.store(level + 1);
+    static constexpr char kSafely[] =
+        "\nstopping once the running steps reach a safe point; Ctrl-C again cancels downloads now\n";
+    static constexpr char kNow[] = "\ncancelling the running downloads\n";
+    if (level == kRunOn)
+        (void)!::write(STDERR_FILENO, kSafely, sizeof kSafely - 1);
+    else
+        (void)!::write(STDERR_FILENO, kNow, sizeof kNow - 1);
+}
+
+void InstallStopHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The SPC from MV215_SPC, else asked on the terminal without echo; nothing when neither can be.
+std::optional<std::string> StationSpc() {
+    if (const char* spc = std::getenv("MV215_SPC")) return std::string(spc);
+    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    std::cerr << "SPC: " << std::flush;
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string spc;
+    const bool read = static_cast<bool>(std::getline(std::cin, spc));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+    if (!read) return std::nullopt;
+    return spc;
+}
+
+struct RunOptions {
+    std::string job;
+    std::vector<std::string> ports;
+    std::string glob;
+    bool cards = false;
+    bool again = false;
+    bool json = false;
+    int stopAfter = 0;
+    std::string results;
+};
+
+int RunStation(const CommonOptions& common, const RunOptions& o) {
+    if (o.ports.empty() && o.glob.empty() && !o.cards)
+        return Output::Error(kExitUsage, 0,
+                             "name the ports to watch: --port PATH, --ports GLOB or --cards");
+    const std::string configPath = StartToolEnvironment(common.home);
+    Logger::Instance().SetLinePrefix("mv215pst-cli[" + std::to_string(::getpid()) + "] ");
+    Logger::Instance().LogText("mv215pst-cli station run started with job " + o.job);
+    struct Stop {
+        ~Stop() { StopToolEnvironment(); }
+    } stopEnvironment;
+    auto job = CheckedJob(o.job, configPath);
+    if (!job) return kExitFailed;
+    std::string spc;
+    if (job->WritesPages() || !job->prl.empty()) {
+        const auto given = StationSpc();
+        if (!given)
+            return Output::Error(kExitUsage, 0,
+                                 "the job writes parameters: give the SPC in MV215_SPC or type "
+                                 "it at the prompt");
+        spc = *given;
+    }
+    // Nobody is at a station to answer: a failed backup stops that terminal's download.
+    RegisterFwtDloadTask({}, [](uint32_t, uint32_t) { return false; });
+    try {
+        const auto store = OpenResultsStore(o.results.empty() ? job->results : o.results, HomeOf(configPath));
+        std::optional<DownloadConfig> download;
+        if (job->download) download.emplace(configPath, *job->download);
+        StationOptions options;
+        options.run = {&*job, download ? download->Path() : configPath, spc, &g_stop};
+        options.configPath = configPath;
+        options.jobHash = JobHash(*job, configPath);
+        options.ports = {o.ports, o.glob, o.cards};
+        options.again = o.again;
+        options.stopAfter = o.stopAfter;
+        const auto view = MakeStatusView(o.json || Output::Json() ? ViewKind::kJsonLines
+                                         : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
+                                                                   : ViewKind::kPlain,
+                                         std::cout);
+        InstallStopHandler();
+        Station station(std::move(options), *store, *view);
+        const bool stored = station.Run();
+        if (!stored) return kExitFailed;
+        return g_stop.load() != kRunOn && o.stopAfter == 0 ? kExitCancelled : kExitOk;
+    } catch (const std::runtime_error& e) {
+        return Output::Error(kExitFailed, 0, e.what());
+    }
+}
+
+}  // namespace
+
+void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* station = app.add_subcommand(
+        "station", "Production station: run a job file on every terminal that appears, and report the records");
+    station->require_subcommand(1);
+
+    auto jobPath = std::make_shared<std::string>();
+    auto* check = station->add_subcommand(
+        "check", "Check a job file without a terminal and tell what it would do");
+    check->add_option("JOB", *jobPath, "Job file")->required();
+    check->callback([&common, &exitCode, jobPath] { exitCode = RunCheck(common, *jobPath); });
+
+    auto run = std::make_shared<RunOptions>();
+    auto* runCmd = station->add_subcommand(
+        "run", "Run a job on every terminal that appears on the ports, in parallel; Ctrl-C stops at a "
+               "safe point, twice at once. Exit status 130 when stopped, 0 after --stop-after");
+    runCmd->add_option("JOB", run->job, "Job file")->required();
+    runCmd->add_option("--port", run->ports, "A port to watch (repeatable): a serial line or a link");
+    runCmd->add_option("--ports", run->glob, "Watch every port that matches this pattern, as it comes and goes");
+    runCmd->add_flag("--cards", run->cards, "Watch for data cards by their interface strings");
+    runCmd->add_flag("--again", run->again, "Run the job again on a terminal already done in this run");
+    runCmd->add_flag("--json", run->json, "JSON lines on standard output");
+    runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
+        ->check(CLI::PositiveNumber);
+    runCmd->add_option("--results", run->results,
+                       "The SQLite file of the records; default [STATION] RESULTS, "
+                       "else results.db in the home folder");
+    runCmd->callback([&common, &exitCode, run] { exitCode = RunStation(common, *run); });
+
+    auto report = std::make_shared<ReportOptions>();
+    auto* reportCmd = station->add_subcommand("report", "The recorded runs, oldest first");
+    reportCmd->add_option("--since", report->since, "Only runs started on or after this date (YYYY-MM-DD)");
+    reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
+    reportCmd->add_option("--results", report->results,
+                          "The SQLite file of the records; default results.db in the home folder");
+    auto* csv = reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
+    reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
+    reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });
+}
+
+}  // namespace pst::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace pst::cli {
+
+// A parameter file named "-": a temporary file that stands for standard input or output and
+// is removed at the end. Any other name is left as it is.
+class StreamFile {
+public:
+    // Turns a path of "-" into the temporary file's path.
+    explicit StreamFile(std::string& path);
+    ~StreamFile();
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+
+    bool IsStream() const { return !m_temp.empty(); }
+    // False when the temporary file could not be made.
+    bool IsReady() const { return m_ready; }
+    // Standard input into the file; false when it cannot be copied.
+    bool FillFromInput() const;
+    // The file onto standard output.
+    bool CopyToOutput() const;
+
+private:
+    std::string m_temp;
+    bool m_ready = true;
+};
+
+}  // namespace pst::cli

@@ -1,0 +1,184 @@
+#include "station/JobCheck.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "CoreCode/ErrorText.h"
+#include "download/DloadConfig.h"
+#include "download/DloadSettings.h"
+#include "download/ImageFile.h"
+#include "servpara/HcpFileName.h"
+#include "servpara/MipPageModel.h"
+#include "servpara/NamPageModel.h"
+#include "servpara/OthersPageModel.h"
+#include "servpara/PrlFile.h"
+#include "station/IniEntries.h"
+
+namespace pst::station {
+namespace {
+
+int ImageListType(const DownloadStep& step) { return step.force ? kFullDloadType : step.type; }
+
+std::optional<std::vector<std::string>> ImageNames(const DownloadStep& step,
+                                                   const std::string& configPath) {
+    DloadSettings settings;
+    if (!settings.SetPath(configPath)) return std::nullopt;
+    return settings.ReadFileNames(ImageListType(step));
+}
+
+void CheckDownload(const DownloadStep& step, const std::string& configPath,
+                   std::vector<std::string>& problems) {
+    const auto names = ImageNames(step, configPath);
+    if (!names) {
+        problems.push_back("download type " + std::to_string(ImageListType(step)) +
+                           " has no file list in " + configPath);
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(step.folder, ec)) {
+        problems.push_back("the image folder " + step.folder + " does not exist");
+        return;
+    }
+    ImageFile image;
+    for (const auto& name : *names) {
+        const std::string path = ImageFilePath(step.folder, name);
+        if (image.Open(path)) {
+            image.Close();
+        } else {
+            problems.push_back(path + ": " + std::string(FailureName(image.LastFailure())));
+        }
+    }
+}
+
+// What a page file must hold besides valid values: nothing, or the words for what it lacks.
+using PageNeeds = std::function<std::string(const IniListing&)>;
+
+bool HasSection(const IniListing& listing, std::string_view section) {
+    return std::find(listing.sections.begin(), listing.sections.end(), section) !=
+           listing.sections.end();
+}
+
+// A NAM is written only from its own section; params write refuses a file with neither.
+std::string NamNeeds(const IniListing& listing) {
+    return HasSection(listing, "NAM_0") || HasSection(listing, "NAM_1") ? "" : "no NAM_0 or NAM_1 section";
+}
+
+// The MIP page is written whole: a file without its settings would clear them.
+std::string MipNeeds(const IniListing& listing) {
+    const bool found = std::any_of(listing.entries.begin(), listing.entries.end(), [](const IniEntry& e) {
+        return e.section == "SERVICE_PARA" && e.key == "MIP_MODE";
+    });
+    return found ? "" : "no MIP settings (SERVICE_PARA MIP_MODE)";
+}
+
+// A page file must be a parameter file whose every value its page takes.
+template <typename Model>
+void CheckPageFile(const std::string& path, const char* page, const PageNeeds& needs,
+                   std::vector<std::string>& problems) {
+    if (!IsHcpPath(path)) {
+        problems.push_back(path + ": a " + page + " file must be a .hcp parameter file");
+        return;
+    }
+    std::string problem;
+    const auto listing = ListIni(path, problem);
+    if (!listing) {
+        problems.push_back(problem);
+        return;
+    }
+    if (needs) {
+        if (const std::string lack = needs(*listing); !lack.empty())
+            problems.push_back(path + ": holds " + lack + " for the " + page + " page");
+    }
+    Model model;
+    const ImportResult result = model.ImportFile(path);
+    if (!result.opened) {
+        problems.push_back(path + ": cannot be read");
+        return;
+    }
+    if (result.refused.empty()) return;
+    std::string keys;
+    for (const auto& key : result.refused) keys += " " + key;
+    problems.push_back(path + ": the " + std::string(page) + " page refuses" + keys);
+}
+
+void AddFileHash(EVP_MD_CTX* context, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    // The name goes in too, so that a renamed file changes the hash.
+    EVP_DigestUpdate(context, path.data(), path.size() + 1);
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        EVP_DigestUpdate(context, buffer, static_cast<size_t>(in.gcount()));
+}
+
+}  // namespace
+
+std::vector<std::string> JobImages(const StationJob& job, const std::string& configPath) {
+    std::vector<std::string> paths;
+    if (!job.download) return paths;
+    for (const auto& name : ImageNames(*job.download, configPath).value_or(std::vector<std::string>{}))
+        paths.push_back(ImageFilePath(job.download->folder, name));
+    return paths;
+}
+
+std::vector<std::string> CheckJob(const StationJob& job, const std::string& configPath) {
+    std::vector<std::string> problems;
+    if (job.download) CheckDownload(*job.download, configPath, problems);
+    if (!job.nam.empty())
+        CheckPageFile<NamPageModel>(job.nam, "NAM", NamNeeds, problems);
+    if (!job.mip.empty())
+        CheckPageFile<MipPageModel>(job.mip, "MIP", MipNeeds, problems);
+    if (!job.others.empty()) CheckPageFile<OthersPageModel>(job.others, "Others", PageNeeds{}, problems);
+    if (!job.prl.empty()) {
+        try {
+            LoadPrlFile(job.prl);
+        } catch (uint32_t code) {
+            problems.push_back(job.prl + ": " + ErrorText(code) + " (code " + std::to_string(code) + ")");
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> DescribeJob(const StationJob& job, const std::string& configPath) {
+    std::vector<std::string> lines;
+    if (job.download) {
+        const auto& d = *job.download;
+        std::string images;
+        for (const auto& path : JobImages(job, configPath))
+            images += " " + std::filesystem::path(path).filename().string();
+        lines.push_back(std::string(d.force ? "forced download" : "download") + " of type " +
+                        std::to_string(d.type) + " from " + d.folder + ":" + images +
+                        (d.backup ? ", with the NV backup restored afterwards" : ""));
+    }
+    if (!job.nam.empty()) lines.push_back("write the NAM page from " + job.nam);
+    if (!job.mip.empty()) lines.push_back("write the MIP page from " + job.mip);
+    if (!job.others.empty()) lines.push_back("write the Others page from " + job.others);
+    if (!job.prl.empty()) lines.push_back("write the PRL from " + job.prl);
+    if (job.readBack) lines.push_back("read back every page written and compare it with its file");
+    if (lines.empty()) lines.push_back("nothing: the job names no step");
+    return lines;
+}
+
+std::string JobHash(const StationJob& job, const std::string& configPath) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    AddFileHash(context.get(), job.path);
+    for (const auto& path : JobImages(job, configPath)) AddFileHash(context.get(), path);
+    for (const auto& path : job.ParamFiles()) AddFileHash(context.get(), path);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+}  // namespace pst::station

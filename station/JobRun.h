@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "CoreCode/MainControl.h"
+#include "station/RunRecord.h"
+#include "station/StationJob.h"
+#include "station/TerminalEvents.h"
+
+namespace pst::station {
+
+// How far a stop has gone: asked once, steps end at a safe point (never inside the transfer
+// of an image); asked twice, a running download is cancelled where it stands.
+enum StopLevel : int { kRunOn = 0, kStopSafely = 1, kStopNow = 2 };
+
+// What a run needs beside the terminal.
+struct RunSettings {
+    const StationJob* job = nullptr;
+    std::string downloadConfig;  // ToolCfg.ini with the job's download type, folder and backup
+    std::string spc;
+    std::atomic<int>* stop = nullptr;
+};
+
+// The steps of a job on one connected terminal, in order; the first that does not end ok ends
+// the run. Reports each step and the download's progress through `show`.
+class JobRun {
+public:
+    using Show = std::function<void(const std::string& step, int percent)>;
+
+    JobRun(MainControl& control, TerminalEvents& events, const RunSettings& settings, Show show)
+        : m_control(control), m_events(events), m_settings(settings), m_show(std::move(show)) {}
+
+    // Fills the run's steps, result, code, text and version after; `force` downloads into a
+    // terminal in its boot loader.
+    void Run(RunRecord& run, bool force);
+
+private:
+    StepRecord Download(bool force);
+    template <typename Work>
+    StepRecord Step(const std::string& name, Work&& work);
+    bool Stopping() const { return m_settings.stop->load() != kRunOn; }
+
+    MainControl& m_control;
+    TerminalEvents& m_events;
+    const RunSettings& m_settings;
+    Show m_show;
+};
+
+}  // namespace pst::station

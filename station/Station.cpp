@@ -1,0 +1,194 @@
+#include "station/Station.h"
+
+#include "CoreCode/platform/Event.h"
+#include "logging/SafeFormat.h"
+
+namespace pst::station {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kIdentityWait = 30s;
+constexpr auto kRetryPause = 1s;
+constexpr int64_t kCodeBootLoaderNoDownload = 1203;
+
+}  // namespace
+
+// One port: waits for a terminal on it, runs the job, records the run, waits for the next.
+class PortWorker {
+public:
+    PortWorker(Station& station, std::string port) : m_station(station), m_port(std::move(port)) {
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~PortWorker() {
+        Wake();
+        m_thread.join();
+    }
+    PortWorker(const PortWorker&) = delete;
+    PortWorker& operator=(const PortWorker&) = delete;
+
+    void SetPresent(bool present) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_present == present) return;
+            m_present = present;
+        }
+        Wake();
+    }
+    void Wake() {
+        // Under the lock, so that a waiter between its check and its sleep is not missed.
+        { std::lock_guard lock(m_mutex); }
+        m_cond.notify_all();
+    }
+
+private:
+    struct Seen {
+        std::optional<TerminalIdentity> identity;  // none: the terminal is in its boot loader
+    };
+
+    bool Present() {
+        std::lock_guard lock(m_mutex);
+        return m_present;
+    }
+    // Until the port is there; false on a stop.
+    bool WaitPresent() {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_present || m_station.Stopping(); });
+        return !m_station.Stopping();
+    }
+    void Pause(std::chrono::milliseconds time) {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait_for(lock, time, [this] { return !m_present || m_station.Stopping(); });
+    }
+    void Show(const std::string& esn, const std::string& step, int percent = -1) {
+        m_station.View().Update({m_port, esn, step, percent, "", 0, ""});
+    }
+
+    // The terminal's first answer on a freshly opened link.
+    std::optional<Seen> WaitTerminal(TerminalEvents& events) {
+        const auto deadline = std::chrono::steady_clock::now() + kIdentityWait;
+        while (std::chrono::steady_clock::now() < deadline && Present() && !m_station.Stopping()) {
+            const auto event = events.Next(100ms);
+            if (!event || event->type != kNotifyStatus) continue;
+            if (event->identity) return Seen{event->identity};
+            if (event->value == TerminalStateMonitor::kBootLoader ||
+                event->value == TerminalStateMonitor::kForcedDownload)
+                return Seen{};
+        }
+        return std::nullopt;
+    }
+    // Until the terminal is gone: the port vanished, the link closed or the terminal went quiet.
+    void WaitGone(TerminalEvents& events) {
+        while (Present() && !m_station.Stopping()) {
+            const auto event = events.Next(100ms);
+            if (!event) continue;
+            if (event->type == kNotifyNoLink || event->type == kNotifyLinkClosedByTerminal ||
+                (event->type == kNotifyStatus && event->value == TerminalStateMonitor::kNoAnswer))
+                return;
+        }
+    }
+
+    void Loop() {
+        std::string unfinishedEsn;  // of the last run here that did not end ok
+        while (WaitPresent()) {
+            TerminalEvents events;
+            MainControl control;
+            control.Link().SetConfigPath(m_station.Options().configPath);
+            control.Link().SetPortOverride(m_port);
+            control.SetObserver(&events);
+            control.Init();  // a port that does not open yet is tried again by the background thread
+            Show("", "connecting");
+            const auto seen = WaitTerminal(events);
+            if (!seen) {
+                control.Uninit();
+                Pause(kRetryPause);
+                continue;
+            }
+            const std::string esn = seen->identity ? SafeFormat("%08x", {seen->identity->esn}) : unfinishedEsn;
+            if (seen->identity && !m_station.Options().again && m_station.IsDone(esn)) {
+                Show(esn, "done before");
+                WaitGone(events);
+                control.Uninit();
+                continue;
+            }
+            RunRecord run;
+            run.id = NewRunId();
+            run.station = m_station.Options().run.job->stationName;
+            run.job = m_station.Options().run.job->name;
+            run.jobHash = m_station.Options().jobHash;
+            run.port = m_port;
+            run.esn = esn;
+            if (seen->identity) run.versionBefore = seen->identity->softwareVersion;
+            run.started = UtcNow();
+            if (!seen->identity && !m_station.Options().run.job->download) {
+                run.result = kResultFailed;
+                run.code = kCodeBootLoaderNoDownload;
+                run.text = "the terminal runs its boot loader and the job has no download";
+            } else {
+                JobRun(control, events, m_station.Options().run, [&](const std::string& step, int percent) {
+                    Show(run.esn, step, percent);
+                }).Run(run, !seen->identity);
+            }
+            run.ended = UtcNow();
+            unfinishedEsn = run.result == kResultOk ? "" : run.esn;
+            m_station.Record(run);
+            m_station.View().Update({m_port, run.esn, "end", -1, run.result, run.code, run.text});
+            WaitGone(events);
+            control.Uninit();
+        }
+    }
+
+    Station& m_station;
+    std::string m_port;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_present = false;
+    std::thread m_thread;
+};
+
+Station::Station(StationOptions options, ResultsStore& store, StatusView& view)
+    : m_options(std::move(options)), m_store(store), m_view(view) {}
+
+Station::~Station() {
+    m_options.run.stop->store(std::max(m_options.run.stop->load(), int{kStopSafely}));
+    m_workers.clear();
+}
+
+bool Station::IsDone(const std::string& esn) {
+    std::lock_guard lock(m_mutex);
+    return m_done.count(esn) != 0;
+}
+
+bool Station::Record(const RunRecord& run) {
+    bool stored = true;
+    try {
+        m_store.Add(run);
+    } catch (const StoreError& e) {
+        stored = false;
+        m_view.Update({run.port, run.esn, "record", -1, kResultFailed, 0, e.what()});
+    }
+    std::lock_guard lock(m_mutex);
+    m_storeFailed = m_storeFailed || !stored;
+    if (run.result == kResultOk && !run.esn.empty()) m_done.insert(run.esn);
+    if (run.result == kResultOk && m_options.stopAfter && ++m_doneCount >= m_options.stopAfter)
+        m_options.run.stop->store(std::max(m_options.run.stop->load(), int{kStopSafely}));
+    return stored;
+}
+
+bool Station::Run() {
+    while (!Stopping()) {
+        const auto present = m_options.ports.Scan();
+        for (const auto& port : present)
+            if (!m_workers.count(port)) m_workers.emplace(port, std::make_unique<PortWorker>(*this, port));
+        for (auto& [port, worker] : m_workers)
+            worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.rescanMs));
+    }
+    for (auto& [port, worker] : m_workers) worker->Wake();
+    m_workers.clear();  // each ends at its safe point
+    std::lock_guard lock(m_mutex);
+    return !m_storeFailed;
+}
+
+}  // namespace pst::station

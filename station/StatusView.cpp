@@ -1,0 +1,97 @@
+#include "station/StatusView.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace pst::station {
+namespace {
+
+// One line per port, redrawn in place.
+class TerminalBoard : public StatusView {
+public:
+    explicit TerminalBoard(std::ostream& out) : StatusView(out) {}
+
+protected:
+    void Show(const WorkerStatus&, const WorkerStatus*) override {
+        if (m_drawn) m_out << "\x1b[" << m_drawn << "A";
+        for (const auto& [port, status] : m_last) m_out << "\r" << StatusLine(status) << "\x1b[K\n";
+        m_drawn = m_last.size();
+        m_out.flush();
+    }
+
+private:
+    size_t m_drawn = 0;
+};
+
+// A line for each change of step and each end; the download's progress every quarter.
+class PlainLines : public StatusView {
+public:
+    explicit PlainLines(std::ostream& out) : StatusView(out) {}
+
+protected:
+    void Show(const WorkerStatus& status, const WorkerStatus* before) override {
+        const bool sameStep = before && before->step == status.step && before->esn == status.esn &&
+                              before->result == status.result;
+        if (sameStep && (status.percent < 0 || status.percent / 25 == before->percent / 25)) return;
+        m_out << StatusLine(status) << std::endl;
+    }
+};
+
+// An object a line: "state" for a step, "progress" for the download, "result" for an end.
+class JsonLines : public StatusView {
+public:
+    explicit JsonLines(std::ostream& out) : StatusView(out) {}
+
+protected:
+    void Show(const WorkerStatus& status, const WorkerStatus* before) override {
+        nlohmann::json line = {{"port", status.port}, {"esn", status.esn}, {"step", status.step}};
+        if (!status.result.empty()) {
+            line["type"] = "result";
+            line["result"] = status.result;
+            line["code"] = status.code;
+            line["text"] = status.text;
+        } else if (before && before->step == status.step && status.percent >= 0) {
+            if (status.percent == before->percent) return;
+            line["type"] = "progress";
+            line["percent"] = status.percent;
+        } else {
+            line["type"] = "state";
+        }
+        m_out << line.dump() << std::endl;
+    }
+};
+
+}  // namespace
+
+void StatusView::Update(const WorkerStatus& status) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_last.find(status.port);
+    const std::optional<WorkerStatus> before =
+        found == m_last.end() ? std::nullopt : std::optional<WorkerStatus>(found->second);
+    m_last[status.port] = status;
+    Show(status, before ? &*before : nullptr);
+}
+
+std::string StatusLine(const WorkerStatus& s) {
+    std::string line = s.port + "  " + (s.esn.empty() ? std::string("--------") : s.esn) + "  " + s.step;
+    if (s.percent >= 0 && s.result.empty()) line += " " + std::to_string(s.percent) + "%";
+    if (!s.result.empty()) {
+        line += ": " + s.result;
+        if (s.code) line += " (code " + std::to_string(s.code) + ")";
+        if (!s.text.empty()) line += " " + s.text;
+    }
+    return line;
+}
+
+std::unique_ptr<StatusView> MakeStatusView(ViewKind kind, std::ostream& out) {
+    switch (kind) {
+        case ViewKind::kTerminal:
+            return std::make_unique<TerminalBoard>(out);
+        case ViewKind::kJsonLines:
+            return std::make_unique<JsonLines>(out);
+        default:
+            return std::make_unique<PlainLines>(out);
+    }
+}
+
+}  // namespace pst::station

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "sim/SimServer.h"
+#include "sim/TerminalState.h"
+#include "station/SqliteStore.h"
+#include "support/CliRun.h"
+#include "tests/station/JobFixture.h"
+
+namespace pst::station {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StationRunTest : public test::JobFixture {
+public:
+    void SetUp() override {
+        JobFixture::SetUp();
+        std::filesystem::create_directories(dir.File("ports"));
+        ::setenv("MV215_SPC", "000000", 1);
+        WriteJob("[JOB]\nNAME=line 3\n[DOWNLOAD]\nTYPE=2\nFOLDER=images\n"
+                 "[PARAMS]\nNAM=nam.hcp\n[VERIFY]\nREAD_BACK=1\n");
+    }
+    void TearDown() override {
+        for (auto& terminal : terminals) terminal->Stop();
+    }
+
+    std::string StatePath(int i) const { return dir.File("terminal" + std::to_string(i) + ".json"); }
+    std::string LinkPath(int i) const { return dir.File("ports/t" + std::to_string(i)); }
+    static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
+
+    void Plug(int i, sim::FaultOptions faults = {}) {
+        sim::SimOptions o;
+        o.statePath = StatePath(i);
+        o.state.esn = Esn(i);
+        o.state.hardwareId = test::kHardware;
+        o.state.nextAppVersion = "APP_V2";
+        o.state.nextOtherVersion = "OTHER_V2";
+        o.faults = faults;
+        terminals.push_back(std::make_unique<sim::SimServer>(std::move(o)));
+        terminals.back()->Start(LinkPath(i));
+    }
+
+    // The runs stored so far, once there are at least `count`; fails after the time.
+    std::vector<RunRecord> WaitForRuns(size_t count, std::chrono::seconds timeout = 120s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::vector<RunRecord> runs;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(home + "/results.db")) {
+                runs = SqliteStore(home + "/results.db").Find({});
+                if (runs.size() >= count) return runs;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "only " << runs.size() << " runs of " << count << " were stored";
+        return runs;
+    }
+
+    std::future<test::CliRun> StartStation(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--home", home, "station", "run", JobPath(),
+                                         "--ports", dir.File("ports/t*"), "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::async(std::launch::async, [args] { return test::RunCli(args, {}, 300s); });
+    }
+
+    std::vector<std::unique_ptr<sim::SimServer>> terminals;
+};
+
+std::string EsnText(uint32_t esn) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", esn);
+    return text;
+}
+
+// Terminals that appear one after another while the station runs each get the whole job,
+// and what they hold agrees with the records.
+TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
+    auto station = StartStation({"--stop-after", "4"});
+    for (int i = 0; i < 4; ++i) {
+        Plug(i);
+        WaitForRuns(static_cast<size_t>(i) + 1);
+    }
+    const test::CliRun run = station.get();
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 4u) << run.output;
+    for (int i = 0; i < 4; ++i) {
+        const RunRecord& record = runs[static_cast<size_t>(i)];
+        EXPECT_EQ(record.esn, EsnText(Esn(i)));
+        EXPECT_EQ(record.port, LinkPath(i));
+        EXPECT_EQ(record.result, kResultOk) << record.text;
+        EXPECT_EQ(record.job, "line 3");
+        EXPECT_EQ(record.versionBefore, "MV215_APP_V1.00");
+        ASSERT_EQ(record.steps.size(), 3u);
+        EXPECT_EQ(record.steps[0].name, "download");
+        EXPECT_EQ(record.steps[1].name, "nam");
+        EXPECT_EQ(record.steps[2].name, "verify");
+        const sim::TerminalState state = sim::TerminalState::Load(StatePath(i));
+        EXPECT_EQ(state.images.size(), 2u);
+        EXPECT_EQ(record.versionAfter, state.softwareVersion);
+    }
+    EXPECT_NE(run.output.find("\"type\":\"result\""), std::string::npos) << run.output;
+}
+
+// Unplugged in the middle of its download: recorded as failed with the link's code, and done
+// again when it comes back.
+TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
+    auto station = StartStation({"--stop-after", "1"});
+    sim::FaultOptions faults;
+    faults.unplugAfter = 30000;
+    faults.replug = true;
+    faults.replugDelayMs = 1500;
+    Plug(0, faults);
+    const test::CliRun run = station.get();
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 2u) << run.output;
+    EXPECT_EQ(runs[0].result, kResultFailed);
+    EXPECT_NE(runs[0].code, 0);
+    EXPECT_EQ(runs[0].steps.at(0).name, "download");
+    EXPECT_EQ(runs[0].esn, EsnText(Esn(0)));
+    EXPECT_EQ(runs[1].result, kResultOk) << runs[1].text;
+    EXPECT_EQ(runs[1].esn, EsnText(Esn(0)));
+    EXPECT_EQ(runs[1].versionAfter, sim::TerminalState::Load(StatePath(0)).softwareVersion);
+    EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
+}
+
+}  // namespace
+}  // namespace pst::station
