@@ -329,7 +329,8 @@ private slots:
         QVERIFY(!m_boxes->Texts().front().isEmpty());
         QVERIFY(Widget<QLabel>("statusLine")->text().isEmpty());
         QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 0);
-        QVERIFY(!Button("download")->isEnabled());
+        // Off once the status poll has found no terminal on the cut line.
+        QTRY_VERIFY_WITH_TIMEOUT(!Button("download")->isEnabled(), kStateWaitMs);
 
         // Plugged in again: the next download can start.
         QVERIFY(m_app->Control().WaitDownloadEnd(kDownloadWaitMs));
