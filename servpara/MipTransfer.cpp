@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "servpara/NvItemTransfer.h"
+#include "servpara/TransferProgress.h"
 
 namespace pst {
 namespace {
@@ -42,9 +43,12 @@ void MipTransfer::WriteMip() {
     MainControlLock lock(m_control);
     m_model.CollectSettings();
     MipSettings& settings = m_model.Settings();
+    const size_t count = std::min<size_t>(settings.profileCount, MipSettings::kMaxProfiles);
+    size_t secrets = 0;
+    for (size_t slot = 0; slot < count; ++slot) secrets += m_model.SecretGiven(slot) ? 1 : 0;
+    ExpectTransferItems(std::size(kGeneralItems) + count + secrets);
     for (const RecordItem& item : kGeneralItems)
         TransferNvItem(m_control, false, item.item, ItemBytes(settings, item));
-    const size_t count = std::min<size_t>(settings.profileCount, MipSettings::kMaxProfiles);
     for (size_t slot = 0; slot < count; ++slot) {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         auto profile = SlotValueOf(m_model.Profile(slot));
@@ -59,9 +63,12 @@ void MipTransfer::WriteMip() {
 void MipTransfer::ReadMip() {
     MainControlLock lock(m_control);
     MipSettings& settings = m_model.Settings();
+    ExpectTransferItems(std::size(kGeneralItems));
     for (const RecordItem& item : kGeneralItems)
         TransferNvItem(m_control, true, item.item, ItemBytes(settings, item));
+    // How many profiles follow is known only now.
     const size_t count = std::min<size_t>(settings.profileCount, MipSettings::kMaxProfiles);
+    ExpectTransferItems(count);
     for (size_t slot = 0; slot < count; ++slot) {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         SlotValue<MipProfile> value{};

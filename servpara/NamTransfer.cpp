@@ -3,6 +3,7 @@
 #include "logging/Logger.h"
 #include "servpara/NvItemTransfer.h"
 #include "servpara/SpcTransfer.h"
+#include "servpara/TransferProgress.h"
 #include "servpara/TransferCodes.h"
 
 namespace pst {
@@ -39,6 +40,7 @@ constexpr uint16_t kCurrentNamItem = 40;
 void NamTransfer::TransferNam(size_t nam, bool read) {
     const uint8_t prefix[] = {static_cast<uint8_t>(nam)};
     NamRecord& record = m_model.Working(nam);
+    ExpectTransferItems(std::size(kNamItems));
     for (const RecordItem& item : kNamItems)
         TransferNvItem(m_control, read, item.item, ItemBytes(record, item), prefix);
 }
@@ -62,18 +64,21 @@ void NamTransfer::ReadNam(size_t nam) {
 
 void NamTransfer::WriteCurrentNam(uint8_t value) {
     MainControlLock lock(m_control);
+    ExpectTransferItems(1);
     TransferNvItem(m_control, false, kCurrentNamItem, std::span(&value, 1));
 }
 
 uint8_t NamTransfer::ReadCurrentNam() {
     MainControlLock lock(m_control);
     uint8_t value = 0;
+    ExpectTransferItems(1);
     TransferNvItem(m_control, true, kCurrentNamItem, std::span(&value, 1));
     return value;
 }
 
 void NamTransfer::WriteTable() {
     MainControlLock lock(m_control);
+    ExpectTransferItems(std::size(kNamItems) + 1);
     WriteNam(m_model.SelectedTab());
     WriteCurrentNam(m_model.CurrentNam());
     Logger::Instance().LogCode(kTextWriteTableDone);
@@ -81,6 +86,7 @@ void NamTransfer::WriteTable() {
 
 void NamTransfer::ReadTable() {
     MainControlLock lock(m_control);
+    ExpectTransferItems(std::size(kNamItems) + 1);
     const size_t nam = m_model.SelectedTab();
     ReadNam(nam);
     m_model.Page(nam).Collect(m_model.Record(nam));

@@ -35,7 +35,7 @@ std::span<uint8_t> ItemBytes(Record& record, const RecordItem& item) {
 }
 
 // Reads the item's value into `value`, or writes `value`, after the prefix bytes; raises what
-// NV_Transfer raises.
+// NV_Transfer raises, or what this thread's transfer watcher raises before the item.
 void TransferNvItem(MainControl& control, bool read, uint16_t item, std::span<uint8_t> value,
                     std::span<const uint8_t> prefix = {});
 

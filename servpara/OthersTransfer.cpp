@@ -9,6 +9,7 @@
 #include "servpara/PrlFile.h"
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferProgress.h"
 
 namespace pst {
 namespace {
@@ -101,10 +102,15 @@ void OthersTransfer::WriteOthers() {
     OthersRecord& record = m_model.Record();
     const uint16_t words[] = {kDsCodeWord, kDsCodeWord};
     std::memcpy(record.dsCodeWords, words, sizeof words);
+    const bool emergency = record.emergencyCodesEnabled != 0;
+    ExpectTransferItems(static_cast<size_t>(
+        std::count_if(std::begin(kOthersItems), std::end(kOthersItems), [&](const OthersItem& item) {
+            return IsSent(item, ItemBytes(record, item.field), emergency);
+        })));
     for (size_t i = 0; i < kItemCount; ++i) {
         const OthersItem& item = kOthersItems[i];
         const auto value = ItemBytes(record, item.field);
-        if (!IsSent(item, value, record.emergencyCodesEnabled != 0)) continue;
+        if (!IsSent(item, value, emergency)) continue;
         uint8_t length[1] = {};
         std::span<const uint8_t> prefix;
         if (item.prefix == Prefix::kLength) {
@@ -119,10 +125,15 @@ void OthersTransfer::ReadOthers() {
     MainControlLock lock(m_control);
     OthersRecord& page = m_model.Record();
     const bool emergency = page.emergencyCodesEnabled != 0;
+    const auto isRead = [emergency](const OthersItem& item) {
+        return item.read && (item.applies != Applies::kEmergencyEnabled || emergency);
+    };
+    ExpectTransferItems(static_cast<size_t>(
+        std::count_if(std::begin(kOthersItems), std::end(kOthersItems), isRead)));
     OthersRecord read{};
     for (size_t i = 0; i < kItemCount; ++i) {
         const OthersItem& item = kOthersItems[i];
-        if (!item.read || (item.applies == Applies::kEmergencyEnabled && !emergency)) continue;
+        if (!isRead(item)) continue;
         std::span<const uint8_t> prefix;
         if (item.prefix == Prefix::kLength) prefix = std::span(&m_lengthPrefix[i], 1);
         TransferNvItem(m_control, true, item.field.item, ItemBytes(read, item.field), prefix);

@@ -12,15 +12,22 @@ constexpr uint16_t kModeReset = 2;
 
 void TableTransfer::ReadCurrentTable(const std::string& spc, ITablePage& page) {
     MainControlLock lock(m_control);
-    CheckWindowSpc(m_control, spc);
+    BeginRead(spc);
     page.ReadTable();
 }
 
 void TableTransfer::WriteCurrentTable(const std::string& spc, ITablePage& page) {
     MainControlLock lock(m_control);
+    BeginWrite(spc);
+    page.WriteTable();
+}
+
+void TableTransfer::BeginRead(const std::string& spc) { CheckWindowSpc(m_control, spc); }
+
+void TableTransfer::BeginWrite(const std::string& spc) {
+    MainControlLock lock(m_control);
     CheckWindowSpc(m_control, spc);
     m_control.DIAG_ModeChange(kModeOffline);
-    page.WriteTable();
 }
 
 void TableTransfer::ResetTerminal() {

@@ -23,6 +23,10 @@ public:
     void ReadCurrentTable(const std::string& spc, ITablePage& page);
     // The window's SPC, the terminal offline, then the page's write.
     void WriteCurrentTable(const std::string& spc, ITablePage& page);
+    // What they do before the page's part, for a caller that runs that part itself under the
+    // same device lock.
+    void BeginRead(const std::string& spc);
+    void BeginWrite(const std::string& spc);
     // Offline, then reset; no SPC is asked for.
     void ResetTerminal();
 

@@ -69,6 +69,11 @@ int AppObserver::Notify(int type, intptr_t value, const void* text) {
         case kNotifyNoLink:
             // The status bar keeps the terminal's last identity until a status update changes
             // it: the terminal state monitor reports the identity only when the state changes.
+            // What keeps the port from opening is looked up here, off the GUI thread.
+            if (m_portHolders)
+                m_dispatcher.Post([this, holders = m_portHolders()] {
+                    if (m_frame) m_frame->ShowPortHolders(holders);
+                });
             return 0;
         default:
             break;

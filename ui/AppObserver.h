@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
 
     int Notify(int type, intptr_t value, const void* text) override;
 
+    // Says which programs keep the link's port from opening ("in use by ..."), empty when none;
+    // asked on the background thread after each attempt to open the link (notification 100).
+    using PortHoldersProbe = std::function<std::string()>;
+    void SetPortHoldersProbe(PortHoldersProbe probe) { m_portHolders = std::move(probe); }
+
     bool IsConnected() const { return m_connected; }
     void SetConnected(bool connected) { m_connected = connected; }
     // The last terminal text (notification 6).
@@ -38,6 +44,7 @@ private:
     int ToCurrentTool(int type, intptr_t value, const void* text) const;
 
     GuiDispatcher& m_dispatcher;
+    PortHoldersProbe m_portHolders;  // set before the main control object starts
     CMainFrame* m_frame = nullptr;  // GUI thread only
     std::atomic<bool> m_connected{false};
     mutable std::mutex m_textMutex;

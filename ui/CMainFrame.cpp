@@ -14,10 +14,12 @@
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "res/StringResources.h"
 #include "ui/AboutDialog.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
 #include "ui/UiText.h"
 
@@ -32,6 +34,10 @@ enum LogEntry : int64_t {
     kLogForcedWait = 10101,
     kLogNoAnswer = 10103,
 };
+
+constexpr int64_t kTextManualNotOpened = 10007;
+constexpr int64_t kTextPageNotOpened = 10008;
+constexpr int64_t kCaptionInformation = 20019;
 
 enum StringId : uint32_t {
     kStrToolListTip = 101,
@@ -69,7 +75,8 @@ QAction* MakeAction(QObject* parent, const char* text, uint32_t prompt) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent), m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     InitUiResources();
     m_toolHost = new CToolHostWnd(this);
     setCentralWidget(m_toolHost);
@@ -83,7 +90,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 
 CMainFrame::~CMainFrame() {
     ToolRegistry* registry = ToolRegistry::Existing();
-    if (registry && registry->Parent() == m_toolHost) {
+    if (registry && registry->Parent() == m_toolHost->Canvas()) {
         registry->SetParent(nullptr);
         registry->SetHost(nullptr);
     }
@@ -113,15 +120,13 @@ void CMainFrame::CreateActions() {
     m_helpAction->setIcon(Icon("help"));
     m_helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     m_helpAction->setToolTip(Q(StringResource(kStrHelpTip)));
-    connect(m_helpAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath())); });
+    connect(m_helpAction, &QAction::triggered, this, &CMainFrame::OnHelp);
 
     m_homePageAction = MakeAction(this, "Korvan Homepage", kPromptHomePage);
-    connect(m_homePageAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl))); });
+    connect(m_homePageAction, &QAction::triggered, this, [this] { OpenWebPage(kHomePageUrl); });
     m_supportAction = MakeAction(this, "Korvan Technical Support", kPromptSupport);
     connect(m_supportAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportPageUrl))); });
+            [this] { OpenWebPage(kSupportPageUrl); });
 
     const std::string about = SafeFormat(StringResource(kStrAboutFormat), {kToolTitle});
     m_aboutAction = new QAction(Q(about), this);
@@ -213,7 +218,33 @@ QString CMainFrame::PaneText(int pane) const {
 
 void CMainFrame::SetPortText(const std::string& text) {
     m_portText = text;
-    m_panes[kPanePort]->setText(Q(text));
+    ShowPort();
+}
+
+void CMainFrame::SetPortOverride(std::string description) {
+    m_portOverride = std::move(description);
+    if (!m_portOverride.empty()) SetPortText(m_portOverride);
+}
+
+void CMainFrame::ShowPortHolders(const std::string& holders) {
+    m_portHolders = holders;
+    ShowPort();
+}
+
+void CMainFrame::ShowDisconnected() {
+    ShowUnconnectedIdentity();
+    ShowPortHolders({});
+}
+
+void CMainFrame::ShowPort() {
+    if (m_portHolders.empty()) {
+        m_panes[kPanePort]->setText(Q(m_portText));
+        m_panes[kPaneReady]->setText(Q(StringResource(kStrReady)));
+        return;
+    }
+    const std::string held = m_portText + " " + m_portHolders;
+    m_panes[kPanePort]->setText(Q(held));
+    m_panes[kPaneReady]->setText(Q(held + ": close that program or choose another port"));
 }
 
 void CMainFrame::SetIdentityPanes(const std::string& software, const std::string& hardware,
@@ -239,7 +270,8 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
             if (const auto* identity = static_cast<const TerminalIdentity*>(record)) {
                 SetIdentityPanes(identity->softwareVersion, identity->hardwareVersion,
                                  SafeFormat("%08x", {identity->esn}));
-                SetPortText(m_portText);
+                // The terminal answers: the port is the tool's.
+                ShowPortHolders({});
             }
             break;
         case TerminalStateMonitor::kBootLoader:
@@ -266,7 +298,8 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
 }
 
 int CMainFrame::OnPortSettingsChanged() {
-    SetPortText(PortDescription(ReadPortSettings(ConfigFilePath())));
+    SetPortText(m_portOverride.empty() ? PortDescription(ReadPortSettings(ConfigFilePath()))
+                                       : m_portOverride);
     return 0;
 }
 
@@ -300,6 +333,22 @@ void CMainFrame::OnToolButton() {
     if (ToolRegistry* registry = ToolRegistry::Existing())
         registry->SelectTool(registry->CurrentIndex() == 0 ? -1 : 0);
     UpdateToolButtons();
+}
+
+// Without a browser the technician still learns where the manual is.
+void CMainFrame::OnHelp() {
+    const QString manual = HelpFilePath();
+    if (m_openUrl(QUrl::fromLocalFile(manual))) return;
+    const std::string text = SafeFormat(TextTable::Instance().Text(kTextManualNotOpened), {U8(manual)});
+    Logger::Instance().LogText(text);
+    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
+}
+
+void CMainFrame::OpenWebPage(const char* url) {
+    if (m_openUrl(QUrl(QString::fromLatin1(url)))) return;
+    const std::string text = SafeFormat(TextTable::Instance().Text(kTextPageNotOpened), {url});
+    Logger::Instance().LogText(text);
+    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
 }
 
 void CMainFrame::OnAbout() {

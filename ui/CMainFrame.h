@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "ui/ToolRegistry.h"
@@ -11,6 +12,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QToolBar;
+class QUrl;
 
 namespace pst {
 
@@ -50,6 +52,14 @@ public:
 
     // The port pane's text, kept for the identity updates.
     void SetPortText(const std::string& text);
+    // The run uses this port instead of [PORTSET] (--simulate, a device given for the run): the
+    // port pane keeps showing it when the port settings change. Empty: [PORTSET] again.
+    void SetPortOverride(std::string description);
+    // The programs that keep the link's port from opening ("in use by ..."), empty when none:
+    // shown beside the port and in the first pane.
+    void ShowPortHolders(const std::string& holders);
+    // The link was closed by the user: the terminal's identity is no longer known.
+    void ShowDisconnected();
     // Status update from the status poll (the terminal state and its record).
     int OnStatusUpdate(int code, const void* record);
     // The port settings changed: rebuild the port pane from [PORTSET].
@@ -66,6 +76,9 @@ public:
 
     // The manual that Help opens.
     static QString HelpFilePath();
+    // Opens the manual and the web pages; false when nothing could show them (no browser).
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 signals:
     void connectRequested();
@@ -83,8 +96,11 @@ private:
     void OnToolChosen(int index);
     void OnToolButton();
     void OnAbout();
+    void OnHelp();
+    void OpenWebPage(const char* url);
     void ShowUnconnectedIdentity();
     void ShowTerminalState(const std::string& state);
+    void ShowPort();
     void SetIdentityPanes(const std::string& software, const std::string& hardware,
                           const std::string& esn);
 
@@ -94,6 +110,9 @@ private:
     QToolBar* m_toolBar = nullptr;
     std::array<QLabel*, kPaneCount> m_panes{};
     std::string m_portText = "Data Card";
+    std::string m_portOverride;
+    std::string m_portHolders;
+    UrlOpener m_openUrl;
 
     QAction* m_exitAction = nullptr;
     QAction* m_connectAction = nullptr;

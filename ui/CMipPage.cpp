@@ -49,12 +49,12 @@ CMipPage::CMipPage(const TerminalAccess& access, const std::string& path, QWidge
 
     QTableWidget* list = m_ui->profileList;
     list->setColumnCount(static_cast<int>(MipPageModel::kListColumns));
-    const int columnWidth = (list->width() - 1) / static_cast<int>(MipPageModel::kListColumns);
-    for (size_t c = 0; c < MipPageModel::kListColumns; ++c) {
+    for (size_t c = 0; c < MipPageModel::kListColumns; ++c)
         list->setHorizontalHeaderItem(static_cast<int>(c),
                                       new QTableWidgetItem(Q(MipPageModel::kListHeaders[c])));
-        list->setColumnWidth(static_cast<int>(c), columnWidth);
-    }
+    // Whole NAIs and addresses; the space left goes to the last column.
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,7 +1,6 @@
 #include "ui/CPortSettingsDlg.h"
 
 #include <QEvent>
-#include <optional>
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_CardPort.h"
@@ -10,8 +9,8 @@
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "ui/CToolApp.h"
-#include "ui/GuiDispatcher.h"
 #include "ui/MessageBoxes.h"
+#include "ui/TerminalSequence.h"
 #include "ui/ToolWindowSupport.h"
 #include "ui/UiText.h"
 #include "ui_CPortSettingsDlg.h"
@@ -40,13 +39,13 @@ QStringList Names(const std::array<const char*, N>& names) {
     return list;
 }
 
-// Reopens the link; meanwhile the core's threads need not wait for this thread.
+// Reopens the link while the window keeps repainting.
 bool Reconnect() {
     MainControl* control = GetMainControl();
     if (!control) return false;
-    std::optional<GuiDispatcher::CoreWaitScope> wait;
-    if (CToolApp* app = CToolApp::Instance()) wait.emplace(app->Dispatcher());
-    return control->RequestReconnect();
+    bool reopened = false;
+    RunBesideGuiThread(*control, [control, &reopened] { reopened = control->RequestReconnect(); });
+    return reopened;
 }
 
 // Text 26002, and what the link said when it could not open the port.

@@ -11,11 +11,13 @@
 #include "servpara/ParamFile.h"
 #include "ui/CMipPage.h"
 #include "ui/CNamSetPage.h"
+#include "ui/CSequenceBar.h"
 #include "ui/COthersPage.h"
 #include "ui/CToolApp.h"
 #include "ui/EntryRuleBinding.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SequenceRunner.h"
 #include "ui/ServParaMessages.h"
 #include "ui/ToolRegistry.h"
 #include "ui/ToolWindowSupport.h"
@@ -34,6 +36,13 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     LogToolOpened(kCaptionServPara);
     m_ui->setupUi(this);
     ApplyEntryRule(*m_ui->spcEdit, entry::kSpc);
+    // The pages' copies of the access hand their exchanges to the window's sequences.
+    m_sequenceBar = new CSequenceBar(this);
+    m_ui->windowLayout->addWidget(m_sequenceBar);
+    m_sequences = std::make_unique<SequenceRunner>(m_access.Control(), *m_sequenceBar);
+    m_access.SetSequenceRunner(m_sequences.get());
+    connect(m_sequences.get(), &SequenceRunner::runningChanged, this,
+            &CServParaDlg::OnSequenceRunning);
 
     m_namSet = new CNamSetPage(m_access, m_paramPath, m_ui->namTab);
     m_ui->namTab->layout()->addWidget(m_namSet);
@@ -83,11 +92,22 @@ IServParaPage& CServParaDlg::CurrentPage() const {
 }
 
 bool CServParaDlg::CanClose() {
-    m_namSet->ExportFile(m_paramPath);
-    m_mip->ExportFile(m_paramPath);
-    m_others->ExportFile(m_paramPath);
-    return true;
+    if (IsBusy()) {
+        ShowTextMessage(this, kTextSequenceRuns, kCaptionServPara, kMbIconInformation);
+        return false;
+    }
+    bool saved = m_namSet->ExportFile(m_paramPath);
+    saved = m_mip->ExportFile(m_paramPath) && saved;
+    saved = m_others->ExportFile(m_paramPath) && saved;
+    if (saved) return true;
+    // What is on the pages would be lost unseen: the technician decides.
+    const std::string text =
+        SafeFormat(TextTable::Instance().Text(kTextServParaNotSaved), {m_paramPath});
+    Logger::Instance().LogText(text);
+    return ShowGivenTextMessage(this, text, kCaptionError, kMbYesNo | kMbIconWarning) == kIdYes;
 }
+
+bool CServParaDlg::IsBusy() const { return m_sequences->IsRunning(); }
 
 int CServParaDlg::HandleEvent(int type, intptr_t, const void*) {
     if (type == kNotifyStatus) UpdateButtons();
@@ -105,27 +125,45 @@ void CServParaDlg::UpdateButtons() {
 
 void CServParaDlg::OnTabChanged() { CurrentPage().UpdateControls(); }
 
+// One sequence from the SPC check to the page's last item: the page's own part runs its
+// exchanges on the same sequence, and shows their results here on the GUI thread.
 void CServParaDlg::OnRead() {
-    const BusyScope busy(*this);
+    const SequenceRunner::Scope sequence(*m_sequences, m_ui->readButton->text(),
+                                         SequenceRunner::Effect::kReads);
     const std::string spc = U8(m_ui->spcEdit->text());
     // The page reports its own read; what is raised here is the SPC check's.
-    if (const uint32_t code =
-            m_access.Locked([this, &spc] { m_table.ReadCurrentTable(spc, CurrentPage()); }))
+    if (const uint32_t code = m_access.Locked([this, &spc] { m_table.BeginRead(spc); })) {
         ReportError(this, code, 0);
+        return;
+    }
+    CurrentPage().ReadTable();
 }
 
 void CServParaDlg::OnWrite() {
-    const BusyScope busy(*this);
+    const SequenceRunner::Scope sequence(*m_sequences, m_ui->writeButton->text(),
+                                         SequenceRunner::Effect::kWrites);
     const std::string spc = U8(m_ui->spcEdit->text());
-    if (const uint32_t code =
-            m_access.Locked([this, &spc] { m_table.WriteCurrentTable(spc, CurrentPage()); }))
+    if (const uint32_t code = m_access.Locked([this, &spc] { m_table.BeginWrite(spc); })) {
         ReportError(this, code, 0);
+        return;
+    }
+    CurrentPage().WriteTable();
 }
 
 void CServParaDlg::OnReset() {
+    const SequenceRunner::Scope sequence(*m_sequences, m_ui->resetButton->text(),
+                                         SequenceRunner::Effect::kWrites);
     // No message: the terminal restarts, and the status poll shows it.
     if (const uint32_t code = m_access.Run([this] { m_table.ResetTerminal(); }))
         Logger::Instance().LogCode(code);
+}
+
+void CServParaDlg::OnSequenceRunning(bool running) {
+    m_busy = running;
+    // The pages' fields are the sequence's until it ends.
+    m_ui->tabs->setEnabled(!running);
+    m_ui->spcEdit->setEnabled(!running);
+    UpdateButtons();
 }
 
 void CServParaDlg::OnImport() {

@@ -14,7 +14,9 @@ class CServParaDlg;
 
 namespace pst {
 
+class CSequenceBar;
 class IServParaPage;
+class SequenceRunner;
 class CNamSetPage;
 class CMipPage;
 class COthersPage;
@@ -32,8 +34,11 @@ public:
     // The tool's window on the application's terminal and working parameter file.
     static std::unique_ptr<ToolWindow> Make(QWidget* parent);
 
-    // Saves the three pages into the working parameter file; the window always closes.
+    // Saves the three pages into the working parameter file; when that fails the technician
+    // chooses whether the window closes all the same.
     bool CanClose() override;
+    // While a terminal sequence runs the window stays open and the link as it is.
+    bool IsBusy() const override;
     // The status poll's result (200) updates the buttons.
     int HandleEvent(int type, intptr_t value, const void* text) override;
 
@@ -47,6 +52,7 @@ private:
     void OnImport();
     void OnExport();
     void OnQuit();
+    void OnSequenceRunning(bool running);
 
     // Busy for the life of an action: every button is disabled.
     class BusyScope {
@@ -61,6 +67,8 @@ private:
     };
 
     std::unique_ptr<Ui::CServParaDlg> m_ui;
+    CSequenceBar* m_sequenceBar = nullptr;
+    std::unique_ptr<SequenceRunner> m_sequences;
     TerminalAccess m_access;
     TableTransfer m_table;
     std::string m_paramPath;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <iostream>
 
+#include "CoreCode/HOST_NetPort.h"
+#include "CoreCode/platform/PortHolders.h"
 #include "download/FwtDloadTask.h"
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
@@ -19,8 +21,10 @@
 #include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
 #include "ui/SimulatorProcess.h"
+#include "ui/TerminalSequence.h"
 #include "ui/ToolRegistration.h"
 #include "ui/UiText.h"
+#include "ui/WindowGeometry.h"
 
 namespace pst {
 namespace {
@@ -32,6 +36,7 @@ enum LogEntry : int64_t {
     kLogLinkOpen = 10003,
 };
 constexpr uint32_t kErrorCaption = 133;
+constexpr int64_t kTextSequenceRuns = 10009;
 constexpr int64_t kTextLoggingOff = 10006;
 
 std::atomic<CToolApp*> g_app{nullptr};
@@ -55,8 +60,16 @@ bool CToolApp::Fail(const QString& reason) {
 }
 
 bool CToolApp::InitInstance(const ToolAppOptions& options) {
-    m_singleInstance = std::make_unique<SingleInstance>(options.runtimeFolder);
-    if (!m_singleInstance->Claim()) return false;
+    const std::string home = ResolveHomeFolder(options.home, ExecutableFolder());
+    m_singleInstance = std::make_unique<SingleInstance>(options.runtimeFolder, Q(home));
+    if (!m_singleInstance->Claim()) {
+        std::cout << "mv215pst: already running for the home folder " << home
+                  << (m_singleInstance->ReachedRunning()
+                          ? "; its window is brought to the front\n"
+                          : ", but it does not answer; end it or start with another --home\n")
+                  << std::flush;
+        return false;
+    }
     QObject::connect(m_singleInstance.get(), &SingleInstance::showRequested,
                      [this] { BringForward(); });
 
@@ -77,8 +90,22 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     Logger::Instance().LogCode(kLogOpening);
 
     m_control.Port().SetConfigPath(m_configPath);
-    if (options.simulate && !StartSimulator(options)) return false;
-    if (!options.portOverride.empty()) m_control.Port().SetOverride(options.portOverride);
+    std::string portOverride;
+    if (options.simulate) {
+        if (!StartSimulator(options)) return false;
+        portOverride = kSimulatedPort;
+    }
+    if (!options.portOverride.empty()) {
+        m_control.Port().SetOverride(options.portOverride);
+        // The link opens a device given for the run at its default rate.
+        portOverride =
+            OverridePortDescription(options.portOverride, SerialNetPort::kDefaultBaudRate);
+    }
+    m_observer.SetPortHoldersProbe([this] {
+        if (m_control.Link().IsOpen() || m_control.GetLastError() != kPortOpenFailed)
+            return std::string();
+        return PortHoldersText(FindPortHolders(m_control.Port().TriedDevicePath()));
+    });
     // Made when the link first opens; its backup question is a box on the GUI thread.
     RegisterFwtDloadTask({}, [this](uint32_t text, uint32_t caption) {
         auto answer = std::make_shared<int>(kIdNo);
@@ -90,13 +117,19 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
         return *answer == kIdYes;
     });
     m_control.SetObserver(&m_observer);
-    if (m_control.Init())
+    const bool opened = m_control.Init();
+    m_observer.SetConnected(opened);
+    if (opened)
         Logger::Instance().LogCode(kLogLinkOpen);
     else
         Logger::Instance().LogCode(m_control.GetLastError());
 
     m_frame = std::make_unique<CMainFrame>();
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    m_frame->SetPortOverride(portOverride);
+    // Start-up connects: the background thread keeps the link open from now on.
+    m_connectRequested = true;
+    m_frame->SetConnectRequested(true);
     QObject::connect(m_frame.get(), &CMainFrame::connectRequested, [this] { OnConnectCommand(); });
     QObject::connect(m_frame.get(), &CMainFrame::disconnectRequested,
                      [this] { OnDisconnectCommand(); });
@@ -106,11 +139,15 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
         return Fail(QStringLiteral("the tools cannot be registered"));
     m_observer.StartRouting(*m_frame);
 
-    m_frame->showMaximized();
+    // Where the technician left it, else maximised.
+    if (WindowGeometry(ProgramFolder() + WindowGeometry::kFileName).Restore(*m_frame))
+        m_frame->show();
+    else
+        m_frame->showMaximized();
     m_frame->setWindowTitle(Q(kToolTitle));
     m_frame->TreeView()->ExpandRoot();
     m_initialised = true;
-    m_frame->SetPortText(portText);
+    m_frame->SetPortText(portOverride.empty() ? portText : portOverride);
     return true;
 }
 
@@ -135,6 +172,10 @@ int CToolApp::ExitInstance() {
     }
     if (m_environmentStarted) {
         m_environmentStarted = false;
+        const WindowGeometry geometry(ProgramFolder() + WindowGeometry::kFileName);
+        if (m_initialised && !geometry.Save(*m_frame))
+            Logger::Instance().LogText("The window's size and position could not be kept in " +
+                                       ProgramFolder() + WindowGeometry::kFileName);
         Logger::Instance().LogCode(kLogExit);
         StopToolEnvironment();
     }
@@ -148,10 +189,7 @@ int CToolApp::ExitInstance() {
 bool CToolApp::Connect() {
     if (m_observer.IsConnected()) return true;
     bool opened = false;
-    {
-        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
-        opened = m_control.Init();
-    }
+    RunBesideGuiThread(m_control, [this, &opened] { opened = m_control.Init(); });
     m_observer.SetConnected(opened);
     m_control.SetObserver(&m_observer);
     if (m_initialised) m_frame->OnPortSettingsChanged();
@@ -159,10 +197,8 @@ bool CToolApp::Connect() {
 }
 
 void CToolApp::Disconnect() {
-    {
-        GuiDispatcher::CoreWaitScope wait(m_dispatcher);
-        m_control.Uninit();
-    }
+    // The background thread may be in the middle of an exchange with a silent terminal.
+    RunBesideGuiThread(m_control, [this] { m_control.Uninit(); });
     m_observer.SetConnected(false);
 }
 
@@ -174,6 +210,12 @@ void CToolApp::OnConnectCommand() {
 
 void CToolApp::OnDisconnectCommand() {
     ToolRegistry* registry = ToolRegistry::Existing();
+    // A tool's terminal sequence holds the device lock: closing the link would wait for it.
+    const ITool* current = registry ? registry->Current() : nullptr;
+    if (current && current->GetWindow() && current->GetWindow()->IsBusy()) {
+        ShowTextMessage(m_frame.get(), kTextSequenceRuns, 0, kMbIconInformation);
+        return;
+    }
     if (registry && registry->CurrentIndex() == kDownloadToolIndex) {
         // A running download keeps the link: the download window refuses and says so.
         const bool closed = registry->SelectTool(-1);
@@ -181,8 +223,11 @@ void CToolApp::OnDisconnectCommand() {
         if (!closed) return;
     }
     m_connectRequested = false;
-    if (m_frame) m_frame->SetConnectRequested(false);
     Disconnect();
+    if (m_frame) {
+        m_frame->SetConnectRequested(false);
+        m_frame->ShowDisconnected();
+    }
 }
 
 void CToolApp::PortSettingsChanged() {

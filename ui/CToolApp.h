@@ -29,6 +29,9 @@ struct ToolAppOptions {
 // thread after the QApplication.
 class CToolApp {
 public:
+    // The port pane under --simulate.
+    static constexpr const char* kSimulatedPort = "Virtual terminal";
+
     CToolApp();
     ~CToolApp();
     CToolApp(const CToolApp&) = delete;

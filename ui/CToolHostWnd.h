@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QFrame>
+#include <QScrollArea>
 
 namespace pst {
 
-// The main window's client area: the open tool's window sits centred in it.
-class CToolHostWnd : public QFrame {
+// The main window's client area: the open tool's window sits centred on its canvas. A window
+// larger than the area keeps its size and the area scrolls, so every control stays reachable
+// on a small screen.
+class CToolHostWnd : public QScrollArea {
     Q_OBJECT
 
 public:
@@ -13,9 +15,18 @@ public:
 
     explicit CToolHostWnd(QWidget* parent = nullptr);
 
+    // The parent of the tool windows: the visible area, or the open window's size when larger.
+    QWidget* Canvas() const { return m_canvas; }
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Sizes the canvas to the area and the open window, then centres that window on it.
+    void FitCanvas();
+
+    QWidget* m_canvas = nullptr;
 };
 
 }  // namespace pst

@@ -5,6 +5,7 @@
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
 #include "ui/MessageBoxes.h"
+#include "ui/TerminalSequence.h"
 
 namespace pst {
 namespace {
@@ -19,6 +20,11 @@ std::string ResultCodeText(uint32_t code) {
 void LogResultCode(uint32_t code) { Logger::Instance().LogText(ResultCodeText(code)); }
 
 void ReportError(QWidget* owner, uint32_t code, int64_t resultCodeText) {
+    // A sequence stopped by Cancel says itself what was and was not done.
+    if (code == TerminalSequence::kCodeCancelled) {
+        Logger::Instance().LogCode(code);
+        return;
+    }
     if (!CarriesResultCode(code)) {
         Logger::Instance().LogCode(code);
         ShowTextMessage(owner, code, kCaptionError, kMbIconError);

@@ -25,6 +25,8 @@ inline constexpr int64_t kTextNotHcpFile = 21090;
 inline constexpr int64_t kTextServParaFileMissing = 21093;
 inline constexpr int64_t kTextImportNoKeys = 21094;
 inline constexpr int64_t kTextImportRefused = 21095;
+inline constexpr int64_t kTextServParaNotSaved = 21096;
+inline constexpr int64_t kTextSequenceRuns = 10009;
 inline constexpr int64_t kTextNamTab = 27000;
 
 // Writes text 311, filled with the result code that a code of 0x10000 or more carries, to the

@@ -1,6 +1,8 @@
 #include "ui/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
@@ -16,22 +18,34 @@ QString SingleInstance::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, const QString& home, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)), m_name(NameFor(home)) {}
+
+QString SingleInstance::NameFor(const QString& home) {
+    if (home.isEmpty()) return QString::fromLatin1(kName);
+    // A home that does not exist yet is named as it will be once made.
+    const QFileInfo info(home);
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    // A short key: socket paths are limited to about a hundred bytes.
+    const QByteArray key =
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QString::fromLatin1(kName) + QLatin1Char(' ') + QString::fromLatin1(key);
+}
 
 SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
 }
 
-QString SingleInstance::SocketPath() const { return QDir(m_folder).filePath(kName); }
+QString SingleInstance::SocketPath() const { return QDir(m_folder).filePath(m_name); }
 
 bool SingleInstance::Claim() {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("MV215 PST.lock")));
+    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
     // A lock left by a process that died is taken over.
     if (!m_lock->tryLock(0)) {
         m_lock.reset();
-        AskRunningInstance();
+        m_reachedRunning = AskRunningInstance();
         return false;
     }
     Serve();

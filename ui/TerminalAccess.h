@@ -21,6 +21,14 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Runs a tool window's terminal exchanges beside the GUI thread, showing their progress.
+class ISequenceRunner {
+public:
+    virtual ~ISequenceRunner() = default;
+    // GUI thread: returns once the exchange has ended, raising here what it raised.
+    virtual void RunExchange(const std::function<void()>& exchange) = 0;
+};
+
 // What the service parameter window needs of the application: the main control object, the
 // device lock as the GUI thread takes it, and the display of a DIAG or NV result code.
 class TerminalAccess {
@@ -42,20 +50,29 @@ public:
         if (m_showResult) m_showResult(result);
     }
 
-    // Runs a terminal action under the device lock; the code it raised, or 0 when it succeeded.
+    // Copies made after this hand their terminal actions to the runner (the window's).
+    void SetSequenceRunner(ISequenceRunner* runner) { m_runner = runner; }
+
+    // Runs a terminal action under the device lock, beside the GUI thread when a runner is set;
+    // the code it raised, or 0 when it succeeded.
     template <class Action>
     uint32_t Locked(Action&& action) const {
         try {
-            const UiDeviceLock lock = Lock();
-            action();
+            if (m_runner) {
+                m_runner->RunExchange([&action] { action(); });
+            } else {
+                const UiDeviceLock lock = Lock();
+                action();
+            }
             return 0;
         } catch (uint32_t code) {
             return code;
         }
     }
-    // The same with the wait cursor: for an exchange that shows nothing while it runs.
+    // The same with the wait cursor while the GUI thread itself waits.
     template <class Action>
     uint32_t Run(Action&& action) const {
+        if (m_runner) return Locked(std::forward<Action>(action));
         const WaitCursor wait;
         return Locked(std::forward<Action>(action));
     }
@@ -64,6 +81,7 @@ private:
     MainControl* m_control;
     GuiDispatcher* m_dispatcher;
     ResultDisplay m_showResult;
+    ISequenceRunner* m_runner = nullptr;
 };
 
 }  // namespace pst

@@ -45,7 +45,7 @@ std::vector<ToolDefinition> StandardTools() {
 
 bool RegisterTools(CMainFrame& frame, std::vector<ToolDefinition> tools) {
     ToolRegistry& registry = ToolRegistry::Instance();
-    registry.SetParent(frame.ToolHost());
+    registry.SetParent(frame.ToolHost()->Canvas());
     registry.SetHost(&frame);
     for (ToolDefinition& definition : tools)
         if (!registry.Add(std::make_unique<Tool>(std::move(definition)))) return false;

@@ -15,6 +15,8 @@ public:
 
     // The window's close rule: false keeps it open (it says why itself).
     virtual bool CanClose() { return true; }
+    // A terminal sequence of the window runs: the link must stay as it is until it ends.
+    virtual bool IsBusy() const { return false; }
     // Notifications 200 and 201, on the GUI thread; for 201 `value` is the address of a
     // DownloadEventRecord that lives until the call returns.
     virtual int HandleEvent(int type, intptr_t value, const void* text) {

@@ -27,9 +27,11 @@ inline void PutSharedSecrets(sim::TerminalState& state, uint8_t slot, const std:
 class LockedTerminal {
 public:
     using Adjust = std::function<void(sim::TerminalState&)>;
+    // Sets how the terminal answers: its latency, how long it stays quiet after a power cycle.
+    using Tune = std::function<void(sim::SimOptions&)>;
 
     LockedTerminal(std::string link, std::string statePath, const std::string& spc,
-                   sim::FaultOptions faults = {}, const Adjust& adjust = {})
+                   sim::FaultOptions faults = {}, const Adjust& adjust = {}, const Tune& tune = {})
         : m_link(std::move(link)), m_statePath(std::move(statePath)) {
         sim::SimOptions options;
         options.state.spc = spc;
@@ -39,6 +41,7 @@ public:
         options.statePath = m_statePath;
         options.spcLock = true;
         options.faults = std::move(faults);
+        if (tune) tune(options);
         m_server = std::make_unique<sim::SimServer>(std::move(options));
         m_server->Start(m_link);
     }
@@ -47,6 +50,8 @@ public:
     LockedTerminal& operator=(const LockedTerminal&) = delete;
 
     const std::string& Link() const { return m_link; }
+    // Loses power and starts again: it answers nothing for its restart time.
+    void PowerCycle() { m_server->PowerCycle(); }
     sim::TerminalState State() const { return sim::TerminalState::Load(m_statePath); }
 
 private:

@@ -278,7 +278,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Button("forceDload")->isEnabled(), kStateWaitMs);
         QVERIFY(!Button("download")->isEnabled());
         QVERIFY(!Button("cancelDload")->isEnabled());
-        QCOMPARE(frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("Download boot loader"));
+        // The state is the monitor's at once; the pane follows with the poll's notification.
+        QTRY_COMPARE_WITH_TIMEOUT(frame->PaneText(CMainFrame::kPaneSoftware),
+                                  QStringLiteral("Download boot loader"), kStateWaitMs);
         QTest::mouseClick(Button("forceDload"), Qt::LeftButton);
         QVERIFY(WaitForBox(20014));
         QTRY_COMPARE_WITH_TIMEOUT(frame->PaneText(CMainFrame::kPaneSoftware),
@@ -329,7 +331,8 @@ private slots:
         QVERIFY(!m_boxes->Texts().front().isEmpty());
         QVERIFY(Widget<QLabel>("statusLine")->text().isEmpty());
         QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 0);
-        QVERIFY(!Button("download")->isEnabled());
+        // Off once the status poll has found no terminal on the cut line.
+        QTRY_VERIFY_WITH_TIMEOUT(!Button("download")->isEnabled(), kStateWaitMs);
 
         // Plugged in again: the next download can start.
         QVERIFY(m_app->Control().WaitDownloadEnd(kDownloadWaitMs));

@@ -13,6 +13,8 @@
 #include "ui/AboutDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CToolHostWnd.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PortDescription.h"
 #include "ui/UiTestSupport.h"
 
 namespace pst {
@@ -118,6 +120,33 @@ private slots:
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), pane);
     }
 
+    // Held: the port pane and the first pane name the holders; an answering terminal clears them.
+    void HoldersOfThePortAreShownUntilTheTerminalAnswers() {
+        m_frame->SetPortText("ttyS0:115200");
+        m_frame->ShowPortHolders(
+            PortHoldersText({{4242, "minicom"}, {77, "screen"}}));
+        const QString held =
+            QStringLiteral("ttyS0:115200 in use by minicom (process 4242), screen (process 77)");
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), held);
+        QVERIFY(m_frame->PaneText(CMainFrame::kPaneReady).startsWith(held));
+        TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
+        m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity);
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("ttyS0:115200"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneReady), QStringLiteral("Ready"));
+    }
+
+    // A port given for the run is what the link uses, whatever [PORTSET] says.
+    void PortOverrideOutlastsThePortSettings() {
+        m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n");
+        m_frame->SetPortOverride("Virtual terminal");
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Virtual terminal"));
+        m_frame->OnPortSettingsChanged();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Virtual terminal"));
+        m_frame->SetPortOverride({});
+        m_frame->OnPortSettingsChanged();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Com1:115200"));
+    }
+
     void MenusCarryTheirTexts() {
         const QList<QAction*> menus = m_frame->menuBar()->actions();
         QCOMPARE(menus.size(), 3);
@@ -183,6 +212,26 @@ private slots:
         QCOMPARE(catcher.urls[0].toLocalFile(), CMainFrame::HelpFilePath());
         QVERIFY(QFile::exists(catcher.urls[0].toLocalFile()));
         QCOMPARE(catcher.urls[1].toString(), QString::fromLatin1(CMainFrame::kHomePageUrl));
+    }
+
+    // No browser: F1 and the web pages say what could not be shown and where to find it.
+    void WithoutABrowserHelpSaysWhereTheManualIs() {
+        MessageBoxRecorder boxes;
+        QList<QUrl> asked;
+        m_frame->SetUrlOpener([&asked](const QUrl& url) {
+            asked << url;
+            return false;
+        });
+        const QList<QAction*> help = m_frame->menuBar()->actions()[2]->menu()->actions();
+        QCOMPARE(help[0]->shortcut(), QKeySequence(Qt::Key_F1));
+        help[0]->trigger();
+        help[1]->menu()->actions()[1]->trigger();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(boxes.Requests().size(), size_t{2});
+        QVERIFY(QString::fromStdString(boxes.Requests()[0].text).contains(CMainFrame::HelpFilePath()));
+        QVERIFY(QString::fromStdString(boxes.Requests()[1].text)
+                    .contains(QString::fromLatin1(CMainFrame::kSupportPageUrl)));
+        QVERIFY(m_home->OperationLog().contains(QString::fromStdString(boxes.Requests()[0].text)));
     }
 
     void ToolHostPaintsItsGrey() {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "logging/TextTable.h"
+#include "ui/SingleInstance.h"
 
 namespace pst {
 namespace {
@@ -56,16 +57,31 @@ private slots:
 
     void SecondStartBringsTheFirstForwardAndLeaves() {
         QProcess& first = Start({});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(m_runtime).filePath("MV215 PST")), kStartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SocketOf(m_home)), kStartMs);
         QProcess& second = Start({});
         QVERIFY(second.waitForFinished(kStartMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(second.readAllStandardOutput())
+                    .contains(QStringLiteral("already running for the home folder")));
         QCOMPARE(first.state(), QProcess::Running);
         // SIGTERM ends the tool in order: the exit is logged.
         QVERIFY(Stop(first));
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(OperationLogs(m_home).contains(Text(10001)));
+    }
+
+    // A bench with two terminals: two copies with two home folders run side by side.
+    void TwoHomeFoldersRunTwoCopies() {
+        QProcess& first = Start({});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SocketOf(m_home)), kStartMs);
+        const QString otherHome = m_dir->filePath(QStringLiteral("other-home"));
+        QProcess& second = Start({}, PST_BIN_DIR "/mv215pst", otherHome);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SocketOf(otherHome)), kStartMs);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(second.state(), QProcess::Running);
+        QVERIFY(Stop(second));
+        QVERIFY(Stop(first));
     }
 
     void SimulateRunsAgainstTheVirtualTerminal() {
@@ -102,14 +118,18 @@ private slots:
     }
 
 private:
+    QString SocketOf(const QString& home) const {
+        return QDir(m_runtime).filePath(SingleInstance::NameFor(home));
+    }
     QProcess& Start(const QStringList& arguments,
-                    const QString& program = PST_BIN_DIR "/mv215pst") {
+                    const QString& program = PST_BIN_DIR "/mv215pst", QString home = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        process->start(program, QStringList{QStringLiteral("--home"), m_home} + arguments);
+        process->start(program, QStringList{QStringLiteral("--home"), home.isEmpty() ? m_home : home} +
+                                    arguments);
         process->waitForStarted(kStartMs);
         m_processes.push_back(std::move(process));
         return *m_processes.back();

@@ -352,6 +352,19 @@ private slots:
         QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
     }
 
+    // A working parameter file that cannot be written is not lost unseen: No keeps the window.
+    void UnsavedPagesAskBeforeTheWindowCloses() {
+        ServParaWindow w;
+        QVERIFY(QDir().mkpath(w.ParamPath()));  // a folder where the file should be
+        w.boxes.QueueAnswer(kIdNo);
+        QVERIFY(!w.Window().CanClose());
+        QCOMPARE(w.boxes.Requests().size(), size_t{1});
+        QVERIFY(QString::fromStdString(w.boxes.Requests()[0].text).contains(w.ParamPath()));
+        QCOMPARE(w.boxes.Requests()[0].style, uint32_t{kMbYesNo | kMbIconWarning});
+        w.boxes.QueueAnswer(kIdYes);
+        QVERIFY(w.Window().CanClose());
+    }
+
     // The tool in the program: Quit closes it, and the close stores all three pages.
     void QuitClosesTheToolAndRewritesTheParameterFile() {
         test::TestHome home;

@@ -25,10 +25,11 @@ inline constexpr int kReadyWaitMs = 15000;
 // The locked terminal of a test home folder.
 class ParamTerminal : public LockedTerminal {
 public:
-    ParamTerminal(const TestHome& home, sim::FaultOptions faults = {}, const Adjust& adjust = {})
+    ParamTerminal(const TestHome& home, sim::FaultOptions faults = {}, const Adjust& adjust = {},
+                  const Tune& tune = {})
         : LockedTerminal(home.Folder(QStringLiteral("line")).toStdString() + "/terminal",
                          home.Folder(QStringLiteral("line")).toStdString() + "/state.json",
-                         kTerminalSpc, std::move(faults), adjust) {}
+                         kTerminalSpc, std::move(faults), adjust, tune) {}
 
     // The value bytes of an item (after its index byte for an item with copies).
     std::vector<uint8_t> Item(uint16_t item, int index = -1) const {
@@ -43,8 +44,8 @@ public:
 class ServParaWindow {
 public:
     explicit ServParaWindow(sim::FaultOptions faults = {}, const ParamTerminal::Adjust& adjust = {},
-                            const QByteArray& paramFile = {})
-        : m_terminal(m_home, std::move(faults), adjust) {
+                            const QByteArray& paramFile = {}, const ParamTerminal::Tune& tune = {})
+        : m_terminal(m_home, std::move(faults), adjust, tune) {
         if (!paramFile.isEmpty()) WriteFile(ParamPath(), paramFile);
         m_control.SetTiming(FastTiming());
         m_control.Port().SetOverride(m_terminal.Link());
@@ -72,6 +73,7 @@ public:
     CServParaDlg& Window() { return *m_window; }
     const TestHome& Home() const { return m_home; }
     const ParamTerminal& Terminal() const { return m_terminal; }
+    ParamTerminal& Terminal() { return m_terminal; }
     MainControl& Control() { return m_control; }
     QString ParamPath() const { return m_home.File(QStringLiteral("ServPara.dat")); }
 

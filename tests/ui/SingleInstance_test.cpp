@@ -20,7 +20,7 @@ private slots:
         QVERIFY(first.Claim());
         const QFileInfo socket(first.SocketPath());
         QVERIFY(socket.exists());
-        QCOMPARE(socket.fileName(), QStringLiteral("MV215 PST"));
+        QVERIFY(socket.fileName().startsWith(QStringLiteral("MV215 PST")));
         QVERIFY(!(socket.permissions() &
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
     }
@@ -40,6 +40,36 @@ private slots:
         later.join();
         QVERIFY(asked);
         QCOMPARE(secondClaimed.load(), 0);
+    }
+
+    // One instance per home folder: another home runs beside it, another spelling of the same
+    // home is the same instance.
+    void EachHomeFolderHasItsOwnInstance() {
+        QTemporaryDir folder;
+        QTemporaryDir homes;
+        const QString benchA = homes.filePath(QStringLiteral("bench-a"));
+        const QString benchB = homes.filePath(QStringLiteral("bench-b"));
+        SingleInstance first(folder.path(), benchA);
+        QVERIFY(first.Claim());
+        SingleInstance other(folder.path(), benchB);
+        QVERIFY(other.Claim());
+        QVERIFY(first.SocketPath() != other.SocketPath());
+
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        QSignalSpy otherShown(&other, &SingleInstance::showRequested);
+        std::atomic<int> claimed{-1};
+        std::atomic<bool> reached{false};
+        std::thread later([&] {
+            SingleInstance again(folder.path(), homes.path() + QStringLiteral("/./bench-a/"));
+            claimed = again.Claim();
+            reached = again.ReachedRunning();
+        });
+        const bool asked = shown.wait(10000);
+        later.join();
+        QVERIFY(asked);
+        QCOMPARE(claimed.load(), 0);
+        QVERIFY(reached.load());
+        QCOMPARE(otherShown.count(), 0);
     }
 
     void ClaimIsFreeAgainWhenTheFirstEnds() {

@@ -1,4 +1,12 @@
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <atomic>
@@ -32,6 +40,10 @@ class ToolAppTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // No configured serial port of this machine is ever opened.
+        qputenv("PST_DEV_ROOT", m_devRoot.path().toLocal8Bit());
+    }
     void init() {
         m_home = std::make_unique<test::TestHome>();
         m_tools = std::make_unique<test::TestTools>();
@@ -95,12 +107,70 @@ private slots:
         QFETCH(QByteArray, portSet);
         QFETCH(QString, pane);
         m_home->WriteConfig("[PORTSET]\n" + portSet);
+        m_options.portOverride.clear();
         QVERIFY(m_app->InitInstance(m_options));
         QCOMPARE(m_app->MainFrame()->PaneText(CMainFrame::kPanePort), pane);
         // The port settings tool changes the port: the pane follows.
         m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=1\nBAUDRATE=1\n");
         m_app->PortSettingsChanged();
         QCOMPARE(m_app->MainFrame()->PaneText(CMainFrame::kPanePort), QStringLiteral("Com2:57600"));
+    }
+
+    // A port given for the run stays the port the pane names after the port settings change:
+    // the link keeps using it.
+    void PortPaneKeepsThePortOfTheRun() {
+        StartTerminal(0x1A2B3C);
+        QVERIFY(m_app->InitInstance(m_options));
+        CMainFrame& frame = *m_app->MainFrame();
+        const QString runPort = QStringLiteral("terminal:115200");
+        QCOMPARE(frame.PaneText(CMainFrame::kPanePort), runPort);
+        m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n");
+        m_app->PortSettingsChanged();
+        QCOMPARE(frame.PaneText(CMainFrame::kPanePort), runPort);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.PaneText(CMainFrame::kPaneEsn),
+                                  QStringLiteral("ESN: 001a2b3c"), kIdentityWaitMs);
+        QCOMPARE(frame.PaneText(CMainFrame::kPanePort), runPort);
+    }
+
+    // Another program holds the port: the status bar names it, and forgets it once the port
+    // is free and the terminal answers.
+    void HeldPortNamesItsHolder() {
+        int master = -1, slave = -1;
+        char name[256] = {};
+        QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            ::prctl(PR_SET_NAME, "portholder");
+            ::flock(slave, LOCK_EX);
+            [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        const bool holding = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(slave);
+        const auto release = qScopeGuard([&] {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+            ::close(master);
+        });
+        QVERIFY(holding);
+        m_options.portOverride = name;
+        QVERIFY(m_app->InitInstance(m_options));
+        CMainFrame& frame = *m_app->MainFrame();
+        // The pty lies outside the test's /dev root: the pane names it by its file name.
+        const QString held = QStringLiteral("%1:115200 in use by portholder (process %2)")
+                                 .arg(QFileInfo(QString::fromLatin1(name)).fileName())
+                                 .arg(holder);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.PaneText(CMainFrame::kPanePort), held, kIdentityWaitMs);
+        QVERIFY(frame.PaneText(CMainFrame::kPaneReady).startsWith(held));
+        QVERIFY(!frame.ConnectAction()->isEnabled());
+        QVERIFY(frame.DisconnectAction()->isEnabled());
     }
 
     // Notifications from a core thread reach the status bar and the open tool on the GUI
@@ -189,10 +259,12 @@ private slots:
         StartTerminal(0x1A2B3C);
         QVERIFY(m_app->InitInstance(m_options));
         CMainFrame& frame = *m_app->MainFrame();
+        // Start-up connects: only Disconnect can be pressed.
+        QVERIFY(m_app->ConnectRequested());
+        QVERIFY(!frame.ConnectAction()->isEnabled());
+        QVERIFY(frame.DisconnectAction()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(frame.PaneText(CMainFrame::kPaneEsn),
                                   QStringLiteral("ESN: 001a2b3c"), kIdentityWaitMs);
-        frame.ConnectAction()->trigger();
-        QVERIFY(m_app->ConnectRequested());
         QVERIFY(m_app->IsConnected());
         QVERIFY(!frame.ConnectAction()->isEnabled());
         QVERIFY(frame.DisconnectAction()->isEnabled());
@@ -203,6 +275,8 @@ private slots:
         QVERIFY(!m_app->Control().IsActive());
         QVERIFY(frame.ConnectAction()->isEnabled());
         QVERIFY(!frame.DisconnectAction()->isEnabled());
+        // Without a link nothing is known of the terminal.
+        QCOMPARE(frame.PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: XXX"));
 
         frame.ConnectAction()->trigger();
         QVERIFY(m_app->IsConnected());
@@ -215,7 +289,6 @@ private slots:
         m_options.tools = m_tools->Definitions();
         QVERIFY(m_app->InitInstance(m_options));
         CMainFrame& frame = *m_app->MainFrame();
-        frame.ConnectAction()->trigger();
         QVERIFY(m_app->IsConnected());
         Choose(0);
         m_tools->refuseClose = true;
@@ -229,13 +302,32 @@ private slots:
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), -1);
     }
 
+    // A tool's running terminal sequence holds the device lock: Disconnect waits for it, says
+    // so, and leaves the link open.
+    void DisconnectRefusedWhileAToolTalksToTheTerminal() {
+        StartTerminal(0x1A2B3C);
+        m_options.tools = m_tools->Definitions();
+        QVERIFY(m_app->InitInstance(m_options));
+        Choose(1);
+        m_tools->busy = true;
+        MessageBoxRecorder boxes;
+        m_app->MainFrame()->DisconnectAction()->trigger();
+        QVERIFY(m_app->Control().IsActive());
+        QVERIFY(m_app->ConnectRequested());
+        QCOMPARE(boxes.Requests().size(), size_t{1});
+        QCOMPARE(QString::fromStdString(boxes.Requests()[0].text), test::TextOf(10009));
+        m_tools->busy = false;
+        m_app->MainFrame()->DisconnectAction()->trigger();
+        QVERIFY(!m_app->Control().IsActive());
+    }
+
     void SecondStartShowsTheMinimisedWindowMaximised() {
         QVERIFY(m_app->InitInstance(m_options));
         CMainFrame& frame = *m_app->MainFrame();
         frame.showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(frame.windowState() & Qt::WindowMinimized, 5000);
         // A second start, as the other process makes it.
-        std::thread later([&] { SingleInstance(m_options.runtimeFolder).Claim(); });
+        std::thread later([&] { SingleInstance(m_options.runtimeFolder, m_home->Path()).Claim(); });
         QTRY_VERIFY_WITH_TIMEOUT(frame.windowState() == Qt::WindowMaximized, 10000);
         later.join();
         QVERIFY(frame.isVisible());
@@ -310,6 +402,7 @@ private:
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), index);
     }
 
+    QTemporaryDir m_devRoot;
     std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<test::TestTools> m_tools;
     std::unique_ptr<sim::SimServer> m_terminal;

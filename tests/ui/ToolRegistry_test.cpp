@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(registry.CurrentIndex(), 1);
         ToolWindow* window = registry.Current()->GetWindow();
         QVERIFY(window && window->isVisible());
-        QCOMPARE(window->parentWidget(), static_cast<QWidget*>(m_frame->ToolHost()));
+        QCOMPARE(window->parentWidget(), m_frame->ToolHost()->Canvas());
         QCOMPARE(window->ToolIndex(), 1);
         QVERIFY(!m_frame->ToolButton()->isChecked());
         ExpectCentred();
@@ -178,7 +178,7 @@ private:
     CToolTreeView* Tree() const { return m_frame->TreeView(); }
     void Choose(int index) { Tree()->setCurrentItem(Tree()->Root()->child(index)); }
     void ExpectCentred() {
-        const QWidget* host = m_frame->ToolHost();
+        const QWidget* host = m_frame->ToolHost()->Canvas();
         const QRect window = ToolRegistry::Existing()->Current()->GetWindow()->geometry();
         QVERIFY(std::abs(window.center().x() - host->width() / 2) <= 1);
         QVERIFY(std::abs(window.center().y() - host->height() / 2) <= 1);

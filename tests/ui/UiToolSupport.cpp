@@ -27,7 +27,7 @@ std::vector<ToolDefinition> TestTools::Definitions(int failing) {
         }
         definitions[i].makeWindow = [this](QWidget* parent) -> std::unique_ptr<ToolWindow> {
             ++log.windowsMade;
-            return std::make_unique<TestToolWindow>(parent, log, refuseClose);
+            return std::make_unique<TestToolWindow>(parent, log, refuseClose, busy);
         };
     }
     return definitions;

@@ -20,22 +20,25 @@ struct ToolLog {
 // A tool window whose close rule and event handling a test steers.
 class TestToolWindow : public ToolWindow {
 public:
-    TestToolWindow(QWidget* parent, ToolLog& log, const bool& refuseClose)
-        : ToolWindow(parent), m_log(log), m_refuseClose(refuseClose) {
+    TestToolWindow(QWidget* parent, ToolLog& log, const bool& refuseClose, const bool& busy)
+        : ToolWindow(parent), m_log(log), m_refuseClose(refuseClose), m_busy(busy) {
         resize(200, 120);
     }
     bool CanClose() override { return !m_refuseClose; }
+    bool IsBusy() const override { return m_busy; }
     int HandleEvent(int type, intptr_t value, const void* text) override;
 
 private:
     ToolLog& m_log;
     const bool& m_refuseClose;
+    const bool& m_busy;
 };
 
 // Four tools like the standard ones, with test windows; tool `failing` cannot make its window.
 struct TestTools {
     ToolLog log;
     bool refuseClose = false;
+    bool busy = false;  // as a window whose terminal sequence runs
 
     std::vector<ToolDefinition> Definitions(int failing = -1);
 };
