@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "sim/SimServer.h"
@@ -34,8 +38,9 @@ public:
     std::string LinkPath(int i) const { return dir.File("ports/t" + std::to_string(i)); }
     static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
 
-    void Plug(int i, sim::FaultOptions faults = {}) {
+    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0) {
         sim::SimOptions o;
+        o.baud = baud;
         o.statePath = StatePath(i);
         o.state.esn = Esn(i);
         o.state.hardwareId = test::kHardware;
@@ -75,6 +80,29 @@ std::string EsnText(uint32_t esn) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", esn);
     return text;
+}
+
+// The station's JSON lines of one type.
+std::vector<nlohmann::json> Lines(const std::string& output, const std::string& type) {
+    std::vector<nlohmann::json> lines;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const auto line = nlohmann::json::parse(output.substr(start, end - start), nullptr, false);
+        if (line.is_object() && line.value("type", "") == type) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string SqliteAnswer(const std::string& path, const char* query) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, query, [](void* to, int, char** values, char**) {
+            *static_cast<std::string*>(to) += values[0] ? values[0] : "";
+            return 0;
+        }, &answer, nullptr);
+    sqlite3_close(db);
+    return answer;
 }
 
 // Terminals that appear one after another while the station runs each get the whole job,
@@ -128,6 +156,54 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
     EXPECT_EQ(runs[1].esn, EsnText(Esn(0)));
     EXPECT_EQ(runs[1].versionAfter, sim::TerminalState::Load(StatePath(0)).softwareVersion);
     EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
+}
+
+// Killed outright while two terminals are in their downloads: every run it told as ended is in
+// the store, whole, and the store opens cleanly and takes further runs.
+TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    const auto ended = [](size_t count) {
+        return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
+    };
+    Plug(0);
+    Plug(1);
+    ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    // Paced, so that their downloads are still running at the kill.
+    Plug(2, {}, 115200);
+    Plug(3, {}, 115200);
+    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
+        std::set<std::string> ports;
+        for (const auto& line : Lines(out, "progress")) ports.insert(line["port"].get<std::string>());
+        return ports.count(LinkPath(2)) + ports.count(LinkPath(3)) == 2;
+    }, 120s)) << station.Output();
+    const std::string output = station.Kill();
+
+    const std::string db = home + "/results.db";
+    EXPECT_EQ(SqliteAnswer(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(SqliteAnswer(db, "PRAGMA journal_mode"), "wal");
+    std::set<std::string> told;
+    for (const auto& line : Lines(output, "result")) {
+        EXPECT_EQ(line["result"], kResultOk) << line.dump();
+        told.insert(line["esn"].get<std::string>());
+    }
+    SqliteStore store(db);
+    std::set<std::string> stored;
+    for (const auto& run : store.Find({})) {
+        EXPECT_EQ(run.steps.size(), 3u) << run.esn;
+        EXPECT_FALSE(run.ended.empty()) << run.esn;
+        stored.insert(run.esn);
+    }
+    EXPECT_EQ(stored, told) << output;
+    EXPECT_EQ(told.count(EsnText(Esn(2))) + told.count(EsnText(Esn(3))), 0u) << output;
+
+    RunRecord later = store.Find({}).front();
+    later.id = NewRunId();
+    store.Add(later);
+    const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
+    ASSERT_EQ(report.exit, 0) << report.output;
+    EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
 }
 
 }  // namespace
