@@ -12,9 +12,11 @@
 
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
+#include "station/PgStore.h"
 #include "station/SqliteStore.h"
 #include "support/CliRun.h"
 #include "tests/station/JobFixture.h"
+#include "tests/station/PgServer.h"
 
 namespace pst::station {
 namespace {
@@ -204,6 +206,53 @@ TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
     const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
     ASSERT_EQ(report.exit, 0) << report.output;
     EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
+}
+
+// The records go to a PostgreSQL server that is stopped while a terminal downloads and started
+// again: every run arrives there once, and the queue is empty at the end.
+TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
+    std::optional<test::PgServer> server;
+    try {
+        server.emplace();
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
+    }
+    const std::string location = server->Location("hunter2");
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--results", location,
+                              "--stop-after", "3"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    const auto ended = [](size_t count) {
+        return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
+    };
+    Plug(0);
+    ASSERT_TRUE(station.WaitForOutput(ended(1), 120s)) << station.Output();
+    Plug(1, {}, 115200);
+    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
+        for (const auto& line : Lines(out, "progress"))
+            if (line["port"] == LinkPath(1)) return true;
+        return false;
+    }, 120s)) << station.Output();
+    server->Stop();
+    ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    server->Start();
+    Plug(2);
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(run.output.find("hunter2"), std::string::npos) << run.output;
+
+    std::multiset<std::string> esns;
+    for (const auto& record : PgStore(location).Find({})) {
+        EXPECT_EQ(record.result, kResultOk) << record.esn << " " << record.text;
+        EXPECT_EQ(record.steps.size(), 3u) << record.esn;
+        esns.insert(record.esn);
+    }
+    EXPECT_EQ(esns, (std::multiset<std::string>{EsnText(Esn(0)), EsnText(Esn(1)), EsnText(Esn(2))}));
+    EXPECT_TRUE(SqliteStore(home + "/" + kServerQueueFile).Find({}).empty());
+    const test::CliRun report =
+        test::RunCli({"--home", home, "station", "report", "--json", "--results", location});
+    ASSERT_EQ(report.exit, 0) << report.output;
+    EXPECT_EQ(nlohmann::json::parse(report.output).size(), 3u) << report.output;
 }
 
 }  // namespace
