@@ -14,7 +14,9 @@
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
 #include "station/SqliteStore.h"
+#include "CoreCode/HOST_CardPort.h"
 #include "support/CliRun.h"
+#include "support/FakeSysfs.h"
 #include "tests/station/JobFixture.h"
 #include "tests/station/PgServer.h"
 
@@ -40,7 +42,8 @@ public:
     std::string LinkPath(int i) const { return dir.File("ports/t" + std::to_string(i)); }
     static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
 
-    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0) {
+    // On LinkPath(i) unless another link is given.
+    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0, std::string link = {}) {
         sim::SimOptions o;
         o.baud = baud;
         o.statePath = StatePath(i);
@@ -50,7 +53,7 @@ public:
         o.state.nextOtherVersion = "OTHER_V2";
         o.faults = faults;
         terminals.push_back(std::make_unique<sim::SimServer>(std::move(o)));
-        terminals.back()->Start(LinkPath(i));
+        terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }
 
     // The runs stored so far, once there are at least `count`; fails after the time.
@@ -206,6 +209,27 @@ TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
     const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
     ASSERT_EQ(report.exit, 0) << report.output;
     EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
+}
+
+// With --cards a data card is found by its interface string and another modem is left alone
+// (in a fake sysfs tree, where the rescan finds it: the udev monitor stands aside there).
+TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {
+    std::filesystem::create_directories(dir.File("dev"));
+    test::FakeSysfs sysfs(dir.File("dev"));
+    sysfs.Add({"ttyUSB0", test::Kind::kUsbSerial, "Some Modem"});
+    Plug(0, {}, 0, dir.File("dev/ttyUSB0"));
+    Plug(1, {}, 0, dir.File("dev/ttyUSB1"));
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--cards", "--json",
+                              "--stop-after", "1"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    sysfs.Add({"ttyUSB1", test::Kind::kUsbSerial, std::string(kCardAppInterfaceName)});
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].port, dir.File("dev/ttyUSB1"));
+    EXPECT_EQ(runs[0].esn, EsnText(Esn(1)));
+    EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
 }
 
 // The records go to a PostgreSQL server that is stopped while a terminal downloads and started
