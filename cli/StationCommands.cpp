@@ -1,4 +1,5 @@
 // The production station: job checks, runs on many terminals at once, and the records.
+#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -170,6 +171,9 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
                                  "it at the prompt");
         spc = *given;
     }
+    // Each of the many link and worker threads would get a heap of its own, which multiplies the
+    // memory kept for small, short-lived buffers; a few shared heaps serve them as well.
+    ::mallopt(M_ARENA_MAX, 2);
     // Nobody is at a station to answer: a failed backup stops that terminal's download.
     RegisterFwtDloadTask({}, [](uint32_t, uint32_t) { return false; });
     try {
