@@ -100,36 +100,39 @@ const Measurement& Measured() {
     return measured;
 }
 
-bool Failed(benchmark::State& state, const Measurement& m) {
-    if (m.one.ok && m.eight.ok) return false;
-    state.SkipWithError(m.one.ok ? "the station with 8 terminals failed" : "the station with one terminal failed");
-    return true;
+// Reports what `figures` makes of the measurement: the tool's figure and its reference.
+template <class Figures>
+void ReportMeasured(benchmark::State& state, Figures figures, const char* unit) {
+    const Measurement& m = Measured();
+    for (auto _ : state) state.SetIterationTime(m.eight.seconds);
+    if (!m.one.ok || !m.eight.ok) {
+        state.SkipWithError(m.one.ok ? "the station with 8 terminals failed"
+                                     : "the station with one terminal failed");
+        return;
+    }
+    const auto [tool, reference] = figures(m);
+    Report(state, tool, reference, unit);
 }
 
 // Seconds for 8 terminals at once, against 1.1 x the seconds for one alone.
 void BM_Station8Together(benchmark::State& state) {
-    const Measurement& m = Measured();
-    for (auto _ : state) state.SetIterationTime(m.eight.seconds);
-    if (Failed(state, m)) return;
-    Report(state, m.eight.seconds, 1.1 * m.one.seconds, "s");
+    ReportMeasured(state, [](const Measurement& m) {
+        return std::pair{m.eight.seconds, 1.1 * m.one.seconds};
+    }, "s");
 }
 BENCHMARK(BM_Station8Together)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The station's CPU seconds serving the 8, against 5 % of its wall time.
 void BM_Station8Cpu(benchmark::State& state) {
-    const Measurement& m = Measured();
-    for (auto _ : state) state.SetIterationTime(m.eight.seconds);
-    if (Failed(state, m)) return;
-    Report(state, m.eight.cpuSeconds, 0.05 * m.eight.seconds, "s");
+    ReportMeasured(state, [](const Measurement& m) {
+        return std::pair{m.eight.cpuSeconds, 0.05 * m.eight.seconds};
+    }, "s");
 }
 BENCHMARK(BM_Station8Cpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The station's peak resident memory serving the 8, against 64 MiB.
 void BM_Station8PeakMemory(benchmark::State& state) {
-    const Measurement& m = Measured();
-    for (auto _ : state) state.SetIterationTime(m.eight.seconds);
-    if (Failed(state, m)) return;
-    Report(state, m.eight.peakMiB, 64, "MiB");
+    ReportMeasured(state, [](const Measurement& m) { return std::pair{m.eight.peakMiB, 64.0}; }, "MiB");
 }
 BENCHMARK(BM_Station8PeakMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
