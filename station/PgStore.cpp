@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "station/RunSql.h"
 
@@ -16,24 +18,50 @@ constexpr const char* kLockSchema = "SELECT pg_advisory_xact_lock(215021)";
 
 }  // namespace
 
-std::string ShownLocation(const std::string& location) {
-    std::string shown = location;
-    const size_t scheme = shown.find("://");
+namespace {
+
+// Where the passwords stand in a location: after "user:" in the address, and as password=.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& location) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    const size_t scheme = location.find("://");
     if (scheme != std::string::npos) {
         const size_t start = scheme + 3;
-        const size_t at = shown.find('@', start);
-        const size_t slash = shown.find('/', start);
-        const size_t colon = shown.find(':', start);
+        const size_t at = location.find('@', start);
+        const size_t slash = location.find('/', start);
+        const size_t colon = location.find(':', start);
         if (at != std::string::npos && (slash == std::string::npos || at < slash) &&
             colon != std::string::npos && colon < at)
-            shown.replace(colon + 1, at - colon - 1, "***");
+            spans.emplace_back(colon + 1, at - colon - 1);
     }
-    for (size_t key = shown.find("password="); key != std::string::npos;
-         key = shown.find("password=", key + 1)) {
+    for (size_t key = location.find("password="); key != std::string::npos;
+         key = location.find("password=", key + 1)) {
         const size_t value = key + 9;
-        const size_t end = shown.find_first_of("& ", value);
-        shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
+        const size_t end = location.find_first_of("& ", value);
+        spans.emplace_back(value, (end == std::string::npos ? location.size() : end) - value);
     }
+    return spans;
+}
+
+// The text with every password of the location in it replaced by "***".
+std::string HidePasswords(std::string text, const std::string& location) {
+    for (const auto& [at, length] : PasswordSpans(location)) {
+        if (length == 0) continue;
+        const std::string password = location.substr(at, length);
+        for (size_t found = text.find(password); found != std::string::npos;
+             found = text.find(password, found + 3))
+            text.replace(found, password.size(), "***");
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ShownLocation(const std::string& location) {
+    std::string shown = location;
+    const auto spans = PasswordSpans(location);
+    // From the end, so that the places before stay where they are.
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        shown.replace(span->first, span->second, "***");
     return shown;
 }
 
@@ -62,7 +90,8 @@ void PgStore::Fail(const std::string& what) {
         PQfinish(m_conn);
         m_conn = nullptr;
     }
-    throw StoreError(ShownLocation(m_location) + ": " + what + ": " + why);
+    // libpq may quote the part of the address it could not take.
+    throw StoreError(ShownLocation(m_location) + ": " + what + ": " + HidePasswords(why, m_location));
 }
 
 void PgStore::Connect() {

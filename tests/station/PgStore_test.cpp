@@ -100,6 +100,18 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
     }
 }
 
+// Not even an address libpq cannot read shows its password in the error.
+TEST(PgStore, AnAddressThatCannotBeReadKeepsItsPassword) {
+    PgStore store("postgresql://line:se%zzcret@/records?host=/nonexistent");
+    try {
+        store.Find({});
+        FAIL() << "found runs";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()).find("se%zz"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("cret"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ShownLocation, HidesEveryPassword) {
     struct Case {
         const char* location;
