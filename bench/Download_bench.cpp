@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "BenchReport.h"
+#include "CliUsage.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/UniqueFd.h"
@@ -269,28 +270,16 @@ void BM_CliPeakMemory64M(benchmark::State& state) {
     const std::string home = images.Path("home");
     fs::create_directories(home);
     fs::copy_file(images.ConfigPath(), home + "/ToolCfg.ini");
-    const std::string cli = (fs::read_symlink("/proc/self/exe").parent_path() / "mv215pst-cli");
     double peak = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int devNull = ::open("/dev/null", O_RDWR);
-            ::dup2(devNull, STDIN_FILENO);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::execl(cli.c_str(), cli.c_str(), "--home", home.c_str(), "--port", line.c_str(),
-                    "download", "--yes", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
-        state.SetIterationTime(Seconds(Clock::now() - start));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const bench::CliUsage used =
+            bench::RunCliMeasured({"--home", home, "--port", line, "download", "--yes"});
+        state.SetIterationTime(used.seconds);
+        if (!used.ok) {
             state.SkipWithError("the download failed");
             return;
         }
-        peak = std::max(peak, static_cast<double>(usage.ru_maxrss) / 1024);
+        peak = std::max(peak, used.peakMiB);
     }
     Report(state, peak, kGoalMiB, "MiB");
 }

@@ -1,4 +1,5 @@
 // The production station: job checks, runs on many terminals at once, and the records.
+#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -170,6 +171,9 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
                                  "it at the prompt");
         spc = *given;
     }
+    // Each of the many link and worker threads would get a heap of its own, which multiplies the
+    // memory kept for small, short-lived buffers; a few shared heaps serve them as well.
+    ::mallopt(M_ARENA_MAX, 2);
     // Nobody is at a station to answer: a failed backup stops that terminal's download.
     RegisterFwtDloadTask({}, [](uint32_t, uint32_t) { return false; });
     try {
@@ -190,6 +194,10 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         InstallStopHandler();
         Station station(std::move(options), *store, *view);
         const bool stored = station.Run();
+        // A server that is back gets the runs before the end; those it did not get wait for the
+        // next start.
+        store->Flush(std::chrono::seconds(10));
+        if (const std::string remark = store->Remark(); !remark.empty()) Output::Warning(remark);
         if (!stored) return kExitFailed;
         return g_stop.load() != kRunOn && o.stopAfter == 0 ? kExitCancelled : kExitOk;
     } catch (const std::runtime_error& e) {
@@ -223,8 +231,9 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);
     runCmd->add_option("--results", run->results,
-                       "The SQLite file of the records; default [STATION] RESULTS, "
-                       "else results.db in the home folder");
+                       "Where the records go: an SQLite file, or a PostgreSQL server as "
+                       "postgresql://... (queued in the home folder while it is down); default "
+                       "[STATION] RESULTS, else results.db in the home folder");
     runCmd->callback([&common, &exitCode, run] { exitCode = RunStation(common, *run); });
 
     auto report = std::make_shared<ReportOptions>();
@@ -232,7 +241,8 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     reportCmd->add_option("--since", report->since, "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
     reportCmd->add_option("--results", report->results,
-                          "The SQLite file of the records; default results.db in the home folder");
+                          "The records to read: an SQLite file or postgresql://...; default "
+                          "results.db in the home folder");
     auto* csv = reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
     reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });

@@ -1,5 +1,7 @@
 #include "station/ResultsStore.h"
 
+#include "station/PgStore.h"
+#include "station/QueuedStore.h"
 #include "station/SqliteStore.h"
 
 namespace pst::station {
@@ -7,9 +9,9 @@ namespace pst::station {
 std::unique_ptr<ResultsStore> OpenResultsStore(const std::string& location,
                                                const std::string& homeFolder) {
     if (location.empty()) return std::make_unique<SqliteStore>(homeFolder + "/results.db");
-    // A server's address must never become the name of a local file.
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)
-        throw StoreError(location + ": this build keeps the runs in SQLite only");
+        return std::make_unique<QueuedStore>(std::make_unique<PgStore>(location),
+                                             homeFolder + "/" + kServerQueueFile);
     return std::make_unique<SqliteStore>(location);
 }
 

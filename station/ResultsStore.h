@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,13 +25,17 @@ public:
     virtual void Add(const RunRecord& run) = 0;
     // The runs the filter lets through, oldest first.
     virtual std::vector<RunRecord> Find(const RunFilter& filter) = 0;
+    // Until every run added has reached where it is kept; false after the time-out.
+    virtual bool Flush(std::chrono::milliseconds) { return true; }
     // What a reader of the store should know (runs still waiting to be sent); empty if none.
     virtual std::string Remark() { return {}; }
 };
 
+// The local queue of the runs on their way to a server, in the home folder.
+inline constexpr const char* kServerQueueFile = "results-queue.db";
+
 // The store a location names: "postgresql://..." (or "postgres://...") a shared server, with
-// a queue in the home folder while it cannot be reached (not in this build: refused); a path
-// an SQLite file; empty
+// the queue in the home folder while it cannot be reached; a path an SQLite file; empty
 // results.db in the home folder.
 std::unique_ptr<ResultsStore> OpenResultsStore(const std::string& location,
                                                const std::string& homeFolder);

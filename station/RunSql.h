@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "station/RunRecord.h"
+
 // The records' tables and statements, the same for SQLite and PostgreSQL; parameters are
 // numbered ($1, $2 ...) and bound, never written into the text.
 namespace pst::station::sql {
@@ -40,5 +45,21 @@ inline constexpr const char* kSelectSteps =
 
 inline constexpr const char* kDeleteSteps = "DELETE FROM steps WHERE run_id = $1";
 inline constexpr const char* kDeleteRun = "DELETE FROM runs WHERE id = $1";
+
+// A run (without its steps) from a row of kSelectRuns, its columns read through text(column)
+// and integer(column).
+template <class Text, class Integer>
+RunRecord RunFromRow(const Text& text, const Integer& integer) {
+    RunRecord run;
+    std::string* fields[] = {&run.id, &run.station, &run.job, &run.jobHash, &run.port,
+                             &run.esn, &run.versionBefore, &run.versionAfter, &run.result};
+    int column = 0;
+    for (std::string* field : fields) *field = text(column++);
+    run.code = integer(column++);
+    run.text = text(column++);
+    run.started = text(column++);
+    run.ended = text(column++);
+    return run;
+}
 
 }  // namespace pst::station::sql

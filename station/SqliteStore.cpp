@@ -129,18 +129,9 @@ std::vector<RunRecord> SqliteStore::Find(const RunFilter& filter) {
     std::vector<RunRecord> runs;
     Statement select(*this, sql::kSelectRuns);
     select.Bind(filter.since).Bind(filter.esn);
-    while (select.Step()) {
-        RunRecord run;
-        std::string* fields[] = {&run.id, &run.station, &run.job, &run.jobHash, &run.port,
-                                 &run.esn, &run.versionBefore, &run.versionAfter, &run.result};
-        int column = 0;
-        for (std::string* field : fields) *field = select.Text(column++);
-        run.code = select.Int(column++);
-        run.text = select.Text(column++);
-        run.started = select.Text(column++);
-        run.ended = select.Text(column++);
-        runs.push_back(std::move(run));
-    }
+    while (select.Step())
+        runs.push_back(sql::RunFromRow([&](int c) { return select.Text(c); },
+                                       [&](int c) { return select.Int(c); }));
     for (auto& run : runs) {
         Statement steps(*this, sql::kSelectSteps);
         steps.Bind(run.id);

@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include "CoreCode/platform/Event.h"
+#include "station/CardMonitor.h"
 #include "logging/SafeFormat.h"
 
 namespace pst::station {
@@ -177,13 +178,21 @@ bool Station::Record(const RunRecord& run) {
 }
 
 bool Station::Run() {
+    // A card is served as soon as it is plugged; the rescan finds the rest (and the cards when
+    // no monitor can be had).
+    std::optional<CardMonitor> cards;
+    if (m_options.ports.dataCards) cards.emplace();
     while (!Stopping()) {
         const auto present = m_options.ports.Scan();
         for (const auto& port : present)
             if (!m_workers.count(port)) m_workers.emplace(port, std::make_unique<PortWorker>(*this, port));
         for (auto& [port, worker] : m_workers)
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.rescanMs));
+        const std::chrono::milliseconds rescan(m_options.rescanMs);
+        if (cards)
+            cards->Wait(rescan);
+        else
+            std::this_thread::sleep_for(rescan);
     }
     for (auto& [port, worker] : m_workers) worker->Wake();
     m_workers.clear();  // each ends at its safe point

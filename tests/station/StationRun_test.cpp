@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
+#include "station/PgStore.h"
 #include "station/SqliteStore.h"
+#include "CoreCode/HOST_CardPort.h"
 #include "support/CliRun.h"
+#include "support/FakeSysfs.h"
 #include "tests/station/JobFixture.h"
+#include "tests/station/PgServer.h"
 
 namespace pst::station {
 namespace {
@@ -34,8 +42,10 @@ public:
     std::string LinkPath(int i) const { return dir.File("ports/t" + std::to_string(i)); }
     static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
 
-    void Plug(int i, sim::FaultOptions faults = {}) {
+    // On LinkPath(i) unless another link is given.
+    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0, std::string link = {}) {
         sim::SimOptions o;
+        o.baud = baud;
         o.statePath = StatePath(i);
         o.state.esn = Esn(i);
         o.state.hardwareId = test::kHardware;
@@ -43,7 +53,7 @@ public:
         o.state.nextOtherVersion = "OTHER_V2";
         o.faults = faults;
         terminals.push_back(std::make_unique<sim::SimServer>(std::move(o)));
-        terminals.back()->Start(LinkPath(i));
+        terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }
 
     // The runs stored so far, once there are at least `count`; fails after the time.
@@ -75,6 +85,29 @@ std::string EsnText(uint32_t esn) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", esn);
     return text;
+}
+
+// The station's JSON lines of one type.
+std::vector<nlohmann::json> Lines(const std::string& output, const std::string& type) {
+    std::vector<nlohmann::json> lines;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const auto line = nlohmann::json::parse(output.substr(start, end - start), nullptr, false);
+        if (line.is_object() && line.value("type", "") == type) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string SqliteAnswer(const std::string& path, const char* query) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, query, [](void* to, int, char** values, char**) {
+            *static_cast<std::string*>(to) += values[0] ? values[0] : "";
+            return 0;
+        }, &answer, nullptr);
+    sqlite3_close(db);
+    return answer;
 }
 
 // Terminals that appear one after another while the station runs each get the whole job,
@@ -128,6 +161,122 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
     EXPECT_EQ(runs[1].esn, EsnText(Esn(0)));
     EXPECT_EQ(runs[1].versionAfter, sim::TerminalState::Load(StatePath(0)).softwareVersion);
     EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
+}
+
+// Killed outright while two terminals are in their downloads: every run it told as ended is in
+// the store, whole, and the store opens cleanly and takes further runs.
+TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    const auto ended = [](size_t count) {
+        return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
+    };
+    Plug(0);
+    Plug(1);
+    ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    // Paced, so that their downloads are still running at the kill.
+    Plug(2, {}, 115200);
+    Plug(3, {}, 115200);
+    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
+        std::set<std::string> ports;
+        for (const auto& line : Lines(out, "progress")) ports.insert(line["port"].get<std::string>());
+        return ports.count(LinkPath(2)) + ports.count(LinkPath(3)) == 2;
+    }, 120s)) << station.Output();
+    const std::string output = station.Kill();
+
+    const std::string db = home + "/results.db";
+    EXPECT_EQ(SqliteAnswer(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(SqliteAnswer(db, "PRAGMA journal_mode"), "wal");
+    std::set<std::string> told;
+    for (const auto& line : Lines(output, "result")) {
+        EXPECT_EQ(line["result"], kResultOk) << line.dump();
+        told.insert(line["esn"].get<std::string>());
+    }
+    SqliteStore store(db);
+    std::set<std::string> stored;
+    for (const auto& run : store.Find({})) {
+        EXPECT_EQ(run.steps.size(), 3u) << run.esn;
+        EXPECT_FALSE(run.ended.empty()) << run.esn;
+        stored.insert(run.esn);
+    }
+    EXPECT_EQ(stored, told) << output;
+    EXPECT_EQ(told.count(EsnText(Esn(2))) + told.count(EsnText(Esn(3))), 0u) << output;
+
+    RunRecord later = store.Find({}).front();
+    later.id = NewRunId();
+    store.Add(later);
+    const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
+    ASSERT_EQ(report.exit, 0) << report.output;
+    EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
+}
+
+// With --cards a data card is found by its interface string and another modem is left alone
+// (in a fake sysfs tree, where the rescan finds it: the udev monitor stands aside there).
+TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {
+    std::filesystem::create_directories(dir.File("dev"));
+    test::FakeSysfs sysfs(dir.File("dev"));
+    sysfs.Add({"ttyUSB0", test::Kind::kUsbSerial, "Some Modem"});
+    Plug(0, {}, 0, dir.File("dev/ttyUSB0"));
+    Plug(1, {}, 0, dir.File("dev/ttyUSB1"));
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--cards", "--json",
+                              "--stop-after", "1"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    sysfs.Add({"ttyUSB1", test::Kind::kUsbSerial, std::string(kCardAppInterfaceName)});
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].port, dir.File("dev/ttyUSB1"));
+    EXPECT_EQ(runs[0].esn, EsnText(Esn(1)));
+    EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
+}
+
+// The records go to a PostgreSQL server that is stopped while a terminal downloads and started
+// again: every run arrives there once, and the queue is empty at the end.
+TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
+    std::optional<test::PgServer> server;
+    try {
+        server.emplace();
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
+    }
+    const std::string location = server->Location("hunter2");
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--results", location,
+                              "--stop-after", "3"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    const auto ended = [](size_t count) {
+        return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
+    };
+    Plug(0);
+    ASSERT_TRUE(station.WaitForOutput(ended(1), 120s)) << station.Output();
+    Plug(1, {}, 115200);
+    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
+        for (const auto& line : Lines(out, "progress"))
+            if (line["port"] == LinkPath(1)) return true;
+        return false;
+    }, 120s)) << station.Output();
+    server->Stop();
+    ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    server->Start();
+    Plug(2);
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(run.output.find("hunter2"), std::string::npos) << run.output;
+
+    std::multiset<std::string> esns;
+    for (const auto& record : PgStore(location).Find({})) {
+        EXPECT_EQ(record.result, kResultOk) << record.esn << " " << record.text;
+        EXPECT_EQ(record.steps.size(), 3u) << record.esn;
+        esns.insert(record.esn);
+    }
+    EXPECT_EQ(esns, (std::multiset<std::string>{EsnText(Esn(0)), EsnText(Esn(1)), EsnText(Esn(2))}));
+    EXPECT_TRUE(SqliteStore(home + "/" + kServerQueueFile).Find({}).empty());
+    const test::CliRun report =
+        test::RunCli({"--home", home, "station", "report", "--json", "--results", location});
+    ASSERT_EQ(report.exit, 0) << report.output;
+    EXPECT_EQ(nlohmann::json::parse(report.output).size(), 3u) << report.output;
 }
 
 }  // namespace

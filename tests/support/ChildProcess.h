@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -126,10 +127,26 @@ public:
 
     // Reads until the output holds `text`; false when it did not come within the time.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+        return WaitForOutput(
+            [&text](const std::string& out) { return out.find(text) != std::string::npos; },
+            timeout);
+    }
+    // Reads until `done` holds for the output so far; false after the time or at its end.
+    bool WaitForOutput(const std::function<bool(const std::string&)>& done,
+                       std::chrono::milliseconds timeout) {
         const auto deadline = Clock::now() + timeout;
-        while (m_output.find(text) == std::string::npos)
+        while (!done(m_output))
             if (!Fill(deadline)) return false;
         return true;
+    }
+    // Ends it at once, as a crash or a pulled plug would; what it wrote so far.
+    std::string Kill() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_reaped = true;
+        }
+        return m_output;
     }
     // The next line of output, or what came of it before the time-out or the end.
     std::string ReadLine(std::chrono::milliseconds timeout) {
