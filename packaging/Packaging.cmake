@@ -80,4 +80,9 @@ if(PST_BUILD_TESTS AND TARGET mv215pst-cli)
   add_test(NAME PackageUnpacksAndRuns
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/test-deb ${CMAKE_BINARY_DIR})
   set_tests_properties(PackageUnpacksAndRuns PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  # The packaged desktop runs Qt, which the thread sanitizer sees as the desktop's tests do.
+  if(PST_SANITIZE STREQUAL "thread")
+    set_tests_properties(PackageUnpacksAndRuns PROPERTIES ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/ui/tsan-qt.supp;PST_THREAD_SANITIZER=1")
+  endif()
 endif()
