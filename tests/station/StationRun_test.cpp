@@ -56,21 +56,6 @@ public:
         terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }
 
-    // The runs stored so far, once there are at least `count`; fails after the time.
-    std::vector<RunRecord> WaitForRuns(size_t count, std::chrono::seconds timeout = 120s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::vector<RunRecord> runs;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(home + "/results.db")) {
-                runs = SqliteStore(home + "/results.db").Find({});
-                if (runs.size() >= count) return runs;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "only " << runs.size() << " runs of " << count << " were stored";
-        return runs;
-    }
-
     std::future<test::CliRun> StartStation(std::vector<std::string> extra) {
         std::vector<std::string> args = {"--home", home, "station", "run", JobPath(),
                                          "--ports", dir.File("ports/t*"), "--json"};
@@ -113,12 +98,16 @@ std::string SqliteAnswer(const std::string& path, const char* query) {
 // Terminals that appear one after another while the station runs each get the whole job,
 // and what they hold agrees with the records.
 TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
-    auto station = StartStation({"--stop-after", "4"});
-    for (int i = 0; i < 4; ++i) {
-        Plug(i);
-        WaitForRuns(static_cast<size_t>(i) + 1);
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "4"});
+    for (size_t i = 0; i < 4; ++i) {
+        Plug(static_cast<int>(i));
+        // A run's result line follows its record in the store.
+        ASSERT_TRUE(station.WaitForOutput(
+            [i](const std::string& out) { return Lines(out, "result").size() > i; }, 120s))
+            << station.Output();
     }
-    const test::CliRun run = station.get();
+    const test::CliRun run = station.Wait(300s);
     EXPECT_EQ(run.exit, 0) << run.output;
     const auto runs = SqliteStore(home + "/results.db").Find({});
     ASSERT_EQ(runs.size(), 4u) << run.output;

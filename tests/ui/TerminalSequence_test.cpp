@@ -183,9 +183,10 @@ private slots:
         ticker.start(10);
         bool refusedToClose = false;
         int ticksAtCancel = 0;
+        bool servedEvents = false;
         WhenRunning([bar] { return bar->isVisible(); }, [&] {
-            // A tenth of a second of a silent terminal, served as events.
-            QTest::qWait(100);
+            // The silent terminal's wait goes on while the window serves its events.
+            servedEvents = QTest::qWaitFor([&] { return ticks >= 5; }, kSequenceEndMs);
             ticksAtCancel = ticks;
             refusedToClose = !w.Window().CanClose() && w.Window().IsBusy();
             bar->CancelButton()->click();
@@ -193,6 +194,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         w.Click("readButton");
+        QVERIFY(servedEvents);
         QVERIFY(ticksAtCancel >= 5);
         QVERIFY(refusedToClose);
         QVERIFY(elapsed.elapsed() < kSequenceEndMs);
