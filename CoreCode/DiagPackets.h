@@ -117,8 +117,8 @@ inline constexpr size_t kRebuildEfsAnswerSize = 4;
 
 // The mode query, sent whole (it reaches the application and the boot loader alike); its answer's
 // byte 0 is the mode: 1 application, 2 boot loader, 3 waiting for a forced download.
-inline constexpr std::array<uint8_t, 4> kModeQueryRequest = {kSubsystemCode, kMakerSubsystem,
-                                                             0x84, 0xFF};
+inline constexpr std::array<uint8_t, 4> kModeQueryRequest = {kSubsystemCode, kMakerSubsystem, 0x84,
+                                                             0xFF};
 inline constexpr size_t kModeQueryAnswerSize = 10;
 // 1, 2 or 3; nothing for any other answer.
 std::optional<int> ParseModeQuery(std::span<const uint8_t> body);
@@ -131,7 +131,7 @@ using PrlWriteBody = std::array<uint8_t, kPrlWriteBodySize>;
 // Fragment `index` of the PRL (`bits` of `data` from its 120-byte slot); `last` ends the PRL.
 PrlWriteBody BuildPrlWrite(uint8_t index, bool last, uint16_t bits, std::span<const uint8_t> data);
 struct PrlWriteAnswer {
-    uint8_t status = 0;    // 0 done, 1 NV error (nvStatus says which), 2 out of order, 3 too long
+    uint8_t status = 0;  // 0 done, 1 NV error (nvStatus says which), 2 out of order, 3 too long
     uint16_t nvStatus = 0;
 };
 PrlWriteAnswer ParsePrlWriteAnswer(std::span<const uint8_t, 3> body);
@@ -143,7 +143,7 @@ struct PrlReadAnswer {
     uint16_t nvStatus = 0;  // when not ok
     uint8_t sequence = 0;
     bool more = false;
-    uint32_t bits = 0;  // never more than a fragment holds, whatever the count says
+    uint32_t bits = 0;              // never more than a fragment holds, whatever the count says
     std::span<const uint8_t> data;  // the fragment's bytes, within the body
 };
 PrlReadAnswer ParsePrlRead(std::span<const uint8_t, kPrlReadAnswerSize> body);

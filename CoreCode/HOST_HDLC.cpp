@@ -17,7 +17,7 @@ constexpr uint32_t kReadFailurePauseMs = 20;
 // Error responses, in the order they are tested, with the code each one reports.
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
     {0x13, kLinkBadCommand}, {0x15, kLinkBadLength}, {0x14, kLinkBadParameter},
-    {0x18, kLinkBadMode}, {0x42, kLinkLocked}, {0x47, kLinkBadSpcMode},
+    {0x18, kLinkBadMode},    {0x42, kLinkLocked},    {0x47, kLinkBadSpcMode},
 };
 
 // Whether the packet may be the awaited one: command byte and second byte (the word is
@@ -50,34 +50,48 @@ bool MatchesKey(std::span<const uint8_t> packet, MatchKey key) {
 
 size_t PacketHeader::Length() const {
     switch (kind) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 4;
-        default: return 0;
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        default:
+            return 0;
     }
 }
 
 size_t PacketHeader::Write(uint8_t* out) const {
     switch (kind) {
-        case 0: out[0] = command; break;
-        case 1: out[0] = command; out[1] = subCommand; break;
+        case 0:
+            out[0] = command;
+            break;
+        case 1:
+            out[0] = command;
+            out[1] = subCommand;
+            break;
         case 2:
             out[0] = command;
             out[1] = subsystemId;
             out[2] = static_cast<uint8_t>(subsystemCommand & 0xFF);
             out[3] = static_cast<uint8_t>(subsystemCommand >> 8);
             break;
-        default: break;
+        default:
+            break;
     }
     return Length();
 }
 
 MatchKey PacketHeader::Key() const {
     switch (kind) {
-        case 0: return MakeMatchKey(command);
-        case 1: return MakeMatchKey(command, subCommand);
-        case 2: return MakeMatchKey(command, subsystemId, subsystemCommand);
-        default: return 0;
+        case 0:
+            return MakeMatchKey(command);
+        case 1:
+            return MakeMatchKey(command, subCommand);
+        case 2:
+            return MakeMatchKey(command, subsystemId, subsystemCommand);
+        default:
+            return 0;
     }
 }
 
@@ -177,14 +191,17 @@ int ResponseQueue::Wait(uint8_t* buffer, int capacity, int& length, MatchKey key
         // bytes of the key wakes the wait, which then goes on for the rest of its time.
         m_awaitedKey = key;
         m_cond.notify_all();
-        const bool woke = m_cond.wait_until(lock, deadline, [this] { return m_signalled || m_closing; });
+        const bool woke =
+            m_cond.wait_until(lock, deadline, [this] { return m_signalled || m_closing; });
         m_signalled = false;
         m_awaitedKey = kNoKey;
         if (!woke) {
             // One last look: the answer may have come in with the time-out.
             const FindResult last = Find(key, found, error);
-            if (last == FindResult::kFound) result = Take(found, buffer, capacity, length) ? 1 : 0;
-            else m_error = last == FindResult::kError ? error : kLinkTimeout;
+            if (last == FindResult::kFound)
+                result = Take(found, buffer, capacity, length) ? 1 : 0;
+            else
+                m_error = last == FindResult::kError ? error : kLinkTimeout;
             break;
         }
     }
@@ -329,7 +346,8 @@ int HdlcLink::SendPacket(const PacketHeader& header, const uint8_t* payload, int
     const size_t total = headerLength + static_cast<size_t>(length);
     std::fill_n(m_packetBuffer.begin(), total, uint8_t{0});
     header.Write(m_packetBuffer.data());
-    if (length > 0) std::memcpy(m_packetBuffer.data() + headerLength, payload, static_cast<size_t>(length));
+    if (length > 0)
+        std::memcpy(m_packetBuffer.data() + headerLength, payload, static_cast<size_t>(length));
     std::vector<SecretRange> shifted;
     for (const auto& s : secrets) shifted.push_back({s.offset + headerLength, s.length});
     return SendLocked(0, {m_packetBuffer.data(), total}, shifted);
@@ -342,8 +360,8 @@ int HdlcLink::Receive(uint8_t* buffer, int capacity, int& length, MatchKey key,
     return 0;
 }
 
-int HdlcLink::ReceivePacket(const PacketHeader& header, uint8_t* buffer, int capacity,
-                            int& length, uint32_t timeoutMs) {
+int HdlcLink::ReceivePacket(const PacketHeader& header, uint8_t* buffer, int capacity, int& length,
+                            uint32_t timeoutMs) {
     const size_t headerLength = header.Length();
     if (capacity < 0 || static_cast<size_t>(capacity) > kMaxPacketSize - headerLength) {
         m_lastError = kLinkBufferTooSmall;
@@ -362,7 +380,8 @@ int HdlcLink::ReceivePacket(const PacketHeader& header, uint8_t* buffer, int cap
         m_lastError = m_queue.Error();
         return 0;
     }
-    if (capacity > 0) std::memcpy(buffer, m_responseBuffer.data() + headerLength, static_cast<size_t>(capacity));
+    if (capacity > 0)
+        std::memcpy(buffer, m_responseBuffer.data() + headerLength, static_cast<size_t>(capacity));
     length = responseLength - static_cast<int>(headerLength);
     return 1;
 }
@@ -389,8 +408,11 @@ std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
         }
         if (count != 1) continue;
         switch (m_assembler->Push(byte)) {
-            case HdlcFrameAssembler::Result::kNeedMore: break;
-            case HdlcFrameAssembler::Result::kOverflow: m_lastError = kLinkBufferTooSmall; break;
+            case HdlcFrameAssembler::Result::kNeedMore:
+                break;
+            case HdlcFrameAssembler::Result::kOverflow:
+                m_lastError = kLinkBufferTooSmall;
+                break;
             case HdlcFrameAssembler::Result::kFrame: {
                 std::span<uint8_t> packet = CheckedPacket(m_assembler->Frame());
                 if (packet.empty()) break;

@@ -62,7 +62,9 @@ struct PacketHeader {
     uint8_t reserved[2] = {0, 0};
 
     static PacketHeader Command(uint8_t command) { return {0, command, 0, 0, 0, {0, 0}}; }
-    static PacketHeader WithSub(uint8_t command, uint8_t sub) { return {1, command, sub, 0, 0, {0, 0}}; }
+    static PacketHeader WithSub(uint8_t command, uint8_t sub) {
+        return {1, command, sub, 0, 0, {0, 0}};
+    }
     static PacketHeader Subsystem(uint8_t command, uint8_t id, uint16_t subCommand) {
         return {2, command, 0, id, subCommand, {0, 0}};
     }

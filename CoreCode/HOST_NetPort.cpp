@@ -89,7 +89,8 @@ int SerialNetPort::Read(uint8_t* buffer, int count, int* countRead) {
             std::lock_guard lock(m_portLock);
             if (!m_device.IsOpen() || !TakeQueued(wanted)) return 0;
             if (Held() >= wanted) {
-                std::copy_n(m_held.begin() + static_cast<std::ptrdiff_t>(m_heldStart), wanted, buffer);
+                std::copy_n(m_held.begin() + static_cast<std::ptrdiff_t>(m_heldStart), wanted,
+                            buffer);
                 m_heldStart += wanted;
                 if (countRead) *countRead = count;
                 return 1;

@@ -18,7 +18,6 @@ constexpr size_t kTerminalTextFrameSize = 53;
 constexpr size_t kTerminalTextMax = 50;
 constexpr uint8_t kSubsystemCommand = 0x4B;
 
-
 // Marks the value bytes of NV replies for secret items, in the plain form [cmd item data ...]
 // and behind a resolved four-byte header [header item data ...]. An error response repeats the
 // refused request, with any SPC, A-KEY or password in it: only its code and the request's
@@ -29,7 +28,9 @@ void FindReceivedSecrets(std::span<const uint8_t> packet, std::vector<SecretRang
         if (packet.size() > readable) secrets.push_back({readable, packet.size() - readable});
         return;
     }
-    const auto isNv = [](uint8_t code) { return code == diag::kNvReadCode || code == diag::kNvWriteCode; };
+    const auto isNv = [](uint8_t code) {
+        return code == diag::kNvReadCode || code == diag::kNvWriteCode;
+    };
     if (packet.size() >= 3 && isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 1))) {
         secrets.push_back({3, kNvItemDataSize});
     } else if (packet.size() >= 6 && !isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 4))) {
@@ -71,7 +72,8 @@ bool MainControl::Init() {
 }
 
 bool MainControl::OpenStep() {
-    if (!m_downloadTask) m_downloadTask = DloadTaskFactory::Instance().Create(DloadTaskFactory::kFwtModel);
+    if (!m_downloadTask)
+        m_downloadTask = DloadTaskFactory::Instance().Create(DloadTaskFactory::kFwtModel);
     if (!m_link.IsOpen()) {
         int error = 0;
         auto port = m_port.Open(kLinkBaudRate, error);
@@ -178,7 +180,8 @@ void MainControl::OnReceive(int, int length, uint8_t* data) {
             ProcessDIAGPrintMsg(data, length);
             break;
         case 0x7A:
-            if (static_cast<size_t>(length) >= kTerminalTextFrameSize && length > 1 && data[1] == 0) {
+            if (static_cast<size_t>(length) >= kTerminalTextFrameSize && length > 1 &&
+                data[1] == 0) {
                 data[kTerminalTextFrameSize - 1] = 0;
                 const char* text = reinterpret_cast<const char*>(data + 2);
                 const std::string copy(text, strnlen(text, kTerminalTextMax));
@@ -253,9 +256,9 @@ void MainControl::BackgroundLoop() {
                         timing = true;
                     }
                     const uint64_t sinceStart = TickCount64() - timingStart;
-                    const uint32_t period =
-                        m_monitor.GetState() == TerminalStateMonitor::kUnknown ? m_timing.firstPollMs
-                                                                                : m_timing.pollMs;
+                    const uint32_t period = m_monitor.GetState() == TerminalStateMonitor::kUnknown
+                                                ? m_timing.firstPollMs
+                                                : m_timing.pollMs;
                     if (sinceStart > period) {
                         StatusPoll();
                         timing = false;
@@ -282,7 +285,8 @@ void MainControl::StatusPoll() {
         case TerminalStateMonitor::kApplication: {
             int result = 0;
             if (NV_ReadESN(m_identity.esn, &result) &&
-                DIAG_QueryVersion(m_identity.softwareVersion, m_identity.hardwareVersion, &result)) {
+                DIAG_QueryVersion(m_identity.softwareVersion, m_identity.hardwareVersion,
+                                  &result)) {
                 NotifyObserver(kNotifyStatus, state, &m_identity);
             } else {
                 m_monitor.SetState(TerminalStateMonitor::kNoAnswer);

@@ -32,7 +32,7 @@ enum NotifyType : int {
 enum MainControlError : int {
     kErrorPortRead = 8,  // the port failed under an open link (the line hung up)
     kErrorNotOffline = 301,
-    kErrorNvStatusBase = 1049,   // 1049 + NV status 1..10
+    kErrorNvStatusBase = 1049,     // 1049 + NV status 1..10
     kErrorNvStatusUnknown = 1060,  // an NV status above 10
 };
 
@@ -62,7 +62,9 @@ enum ResultCode : int {
     kResultLegacyTerminal = 40,
     kResultCurrentTerminal = 41,
 };
-inline constexpr uint32_t ResultMessageId(int result) { return 175u + static_cast<uint32_t>(result); }
+inline constexpr uint32_t ResultMessageId(int result) {
+    return 175u + static_cast<uint32_t>(result);
+}
 
 inline constexpr uint32_t kProbeSignature = 0x0600A725;
 inline constexpr size_t kNvItemDataSize = 128;
@@ -139,11 +141,12 @@ public:
     // Request/response primitives.
     int SendCommand(const PacketHeader& header, const uint8_t* payload, int length,
                     SecretRanges secrets = {});
-    int WaitCommandResponse(const PacketHeader& header, uint8_t* buffer, int capacity,
-                            int& length, uint32_t timeoutMs);
+    int WaitCommandResponse(const PacketHeader& header, uint8_t* buffer, int capacity, int& length,
+                            uint32_t timeoutMs);
     int DLD_Wait(uint8_t code);
     std::span<const uint8_t> Response() const {
-        return {m_responseBuffer, static_cast<size_t>(std::min(m_responseLength, kResponseCapacity))};
+        return {m_responseBuffer,
+                static_cast<size_t>(std::min(m_responseLength, kResponseCapacity))};
     }
     int ResponseLength() const { return m_responseLength; }
 

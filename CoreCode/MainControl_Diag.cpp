@@ -22,35 +22,55 @@ void SetResult(int* result, int value) {
 // The NV status of a reply, as a result code.
 int NvStatusResult(uint16_t status) {
     switch (status) {
-        case 0: return -1;  // success
-        case 3: return kResultNvFull;
-        case 5: return kResultNvEmpty;
-        case 6: return kResultNvInvalid;
-        case 7: return kResultNvReadOnly;
-        case 9: return kResultOutOfMemory;
-        default: return kResultNvFailed;
+        case 0:
+            return -1;  // success
+        case 3:
+            return kResultNvFull;
+        case 5:
+            return kResultNvEmpty;
+        case 6:
+            return kResultNvInvalid;
+        case 7:
+            return kResultNvReadOnly;
+        case 9:
+            return kResultOutOfMemory;
+        default:
+            return kResultNvFailed;
     }
 }
 
 // The PRL write status of a fragment's answer, as a result code (-1 for success).
 int PrlWriteResult(const diag::PrlWriteAnswer& answer) {
     switch (answer.status) {
-        case 0: return -1;
-        case 2: return kResultPrlOrder;
-        case 3: return kResultPrlTooLong;
+        case 0:
+            return -1;
+        case 2:
+            return kResultPrlOrder;
+        case 3:
+            return kResultPrlTooLong;
         case 1:
             switch (answer.nvStatus) {
-                case 0: return -1;
-                case 1: return kResultPrlNvError;
-                case 2: return kResultPrlUnknownCommand;
-                case 3: return kResultNvFull;
-                case 4: return kResultNvFailed;
-                case 5: return kResultNvEmpty;
-                case 6: return kResultPrlParameter;
-                case 7: return kResultNvReadOnly;
-                default: return kResultPrlNvError;
+                case 0:
+                    return -1;
+                case 1:
+                    return kResultPrlNvError;
+                case 2:
+                    return kResultPrlUnknownCommand;
+                case 3:
+                    return kResultNvFull;
+                case 4:
+                    return kResultNvFailed;
+                case 5:
+                    return kResultNvEmpty;
+                case 6:
+                    return kResultPrlParameter;
+                case 7:
+                    return kResultNvReadOnly;
+                default:
+                    return kResultPrlNvError;
             }
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -69,7 +89,8 @@ bool MainControl::QueryTerminalGeneration(int* result) {
         SetResult(result, kResultNoReply);
         return false;
     }
-    SetResult(result, diag::ParseProbe(reply).current ? kResultCurrentTerminal : kResultLegacyTerminal);
+    SetResult(result,
+              diag::ParseProbe(reply).current ? kResultCurrentTerminal : kResultLegacyTerminal);
     return true;
 }
 
@@ -92,7 +113,8 @@ bool MainControl::QueryCommandHeader(int id, PacketHeader& header, int* result) 
         return true;
     }
     // A current terminal that names no header for the command does not serve it.
-    SetResult(result, answer.current && reply[8] == 0 ? kResultNotSupported : kResultLegacyTerminal);
+    SetResult(result,
+              answer.current && reply[8] == 0 ? kResultNotSupported : kResultLegacyTerminal);
     return false;
 }
 
@@ -107,7 +129,8 @@ bool MainControl::ResolveCommand(int id, PacketHeader& header, int* result) {
         return false;
     }
     const bool current = query == kResultNotSupported;
-    auto row = LookupCommand(current ? TerminalGeneration::kCurrent : TerminalGeneration::kLegacy, id);
+    auto row =
+        LookupCommand(current ? TerminalGeneration::kCurrent : TerminalGeneration::kLegacy, id);
     if (!row) {
         SetResult(result, current ? kResultNotInCurrentTable : kResultNotInLegacyTable);
         return false;
@@ -126,7 +149,7 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
         return false;
     }
     auto item = NvItemTable(generation == kResultCurrentTerminal ? TerminalGeneration::kCurrent
-                                                                  : TerminalGeneration::kLegacy,
+                                                                 : TerminalGeneration::kLegacy,
                             index);
     if (!item) {
         result = kResultNvInvalid;
@@ -180,7 +203,8 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         std::memcpy(data.data() + prefixLength, item.value, valueLength);
     const diag::NvRequest request = diag::BuildNvRequest(command, item.item, data);
     const SecretRange secret[] = {{3 + prefixLength, valueLength}};
-    const SecretRanges secrets = (!read && IsSecretNvItem(item.item)) ? SecretRanges(secret) : SecretRanges();
+    const SecretRanges secrets =
+        (!read && IsSecretNvItem(item.item)) ? SecretRanges(secret) : SecretRanges();
 
     // Holds the last reply received.
     diag::NvRequest reply{};
@@ -370,9 +394,10 @@ bool MainControl::PRL_WriteFragment(const uint8_t* fragment, int* result) {
 bool MainControl::PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result) {
     for (uint32_t i = 0;; ++i) {
         const uint64_t firstBit = uint64_t(i) * kPrlFragmentBits;
-        const uint32_t bits = firstBit >= bitCount
-                                  ? 0
-                                  : static_cast<uint32_t>(std::min<uint64_t>(kPrlFragmentBits, bitCount - firstBit));
+        const uint32_t bits =
+            firstBit >= bitCount
+                ? 0
+                : static_cast<uint32_t>(std::min<uint64_t>(kPrlFragmentBits, bitCount - firstBit));
         const bool last = firstBit + bits >= bitCount;
         const size_t from = std::min(size_t(i) * kPrlFragmentBytes, data.size());
         const diag::PrlWriteBody fragment = diag::BuildPrlWrite(
