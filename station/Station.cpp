@@ -1,5 +1,7 @@
 #include "station/Station.h"
 
+#include "CoreCode/HOST_HDLC.h"
+
 #include "CoreCode/platform/Event.h"
 #include "station/CardMonitor.h"
 #include "logging/SafeFormat.h"
@@ -135,7 +137,10 @@ private:
             unfinishedEsn = run.result == kResultOk ? "" : run.esn;
             m_station.Record(run);
             m_station.View().Update({m_port, run.esn, "end", -1, run.result, run.code, run.text});
-            WaitGone(events);
+            // A run that lost its line has seen the terminal go already: the news of it may
+            // have been read by the run, so waiting for it again could wait for ever.
+            const bool lineLost = run.code == kLinkWriteFailed || (run.code >= 7 && run.code <= 9);
+            if (!lineLost) WaitGone(events);
             control.Uninit();
         }
     }
