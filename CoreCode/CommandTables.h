@@ -19,7 +19,6 @@ enum CommandId : int {
     kCmdVersionQuery = 151,
 };
 
-
 // The header each generation's table gives a command id; nothing when the table lacks it.
 std::optional<PacketHeader> LookupCommand(TerminalGeneration generation, int id);
 

@@ -38,7 +38,8 @@ std::string PortOpenAdvice(int code, const std::string& devicePath) {
     if (code != kPortOpenFailed || devicePath.empty()) return {};
     std::string advice;
     for (const PortHolder& holder : FindPortHolders(devicePath))
-        advice += (advice.empty() ? "" : ", ") + holder.name + " (process " + std::to_string(holder.pid) + ")";
+        advice += (advice.empty() ? "" : ", ") + holder.name + " (process " +
+                  std::to_string(holder.pid) + ")";
     if (!advice.empty()) return devicePath + " is held by " + advice + ".";
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) == 0 && ::access(devicePath.c_str(), R_OK | W_OK) != 0 &&

@@ -55,7 +55,8 @@ uint16_t Crc16X25Update(uint16_t crc, std::span<const uint8_t> data) {
                                     kSliced[4][p[3]] ^ kSliced[3][p[4]] ^ kSliced[2][p[5]] ^
                                     kSliced[1][p[6]] ^ kSliced[0][p[7]]);
     }
-    for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16X25Table[(crc ^ *p) & 0xFF]);
+    for (; n > 0; --n, ++p)
+        crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16X25Table[(crc ^ *p) & 0xFF]);
     return crc;
 }
 

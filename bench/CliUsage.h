@@ -24,8 +24,9 @@ struct CliUsage {
 
 // Runs build/bin/mv215pst-cli beside this bench with `args` and the extra environment, its
 // input and output on /dev/null.
-inline CliUsage RunCliMeasured(std::vector<std::string> args,
-                               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+inline CliUsage RunCliMeasured(
+    std::vector<std::string> args,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string cli =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mv215pst-cli").string();
     args.insert(args.begin(), cli);
@@ -48,7 +49,9 @@ inline CliUsage RunCliMeasured(std::vector<std::string> args,
     if (pid < 0 || ::wait4(pid, &status, 0, &used) != pid) return usage;
     usage.seconds = Seconds(Clock::now() - start);
     usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto time = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
     usage.cpuSeconds = time(used.ru_utime) + time(used.ru_stime);
     usage.peakMiB = static_cast<double>(used.ru_maxrss) / 1024;
     return usage;

@@ -85,13 +85,15 @@ void Measure(benchmark::State& state, const test::LockedTerminal::Tune& tune, bo
 }
 
 void BM_NamStallAt115200(benchmark::State& state) {
-    Measure(state, [](sim::SimOptions& options) { options.baud = 115200; }, false);
+    Measure(
+        state, [](sim::SimOptions& options) { options.baud = 115200; }, false);
 }
 BENCHMARK(BM_NamStallAt115200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NamStallSilent(benchmark::State& state) {
     // Quiet for ten minutes after the power cycle: silent for the whole read and write.
-    Measure(state, [](sim::SimOptions& options) { options.restartMs = 600000; }, true);
+    Measure(
+        state, [](sim::SimOptions& options) { options.restartMs = 600000; }, true);
 }
 BENCHMARK(BM_NamStallSilent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

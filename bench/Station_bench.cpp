@@ -34,7 +34,8 @@ public:
         m_folder = fs::temp_directory_path() / ("pst-station-bench-" + std::to_string(::getpid()));
         fs::create_directories(m_folder / "home");
         fs::create_directories(m_folder / "job/images");
-        const std::pair<const char*, size_t> images[] = {{"boot.bin", 64 << 10}, {"amss.bin", 192 << 10}};
+        const std::pair<const char*, size_t> images[] = {{"boot.bin", 64 << 10},
+                                                         {"amss.bin", 192 << 10}};
         for (const auto& [name, size] : images) {
             std::vector<uint8_t> data(size);
             for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + size);
@@ -116,23 +117,34 @@ void ReportMeasured(benchmark::State& state, Figures figures, const char* unit) 
 
 // Seconds for 8 terminals at once, against 1.1 x the seconds for one alone.
 void BM_Station8Together(benchmark::State& state) {
-    ReportMeasured(state, [](const Measurement& m) {
-        return std::pair{m.eight.seconds, 1.1 * m.one.seconds};
-    }, "s");
+    ReportMeasured(
+        state,
+        [](const Measurement& m) {
+            return std::pair{m.eight.seconds, 1.1 * m.one.seconds};
+        },
+        "s");
 }
 BENCHMARK(BM_Station8Together)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The station's CPU seconds serving the 8, against 5 % of its wall time.
 void BM_Station8Cpu(benchmark::State& state) {
-    ReportMeasured(state, [](const Measurement& m) {
-        return std::pair{m.eight.cpuSeconds, 0.05 * m.eight.seconds};
-    }, "s");
+    ReportMeasured(
+        state,
+        [](const Measurement& m) {
+            return std::pair{m.eight.cpuSeconds, 0.05 * m.eight.seconds};
+        },
+        "s");
 }
 BENCHMARK(BM_Station8Cpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The station's peak resident memory serving the 8, against 64 MiB.
 void BM_Station8PeakMemory(benchmark::State& state) {
-    ReportMeasured(state, [](const Measurement& m) { return std::pair{m.eight.peakMiB, 64.0}; }, "MiB");
+    ReportMeasured(
+        state,
+        [](const Measurement& m) {
+            return std::pair{m.eight.peakMiB, 64.0};
+        },
+        "MiB");
 }
 BENCHMARK(BM_Station8PeakMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -79,8 +79,7 @@ int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
             if (value == TerminalStateMonitor::kApplication && text) {
                 n.identity = *static_cast<const TerminalIdentity*>(text);
                 if (m_log) m_log->NoteEsn(n.identity->esn);
-            }
-            else if (text)
+            } else if (text)
                 n.code = *static_cast<const int*>(text);
             break;
         case kNotifyDownload:
@@ -135,9 +134,9 @@ int CliSession::ConnectLinkOnly() {
 
 int CliSession::ReportPortFailure(int code) {
     const std::string advice = PortOpenAdvice(code, m_control.Port().TriedDevicePath());
-    return Output::Error(kExitPortFailed, code,
-                         "the port cannot be opened: " + ErrorText(code) +
-                             (advice.empty() ? "" : " " + advice));
+    return Output::Error(
+        kExitPortFailed, code,
+        "the port cannot be opened: " + ErrorText(code) + (advice.empty() ? "" : " " + advice));
 }
 
 void CliSession::LogEsn() {

@@ -16,18 +16,18 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitFailed = 1,
     kExitUsage = 2,
-    kExitPortFailed = 3,   // the port cannot be opened
-    kExitNoAnswer = 4,     // the terminal does not answer
-    kExitRefused = 5,      // the terminal refused the request
+    kExitPortFailed = 3,  // the port cannot be opened
+    kExitNoAnswer = 4,    // the terminal does not answer
+    kExitRefused = 5,     // the terminal refused the request
     kExitCancelled = 130,
 };
 
 // Options every terminal command shares.
 struct CommonOptions {
     std::string home;
-    std::string port;     // a device path that overrides [PORTSET]
-    std::string command;  // the subcommand words, for the operation log
-    bool json = false;    // machine-readable output
+    std::string port;         // a device path that overrides [PORTSET]
+    std::string command;      // the subcommand words, for the operation log
+    bool json = false;        // machine-readable output
     int timeoutSeconds = 15;  // how long a command waits for the terminal's first answer
 };
 
@@ -35,9 +35,9 @@ struct CommonOptions {
 struct Notification {
     int type = 0;
     intptr_t value = 0;
-    std::string text;             // 5 and 6
-    std::optional<TerminalIdentity> identity;  // 200 with state 1
-    int code = 0;                 // 200 with state 4 or 5
+    std::string text;                             // 5 and 6
+    std::optional<TerminalIdentity> identity;     // 200 with state 1
+    int code = 0;                                 // 200 with state 4 or 5
     std::optional<DownloadEventRecord> download;  // 201
 };
 

@@ -105,9 +105,8 @@ public:
                 if (record.notice.value == DloadTask::kFinished) m_finished = true;
                 if (record.notice.value == DloadTask::kCancelled) m_cancelled = true;
                 // A finished run with words found the terminal up to date: they say it all.
-                const bool upToDate =
-                    m_finished && record.notice.value == DloadTask::kFinished &&
-                    !record.notice.message.empty();
+                const bool upToDate = m_finished && record.notice.value == DloadTask::kFinished &&
+                                      !record.notice.message.empty();
                 if (const std::string text = StateText(record.notice); !text.empty() && !upToDate) {
                     EndBar();
                     std::cout << text << std::endl;
@@ -222,8 +221,8 @@ public:
                 } else if (notice.value == DloadTask::kCancelled) {
                     m_exit = kExitCancelled;
                     m_code = kDloadCancelled;
-                    m_text = StateText(notice) +
-                             (notice.message.empty() ? "" : " " + notice.message);
+                    m_text =
+                        StateText(notice) + (notice.message.empty() ? "" : " " + notice.message);
                 } else {
                     nlohmann::json state = {{"state", notice.value},
                                             {"name", StateKey(notice.value)},
@@ -241,10 +240,10 @@ public:
                 break;
             case kDloadProgress:
                 if (notice.value != 0)
-                    Output::Emit("progress",
-                                 {{"done", notice.SecondValue()},
-                                  {"total", notice.value},
-                                  {"percent", uint64_t{notice.SecondValue()} * 100 / notice.value}});
+                    Output::Emit("progress", {{"done", notice.SecondValue()},
+                                              {"total", notice.value},
+                                              {"percent", uint64_t{notice.SecondValue()} * 100 /
+                                                              notice.value}});
                 break;
             default:
                 break;
@@ -254,7 +253,8 @@ public:
     int Finish() const {
         if (m_exit == kExitOk) {
             Output::Emit("result", {{"result", m_upToDate ? "up_to_date" : "finished"},
-                                    {"exit", kExitOk}, {"text", m_text}});
+                                    {"exit", kExitOk},
+                                    {"text", m_text}});
             return kExitOk;
         }
         if (!m_exit) return Output::Error(kExitFailed, 0, "the download ended without a result");
@@ -264,13 +264,20 @@ public:
 private:
     static const char* StateKey(uint32_t state) {
         switch (state) {
-            case DloadTask::kBackingUp: return "backing_up";
-            case DloadTask::kPreparing: return "preparing";
-            case DloadTask::kTransferring: return "transferring";
-            case DloadTask::kResetting: return "resetting";
-            case DloadTask::kVerifying: return "verifying";
-            case DloadTask::kRestoring: return "restoring";
-            default: return "other";
+            case DloadTask::kBackingUp:
+                return "backing_up";
+            case DloadTask::kPreparing:
+                return "preparing";
+            case DloadTask::kTransferring:
+                return "transferring";
+            case DloadTask::kResetting:
+                return "resetting";
+            case DloadTask::kVerifying:
+                return "verifying";
+            case DloadTask::kRestoring:
+                return "restoring";
+            default:
+                return "other";
         }
     }
 
@@ -381,8 +388,7 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     CliSession session(common);
     if (const auto problem = CheckRunChoices(session.ConfigPath(), options))
         return Output::Error(kExitUsage, 0, *problem);
-    const RunConfig config(session.ConfigPath(), options.type, options.folder,
-                           options.skipCurrent);
+    const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent);
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     DownloadObserver observer(session.Notifications(), control);
@@ -425,7 +431,8 @@ int RunImageVerify(const std::vector<std::string>& files) {
         image.Close();
         if (!ok) rc = kExitFailed;
         checked.push_back({{"file", file}, {"ok", ok}, {"failure", failure}});
-        if (!Output::Json()) std::cout << file << (ok ? ": OK" : ": FAILED (" + failure + ")") << "\n";
+        if (!Output::Json())
+            std::cout << file << (ok ? ": OK" : ": FAILED (" + failure + ")") << "\n";
     }
     Output::Emit("result", {{"ok", rc == kExitOk}, {"exit", rc}, {"files", std::move(checked)}});
     return rc;
@@ -472,7 +479,8 @@ int RunImageMake(const MakeOptions& o) {
     std::ifstream in(o.data, std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    if (data.size() != size) return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
+    if (data.size() != size)
+        return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
     if (!writer.Write(o.out, data)) return Output::Error(kExitFailed, 0, "cannot write " + o.out);
     const uint32_t headerLength = writer.HeaderLength(static_cast<uint32_t>(size));
     if (Output::Json())

@@ -10,10 +10,10 @@
 
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
-#include "logging/Logger.h"
 #include "cli/Output.h"
 #include "cli/SecretInput.h"
 #include "cli/StreamFile.h"
+#include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/MipTransfer.h"
@@ -460,8 +460,8 @@ PageKeys ReadByThePages(const std::string& path) {
     MipPageModel mip;
     OthersPageModel others;
     PageKeys keys;
-    for (const ImportResult& result : {nam.ImportFile(path), mip.ImportFile(path),
-                                       others.ImportFile(path)}) {
+    for (const ImportResult& result :
+         {nam.ImportFile(path), mip.ImportFile(path), others.ImportFile(path)}) {
         keys.found.insert(result.found.begin(), result.found.end());
         keys.refused.insert(result.refused.begin(), result.refused.end());
     }
@@ -489,8 +489,7 @@ int ShowParams(const CommonOptions& common, ParamOptions o) {
             if (!pages.found.count(name)) continue;
             const auto value = reader.Text(section, info.key);
             if (!value) continue;
-            const auto decoded =
-                pages.refused.count(name) ? std::nullopt : Decode(info, *value);
+            const auto decoded = pages.refused.count(name) ? std::nullopt : Decode(info, *value);
             if (!decoded) allValid = false;
             shown[std::string(info.key)] = decoded ? *decoded : nlohmann::json{{"invalid", *value}};
             if (shown.size() == 1) text << "[" << section << "]\n";

@@ -40,9 +40,9 @@ std::string HoldersText(const std::vector<PortHolder>& holders) {
 int RunPorts() {
     const auto ttys = ListSystemTtys();
     if (!ttys)
-        return Output::Error(kExitFailed, 0,
-                             "the serial ports cannot be listed: " + SysfsRoot() +
-                                 "/class/tty cannot be read");
+        return Output::Error(
+            kExitFailed, 0,
+            "the serial ports cannot be listed: " + SysfsRoot() + "/class/tty cannot be read");
     nlohmann::json list = nlohmann::json::array();
     size_t shown = 0;
     for (const TtyEntry& tty : *ttys) {

@@ -14,10 +14,10 @@
 #include "logging/Logger.h"
 #include "logging/ToolEnvironment.h"
 #include "station/DownloadConfig.h"
-#include "station/Station.h"
 #include "station/JobCheck.h"
 #include "station/ResultsStore.h"
 #include "station/RunReport.h"
+#include "station/Station.h"
 #include "station/StationJob.h"
 
 namespace pst::cli {
@@ -47,9 +47,13 @@ int RunCheck(const CommonOptions& common, const std::string& path) {
     const std::string configPath = StartToolEnvironment(common.home);
     const auto job = CheckedJob(path, configPath);
     if (job) {
-        std::cout << "Job \"" << job->name << "\" (" << job->path << ") is ready; on each terminal it will:\n";
+        std::cout << "Job \"" << job->name << "\" (" << job->path
+                  << ") is ready; on each terminal it will:\n";
         for (const auto& line : DescribeJob(*job, configPath)) std::cout << "  " << line << "\n";
-        std::cout << "Records go to " << (job->results.empty() ? HomeOf(configPath) + "/results.db" : "the store of [STATION] RESULTS") << ".\n";
+        std::cout << "Records go to "
+                  << (job->results.empty() ? HomeOf(configPath) + "/results.db"
+                                           : "the store of [STATION] RESULTS")
+                  << ".\n";
     }
     StopToolEnvironment();
     return job ? kExitOk : kExitFailed;
@@ -70,7 +74,8 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
         if (!since)
             return Output::Error(kExitUsage, 0,
                                  "--since takes a date as YYYY-MM-DD or YYYY-MM-DDThh:mm[:ss], "
-                                 "not \"" + o.since + "\"");
+                                 "not \"" +
+                                     o.since + "\"");
         filter.since = *since;
     }
     filter.esn = o.esn;
@@ -88,8 +93,7 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
         } else {
             std::cout << (o.csv ? RunsCsv(runs) : RunsTable(runs));
         }
-        if (const std::string remark = store->Remark(); !remark.empty())
-            Output::Warning(remark);
+        if (const std::string remark = store->Remark(); !remark.empty()) Output::Warning(remark);
     } catch (const StoreError& e) {
         rc = Output::Error(kExitFailed, 0, e.what());
     }
@@ -105,7 +109,8 @@ void OnStopSignal(int) {
     if (level >= kStopNow) return;
     g_stop.store(level + 1);
     static constexpr char kSafely[] =
-        "\nstopping once the running steps reach a safe point; Ctrl-C again cancels downloads now\n";
+        "\nstopping once the running steps reach a safe point; Ctrl-C again cancels downloads "
+        "now\n";
     static constexpr char kNow[] = "\ncancelling the running downloads\n";
     if (level == kRunOn)
         (void)!::write(STDERR_FILENO, kSafely, sizeof kSafely - 1);
@@ -177,7 +182,8 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
     // Nobody is at a station to answer: a failed backup stops that terminal's download.
     RegisterFwtDloadTask({}, [](uint32_t, uint32_t) { return false; });
     try {
-        const auto store = OpenResultsStore(o.results.empty() ? job->results : o.results, HomeOf(configPath));
+        const auto store =
+            OpenResultsStore(o.results.empty() ? job->results : o.results, HomeOf(configPath));
         std::optional<DownloadConfig> download;
         if (job->download) download.emplace(configPath, *job->download);
         StationOptions options;
@@ -187,7 +193,7 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         options.ports = {o.ports, o.glob, o.cards};
         options.again = o.again;
         options.stopAfter = o.stopAfter;
-        const auto view = MakeStatusView(o.json || Output::Json() ? ViewKind::kJsonLines
+        const auto view = MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
                                          : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
                                                                    : ViewKind::kPlain,
                                          std::cout);
@@ -208,8 +214,9 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
 }  // namespace
 
 void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto* station = app.add_subcommand(
-        "station", "Production station: run a job file on every terminal that appears, and report the records");
+    auto* station = app.add_subcommand("station",
+                                       "Production station: run a job file on every terminal that "
+                                       "appears, and report the records");
     station->require_subcommand(1);
 
     auto jobPath = std::make_shared<std::string>();
@@ -220,13 +227,17 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 
     auto run = std::make_shared<RunOptions>();
     auto* runCmd = station->add_subcommand(
-        "run", "Run a job on every terminal that appears on the ports, in parallel; Ctrl-C stops at a "
-               "safe point, twice at once. Exit status 130 when stopped, 0 after --stop-after");
+        "run",
+        "Run a job on every terminal that appears on the ports, in parallel; Ctrl-C stops at a "
+        "safe point, twice at once. Exit status 130 when stopped, 0 after --stop-after");
     runCmd->add_option("JOB", run->job, "Job file")->required();
-    runCmd->add_option("--port", run->ports, "A port to watch (repeatable): a serial line or a link");
-    runCmd->add_option("--ports", run->glob, "Watch every port that matches this pattern, as it comes and goes");
+    runCmd->add_option("--port", run->ports,
+                       "A port to watch (repeatable): a serial line or a link");
+    runCmd->add_option("--ports", run->glob,
+                       "Watch every port that matches this pattern, as it comes and goes");
     runCmd->add_flag("--cards", run->cards, "Watch for data cards by their interface strings");
-    runCmd->add_flag("--again", run->again, "Run the job again on a terminal already done in this run");
+    runCmd->add_flag("--again", run->again,
+                     "Run the job again on a terminal already done in this run");
     runCmd->add_flag("--json", run->json, "JSON lines on standard output");
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);
@@ -238,12 +249,14 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 
     auto report = std::make_shared<ReportOptions>();
     auto* reportCmd = station->add_subcommand("report", "The recorded runs, oldest first");
-    reportCmd->add_option("--since", report->since, "Only runs started on or after this date (YYYY-MM-DD)");
+    reportCmd->add_option("--since", report->since,
+                          "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
     reportCmd->add_option("--results", report->results,
                           "The records to read: an SQLite file or postgresql://...; default "
                           "results.db in the home folder");
-    auto* csv = reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
+    auto* csv =
+        reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
     reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });
 }

@@ -67,7 +67,8 @@ int RunInfo(const CommonOptions& common) {
     do {
         MainControlLock lock(control);
         state = QueryMode(control);
-    } while (state == TerminalStateMonitor::kNoAnswer && std::chrono::steady_clock::now() < deadline);
+    } while (state == TerminalStateMonitor::kNoAnswer &&
+             std::chrono::steady_clock::now() < deadline);
     if (state == TerminalStateMonitor::kNoAnswer)
         return Output::Error(kExitNoAnswer, kLinkTimeout,
                              "no answer from the terminal within " +
@@ -86,8 +87,9 @@ int RunInfo(const CommonOptions& common) {
         return kExitOk;
     }
     if (result == kResultNotInCurrentTable || result == kResultNotSupported)
-        return ReportResult(result, "the terminal answers, but it names no request for its "
-                                    "version, so its identity cannot be read: ");
+        return ReportResult(result,
+                            "the terminal answers, but it names no request for its "
+                            "version, so its identity cannot be read: ");
     return ReportResult(result, "the terminal's identity cannot be read: ");
 }
 
@@ -102,10 +104,14 @@ std::string TimeStamp() {
 
 std::string Describe(const Notification& n) {
     switch (n.type) {
-        case kNotifyPrintMessage: return "terminal message: " + n.text;
-        case kNotifyTerminalText: return "terminal text: " + n.text;
-        case kNotifyNoLink: return "no terminal connected";
-        case kNotifyLinkClosedByTerminal: return "the terminal closed the link";
+        case kNotifyPrintMessage:
+            return "terminal message: " + n.text;
+        case kNotifyTerminalText:
+            return "terminal text: " + n.text;
+        case kNotifyNoLink:
+            return "no terminal connected";
+        case kNotifyLinkClosedByTerminal:
+            return "the terminal closed the link";
         case kNotifyStatus:
             if (n.identity)
                 return "identity: ESN " + Hex8(n.identity->esn) + ", software " +
@@ -113,30 +119,42 @@ std::string Describe(const Notification& n) {
             if (n.value == TerminalStateMonitor::kNoAnswer)
                 return std::string("no answer") + (n.code ? " (" + ErrorText(n.code) + ")" : "");
             if (n.value == TerminalStateMonitor::kUnchanged)
-                return "state unchanged, port check: " + (n.code ? ErrorText(n.code) : std::string("ok"));
+                return "state unchanged, port check: " +
+                       (n.code ? ErrorText(n.code) : std::string("ok"));
             return std::string("state: ") + StateName(static_cast<int>(n.value));
-        default: return "notification " + std::to_string(n.type);
+        default:
+            return "notification " + std::to_string(n.type);
     }
 }
 
 // The same notification for a script: what happened and its values.
 nlohmann::json Fields(const Notification& n) {
     switch (n.type) {
-        case kNotifyPrintMessage: return {{"event", "terminal_message"}, {"text", n.text}};
-        case kNotifyTerminalText: return {{"event", "terminal_text"}, {"text", n.text}};
-        case kNotifyNoLink: return {{"event", "no_link"}};
-        case kNotifyLinkClosedByTerminal: return {{"event", "link_closed"}};
+        case kNotifyPrintMessage:
+            return {{"event", "terminal_message"}, {"text", n.text}};
+        case kNotifyTerminalText:
+            return {{"event", "terminal_text"}, {"text", n.text}};
+        case kNotifyNoLink:
+            return {{"event", "no_link"}};
+        case kNotifyLinkClosedByTerminal:
+            return {{"event", "link_closed"}};
         case kNotifyStatus:
             if (n.identity)
-                return {{"event", "identity"}, {"state", StateName(1)},
-                        {"esn", Hex8(n.identity->esn)}, {"software", n.identity->softwareVersion},
+                return {{"event", "identity"},
+                        {"state", StateName(1)},
+                        {"esn", Hex8(n.identity->esn)},
+                        {"software", n.identity->softwareVersion},
                         {"hardware", n.identity->hardwareVersion}};
             if (n.value == TerminalStateMonitor::kUnchanged)
-                return {{"event", "port_check"}, {"code", n.code},
+                return {{"event", "port_check"},
+                        {"code", n.code},
                         {"text", n.code ? ErrorText(n.code) : std::string("ok")}};
-            return {{"event", "state"}, {"state", StateName(static_cast<int>(n.value))},
-                    {"code", n.code}, {"text", n.code ? ErrorText(n.code) : std::string()}};
-        default: return {{"event", "notification"}, {"notification", n.type}};
+            return {{"event", "state"},
+                    {"state", StateName(static_cast<int>(n.value))},
+                    {"code", n.code},
+                    {"text", n.code ? ErrorText(n.code) : std::string()}};
+        default:
+            return {{"event", "notification"}, {"notification", n.type}};
     }
 }
 
@@ -264,11 +282,16 @@ bool Interrupted() { return g_interrupted; }
 
 const char* StateName(int state) {
     switch (state) {
-        case TerminalStateMonitor::kApplication: return "application";
-        case TerminalStateMonitor::kBootLoader: return "download boot loader";
-        case TerminalStateMonitor::kForcedDownload: return "waiting for a forced download";
-        case TerminalStateMonitor::kNoAnswer: return "no answer";
-        default: return "unknown";
+        case TerminalStateMonitor::kApplication:
+            return "application";
+        case TerminalStateMonitor::kBootLoader:
+            return "download boot loader";
+        case TerminalStateMonitor::kForcedDownload:
+            return "waiting for a forced download";
+        case TerminalStateMonitor::kNoAnswer:
+            return "no answer";
+        default:
+            return "unknown";
     }
 }
 
@@ -281,7 +304,8 @@ void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
 }
 
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("monitor", "Print every state change of the terminal until Ctrl-C");
+    auto* cmd =
+        app.add_subcommand("monitor", "Print every state change of the terminal until Ctrl-C");
     cmd->callback([&common, &exitCode] { exitCode = RunMonitor(common); });
 }
 

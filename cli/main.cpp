@@ -16,7 +16,8 @@ std::string CommandWords(CLI::App& app, int argc, char** argv) {
     CLI::App* level = &app;
     for (int i = 1; i < argc; ++i) {
         const std::string token = argv[i];
-        const auto named = level->get_subcommands([&](CLI::App* sub) { return sub->check_name(token); });
+        const auto named =
+            level->get_subcommands([&](CLI::App* sub) { return sub->check_name(token); });
         if (named.empty()) continue;
         level = named.front();
         words += (words.empty() ? "" : " ") + level->get_name();
@@ -39,10 +40,11 @@ int main(int argc, char** argv) {
     // download: the writes fail quietly and the run ends as it would.
     std::signal(SIGPIPE, SIG_IGN);
     pst::RegisterFwtDloadTask({}, AskYesNo);
-    CLI::App app{"MV215 PST command line: service and firmware download for CDMA terminals.\n"
-                 "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
-                 "4 no answer from the terminal, 5 the terminal refused, 130 cancelled.\n"
-                 "Global options may stand before or after the command."};
+    CLI::App app{
+        "MV215 PST command line: service and firmware download for CDMA terminals.\n"
+        "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
+        "4 no answer from the terminal, 5 the terminal refused, 130 cancelled.\n"
+        "Global options may stand before or after the command."};
     app.set_version_flag("--version", std::string("mv215pst-cli ") + PST_VERSION);
     CommonOptions common;
     // Given before or after the subcommand alike.

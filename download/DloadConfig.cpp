@@ -89,8 +89,9 @@ bool DloadConfig::Load(const std::string& path, bool force) {
     if (list.empty()) return true;
     fileList.clear();
     if (ParseFileList(list)) return true;
-    problem = key + " is malformed: each image needs a type from 1 to 8 and a file name, as in "
-                    "|4|amsshd.bin|5|amss.bin|";
+    problem = key +
+              " is malformed: each image needs a type from 1 to 8 and a file name, as in "
+              "|4|amsshd.bin|5|amss.bin|";
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "download/DownloadPackets.h"
 
-#include "CoreCode/ByteOrder.h"
-
 #include <algorithm>
+
+#include "CoreCode/ByteOrder.h"
 
 namespace pst::dload {
 namespace {

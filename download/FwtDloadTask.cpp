@@ -138,9 +138,9 @@ void FwtDloadTask::StepPrepare() {
             // forced download: both are the way back for a terminal a download left there.
             if (m_terminalState != TerminalStateMonitor::kForcedDownload &&
                 m_terminalState != TerminalStateMonitor::kBootLoader)
-                Fail(kDloadNotForceMode,
-                     m_terminalState == TerminalStateMonitor::kApplication ? Words(kTextUseNormal)
-                                                                           : std::string());
+                Fail(kDloadNotForceMode, m_terminalState == TerminalStateMonitor::kApplication
+                                             ? Words(kTextUseNormal)
+                                             : std::string());
             return;
         }
         if (m_terminalState != TerminalStateMonitor::kApplication) FailNotNormalMode();
@@ -196,13 +196,15 @@ void FwtDloadTask::StepVerify() {
             std::string software, hardware;
             QueryAppVersion(software, hardware);
             if (!SameText(software, m_expectedAppVersion))
-                Fail(kDloadVersionMismatch, mismatch("application", software, m_expectedAppVersion));
+                Fail(kDloadVersionMismatch,
+                     mismatch("application", software, m_expectedAppVersion));
         };
         const auto checkOthers = [&, this] {
             std::string version;
             QueryOtherVersion(version);
             if (!SameText(version, m_expectedOtherVersion))
-                Fail(kDloadVersionMismatch, mismatch("other-image", version, m_expectedOtherVersion));
+                Fail(kDloadVersionMismatch,
+                     mismatch("other-image", version, m_expectedOtherVersion));
         };
         if (m_force || m_config.dloadType == kFullDloadType) {
             checkApplication();
@@ -267,11 +269,11 @@ std::string FwtDloadTask::TerminalOutlook() {
     if (!lineLost) RefreshTerminalState();
     const bool lastSeenInBootLoader = m_leftApplication && !m_backInApplication;
     const bool inBootLoader =
-        lineLost ? lastSeenInBootLoader
-                 : m_terminalState == TerminalStateMonitor::kBootLoader ||
-                       m_terminalState == TerminalStateMonitor::kForcedDownload ||
-                       (m_terminalState != TerminalStateMonitor::kApplication &&
-                        lastSeenInBootLoader);
+        lineLost
+            ? lastSeenInBootLoader
+            : m_terminalState == TerminalStateMonitor::kBootLoader ||
+                  m_terminalState == TerminalStateMonitor::kForcedDownload ||
+                  (m_terminalState != TerminalStateMonitor::kApplication && lastSeenInBootLoader);
     if (inBootLoader) return Words(kTextLeftBootLoader);
     if (!m_leftApplication) return Words(kTextLeftApplication);
     return {};
@@ -350,8 +352,10 @@ void FwtDloadTask::CheckImages() {
         ThrowIfCancelled();
         const std::string path = ImagePath(entry);
         if (!m_imageFile.Open(path)) {
-            if (!std::filesystem::exists(path, ec)) FailImage(entry, Words(kTextImageMissing, {path}));
-            FailImage(entry, Words(kTextImageDamaged, {path, FailureName(m_imageFile.LastFailure())}));
+            if (!std::filesystem::exists(path, ec))
+                FailImage(entry, Words(kTextImageMissing, {path}));
+            FailImage(entry,
+                      Words(kTextImageDamaged, {path, FailureName(m_imageFile.LastFailure())}));
         }
         uint8_t header[image::kCheckedHeaderSize] = {};
         m_imageFile.Rewind();

@@ -122,11 +122,11 @@ private:
     TerminalStateMonitor m_monitor;
     bool m_backupMade = false;
     // What this run did to the terminal, for the words of its end.
-    bool m_leftApplication = false;    // it was switched into (or was in) its boot loader
-    bool m_backInApplication = false;  // it came back to its application after the images
-    bool m_restorePending = false;     // a backup of this run that was not restored yet
-    bool m_settling = false;           // the end of a run talks to the terminal, cancel or not
-    bool m_upToDate = false;           // the terminal runs the images' versions: nothing to send
+    bool m_leftApplication = false;       // it was switched into (or was in) its boot loader
+    bool m_backInApplication = false;     // it came back to its application after the images
+    bool m_restorePending = false;        // a backup of this run that was not restored yet
+    bool m_settling = false;              // the end of a run talks to the terminal, cancel or not
+    bool m_upToDate = false;              // the terminal runs the images' versions: nothing to send
     std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet

@@ -19,8 +19,8 @@ bool ImageDataReader::Open(const std::string& path, std::optional<uint16_t> chec
     }
     std::span<uint8_t> header;
     uint16_t storedCrc = 0;
-    m_failure = ReadImageHeader(m_file, {m_header.get(), image::kMaxHeaderLength}, header,
-                                storedCrc);
+    m_failure =
+        ReadImageHeader(m_file, {m_header.get(), image::kMaxHeaderLength}, header, storedCrc);
     if (m_failure == ImageFile::Failure::kNone && checkedCrc && storedCrc != *checkedCrc)
         m_failure = ImageFile::Failure::kChanged;
     if (m_failure != ImageFile::Failure::kNone) {
@@ -77,8 +77,8 @@ bool ImageDataReader::LoadChunk() {
 }
 
 std::optional<size_t> ImageDataReader::Read(std::span<uint8_t> buffer) {
-    if (!m_file.IsOpen()) return m_failure == ImageFile::Failure::kNone ? std::optional<size_t>(0)
-                                                                        : std::nullopt;
+    if (!m_file.IsOpen())
+        return m_failure == ImageFile::Failure::kNone ? std::optional<size_t>(0) : std::nullopt;
     size_t done = 0;
     while (done < buffer.size()) {
         if (m_chunkPos == m_chunkFill) {

@@ -43,10 +43,10 @@ private:
     std::unique_ptr<uint8_t[]> m_chunk;   // the current chunk, checked
     uint32_t m_headerLength = 0;
     uint32_t m_dataLength = 0;
-    uint32_t m_remaining = 0;      // data bytes not yet loaded into the chunk buffer
-    size_t m_chunkFill = 0;        // bytes of the current chunk
-    size_t m_chunkPos = 0;         // of which handed out
-    uint64_t m_chunkIndex = 0;     // the next chunk to load, or the one that failed
+    uint32_t m_remaining = 0;   // data bytes not yet loaded into the chunk buffer
+    size_t m_chunkFill = 0;     // bytes of the current chunk
+    size_t m_chunkPos = 0;      // of which handed out
+    uint64_t m_chunkIndex = 0;  // the next chunk to load, or the one that failed
     ImageFile::Failure m_failure = ImageFile::Failure::kNone;
 };
 

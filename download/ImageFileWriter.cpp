@@ -45,7 +45,7 @@ std::vector<uint8_t> ImageFileWriter::Build(std::span<const uint8_t> data) const
         const size_t begin = static_cast<size_t>(i) * image::kChunkSize;
         const size_t length = std::min(image::kChunkSize, data.size() - begin);
         PutLe16(header, image::kChunkTableOffset + 2 * static_cast<size_t>(i),
-                       Crc16X25(data.subspan(begin, length)));
+                Crc16X25(data.subspan(begin, length)));
     }
     SealHeader(header);
     std::ranges::copy(data, file.begin() + headerLength);

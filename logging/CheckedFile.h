@@ -15,8 +15,8 @@ struct CheckedFile {
     enum class Status { kRead, kMissing, kNotRegular, kTooLarge, kUnreadable };
 
     Status status = Status::kMissing;
-    int error = 0;      // errno of kUnreadable
-    size_t limit = 0;   // the limit that kTooLarge passed
+    int error = 0;     // errno of kUnreadable
+    size_t limit = 0;  // the limit that kTooLarge passed
     std::string content;
 
     bool Read() const { return status == Status::kRead; }

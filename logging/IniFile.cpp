@@ -1,7 +1,5 @@
 #include "IniFile.h"
 
-#include "logging/CheckedFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "logging/CheckedFile.h"
 
 namespace pst {
 namespace {
@@ -33,7 +33,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view Trim(std::string_view s) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
@@ -44,7 +46,6 @@ struct Document {
     std::string lineEnd = "\n";
     bool endsWithNewline = true;
 };
-
 
 Document Split(const std::string& content) {
     Document doc;
@@ -96,7 +97,8 @@ std::string ProfileValue(std::string_view raw) {
 }
 
 // Index range [first, last) of the first section of that name, the header included.
-std::optional<std::pair<size_t, size_t>> FindSection(const Document& doc, std::string_view section) {
+std::optional<std::pair<size_t, size_t>> FindSection(const Document& doc,
+                                                     std::string_view section) {
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         auto name = SectionName(doc.lines[i]);
         if (!name || !EqualsNoCase(*name, section)) continue;
@@ -133,8 +135,10 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
     while (ok && done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

@@ -25,7 +25,9 @@ struct LogSettings {
 
     // What the logger works with: a stored count or length below its minimum counts as the
     // minimum.
-    int KeptTraceFiles() const { return traceFileCount < kMinTraceFileCount ? kMinTraceFileCount : traceFileCount; }
+    int KeptTraceFiles() const {
+        return traceFileCount < kMinTraceFileCount ? kMinTraceFileCount : traceFileCount;
+    }
     uint32_t TraceFileLimit() const {
         return traceFileLength < kMinTraceFileLength ? kMinTraceFileLength : traceFileLength;
     }

@@ -78,8 +78,8 @@ bool LoadLogSettings(LogSettings& settings) {
     // A relative folder belongs to the home folder, wherever the program was started from.
     if (folder.empty()) folder = "log";
     settings.logFolder = folder.front() == '/' ? folder : FolderOf(settings.configPath) + folder;
-    settings.traceFileLength =
-        static_cast<uint32_t>(ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, 52428800));
+    settings.traceFileLength = static_cast<uint32_t>(
+        ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, 52428800));
     settings.traceFilter = ini.ReadProfileInt(cfg::kLoggers, cfg::kTraceLogFilter, 0);
     settings.traceFileCount = ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogNum, 30);
     settings.oprLogExpireDays = ini.ReadProfileInt(cfg::kLoggers, cfg::kOprLogFileExpire, 30);
@@ -96,9 +96,12 @@ bool SaveLogSettings(const LogSettings& settings, std::string* problem) {
     const bool ok =
         ini.WriteString(cfg::kLoggers, cfg::kLogDir, settings.logFolder) &&
         ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogFileLength, settings.traceFileLength) &&
-        ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter, static_cast<uint32_t>(settings.traceFilter)) &&
-        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum, static_cast<uint32_t>(settings.traceFileCount)) &&
-        ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire, static_cast<uint32_t>(settings.oprLogExpireDays));
+        ini.WriteUInt(cfg::kLoggers, cfg::kTraceLogFilter,
+                      static_cast<uint32_t>(settings.traceFilter)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kMaxTraceLogNum,
+                      static_cast<uint32_t>(settings.traceFileCount)) &&
+        ini.WriteUInt(cfg::kLoggers, cfg::kOprLogFileExpire,
+                      static_cast<uint32_t>(settings.oprLogExpireDays));
     if (!ok && problem) *problem = ini.WriteProblem();
     return ok;
 }

@@ -273,8 +273,8 @@ void MipPageModel::ShowRows() {
 
 bool MipPageModel::IsProfileKey(std::string_view sectionKey) {
     static constexpr std::string_view kProfileKeys[] = {
-        "MIP_HA_SPI", "MIP_AAA_SPI", "MIP_NAI", "MIP_HOME", "MIP_PRI", "MIP_SEC",
-        "MIP_PROFILE_ENABLE", "MIP_REV_TUNNEL"};
+        "MIP_HA_SPI", "MIP_AAA_SPI",        "MIP_NAI",       "MIP_HOME", "MIP_PRI",
+        "MIP_SEC",    "MIP_PROFILE_ENABLE", "MIP_REV_TUNNEL"};
     const size_t slash = sectionKey.find('/');
     if (slash == std::string_view::npos || sectionKey.substr(0, slash) != kSection) return false;
     const std::string_view key = sectionKey.substr(slash + 1);
@@ -287,8 +287,9 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
     if (!reader.IsOpen()) return reader.TakeResult();
     CollectSettings();  // a missing key leaves its field as it is now
     for (const auto& s : kSettingKeys) {
-        auto value = s.choice ? reader.Choice(kSection, s.key, m_choices[Index(*s.choice)].Entries())
-                              : reader.Number(kSection, s.key, s.max);
+        auto value = s.choice
+                         ? reader.Choice(kSection, s.key, m_choices[Index(*s.choice)].Entries())
+                         : reader.Number(kSection, s.key, s.max);
         if (value) m_settings.*s.field = static_cast<uint8_t>(*value);
     }
     if (auto spi = reader.Number(kSection, "MIP_HA_SPI", 0xFFFFFFFF))

@@ -3,8 +3,8 @@
 #include "logging/Logger.h"
 #include "servpara/NvItemTransfer.h"
 #include "servpara/SpcTransfer.h"
-#include "servpara/TransferProgress.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferProgress.h"
 
 namespace pst {
 namespace {

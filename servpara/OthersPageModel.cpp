@@ -143,8 +143,9 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     if (!reader.IsOpen()) return reader.TakeResult();
     Collect();  // a missing key leaves its field as it is now
     for (const auto& b : kByteKeys) {
-        auto value = b.choice ? reader.Choice(kSection, b.key, m_choices[Index(*b.choice)].Entries())
-                              : reader.Number(kSection, b.key, 1);
+        auto value = b.choice
+                         ? reader.Choice(kSection, b.key, m_choices[Index(*b.choice)].Entries())
+                         : reader.Number(kSection, b.key, 1);
         if (value) m_record.*b.field = static_cast<uint8_t>(*value);
     }
     if (auto value = reader.Number(kSection, "USE_EMERGENCY_CODE", 1))

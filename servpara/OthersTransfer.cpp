@@ -103,8 +103,8 @@ void OthersTransfer::WriteOthers() {
     const uint16_t words[] = {kDsCodeWord, kDsCodeWord};
     std::memcpy(record.dsCodeWords, words, sizeof words);
     const bool emergency = record.emergencyCodesEnabled != 0;
-    ExpectTransferItems(static_cast<size_t>(
-        std::count_if(std::begin(kOthersItems), std::end(kOthersItems), [&](const OthersItem& item) {
+    ExpectTransferItems(static_cast<size_t>(std::count_if(
+        std::begin(kOthersItems), std::end(kOthersItems), [&](const OthersItem& item) {
             return IsSent(item, ItemBytes(record, item.field), emergency);
         })));
     for (size_t i = 0; i < kItemCount; ++i) {

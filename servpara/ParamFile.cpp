@@ -75,9 +75,8 @@ std::optional<uint32_t> ParamReader::Choice(std::string_view section, std::strin
     // An empty value is what an export writes for a value without an entry: nothing to load.
     if (!text || text->empty()) return std::nullopt;
     auto value = DecimalNumber(*text, 0xFFFFFFFF);
-    if (!value || std::none_of(choices.begin(), choices.end(), [&](const ChoiceEntry& entry) {
-            return entry.value == *value;
-        })) {
+    if (!value || std::none_of(choices.begin(), choices.end(),
+                               [&](const ChoiceEntry& entry) { return entry.value == *value; })) {
         Refuse(section, key);
         return std::nullopt;
     }

@@ -19,8 +19,7 @@ void TransferItemCounter::BeforeItem() {
     OnItem(m_current, m_expected);
 }
 
-TransferProgressScope::TransferProgressScope(ITransferProgress& progress)
-    : m_previous(t_progress) {
+TransferProgressScope::TransferProgressScope(ITransferProgress& progress) : m_previous(t_progress) {
     t_progress = &progress;
 }
 

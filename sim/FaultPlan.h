@@ -57,11 +57,11 @@ struct FaultOptions {
     std::vector<NvStatusFault> nvStatus;
     std::vector<LostAnswerFault> lostAnswers;
     std::optional<NakFault> nak;
-    uint32_t burst = 0;        // unsolicited frames before each answer
-    bool refuseBackup = false;  // the NV backup is answered as not made
+    uint32_t burst = 0;          // unsolicited frames before each answer
+    bool refuseBackup = false;   // the NV backup is answered as not made
     bool refuseRestore = false;  // the NV restore is answered as not done
-    uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
-    bool replug = true;        // whether a new line appears after the cut
+    uint64_t unplugAfter = 0;    // bytes over the line, both ways, before it is cut; 0 never
+    bool replug = true;          // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
     uint64_t seed = 1;
 };

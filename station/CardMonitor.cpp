@@ -16,8 +16,9 @@ CardMonitor::CardMonitor() {
     // The daemon's control socket says whether it runs and will pass events on.
     const char* source = ::access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
     m_monitor = udev_monitor_new_from_netlink(m_udev, source);
-    if (m_monitor && (udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr) < 0 ||
-                      udev_monitor_enable_receiving(m_monitor) < 0)) {
+    if (m_monitor &&
+        (udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr) < 0 ||
+         udev_monitor_enable_receiving(m_monitor) < 0)) {
         udev_monitor_unref(m_monitor);
         m_monitor = nullptr;
     }

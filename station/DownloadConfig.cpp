@@ -11,7 +11,8 @@
 namespace pst::station {
 
 DownloadConfig::DownloadConfig(const std::string& configPath, const DownloadStep& step) {
-    std::string folder = (std::filesystem::temp_directory_path() / "mv215pst-station-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "mv215pst-station-XXXXXX").string();
     if (!::mkdtemp(folder.data())) throw JobError("cannot make a folder for the download settings");
     m_folder = folder;
     m_path = m_folder + "/ToolCfg.ini";

@@ -65,14 +65,16 @@ bool HasSection(const IniListing& listing, std::string_view section) {
 
 // A NAM is written only from its own section; params write refuses a file with neither.
 std::string NamNeeds(const IniListing& listing) {
-    return HasSection(listing, "NAM_0") || HasSection(listing, "NAM_1") ? "" : "no NAM_0 or NAM_1 section";
+    return HasSection(listing, "NAM_0") || HasSection(listing, "NAM_1")
+               ? ""
+               : "no NAM_0 or NAM_1 section";
 }
 
 // The MIP page is written whole: a file without its settings would clear them.
 std::string MipNeeds(const IniListing& listing) {
-    const bool found = std::any_of(listing.entries.begin(), listing.entries.end(), [](const IniEntry& e) {
-        return e.section == "SERVICE_PARA" && e.key == "MIP_MODE";
-    });
+    const bool found = std::any_of(
+        listing.entries.begin(), listing.entries.end(),
+        [](const IniEntry& e) { return e.section == "SERVICE_PARA" && e.key == "MIP_MODE"; });
     return found ? "" : "no MIP settings (SERVICE_PARA MIP_MODE)";
 }
 
@@ -120,7 +122,8 @@ void AddFileHash(EVP_MD_CTX* context, const std::string& path) {
 std::vector<std::string> JobImages(const StationJob& job, const std::string& configPath) {
     std::vector<std::string> paths;
     if (!job.download) return paths;
-    for (const auto& name : ImageNames(*job.download, configPath).value_or(std::vector<std::string>{}))
+    for (const auto& name :
+         ImageNames(*job.download, configPath).value_or(std::vector<std::string>{}))
         paths.push_back(ImageFilePath(job.download->folder, name));
     return paths;
 }
@@ -128,16 +131,16 @@ std::vector<std::string> JobImages(const StationJob& job, const std::string& con
 std::vector<std::string> CheckJob(const StationJob& job, const std::string& configPath) {
     std::vector<std::string> problems;
     if (job.download) CheckDownload(*job.download, configPath, problems);
-    if (!job.nam.empty())
-        CheckPageFile<NamPageModel>(job.nam, "NAM", NamNeeds, problems);
-    if (!job.mip.empty())
-        CheckPageFile<MipPageModel>(job.mip, "MIP", MipNeeds, problems);
-    if (!job.others.empty()) CheckPageFile<OthersPageModel>(job.others, "Others", PageNeeds{}, problems);
+    if (!job.nam.empty()) CheckPageFile<NamPageModel>(job.nam, "NAM", NamNeeds, problems);
+    if (!job.mip.empty()) CheckPageFile<MipPageModel>(job.mip, "MIP", MipNeeds, problems);
+    if (!job.others.empty())
+        CheckPageFile<OthersPageModel>(job.others, "Others", PageNeeds{}, problems);
     if (!job.prl.empty()) {
         try {
             LoadPrlFile(job.prl);
         } catch (uint32_t code) {
-            problems.push_back(job.prl + ": " + ErrorText(code) + " (code " + std::to_string(code) + ")");
+            problems.push_back(job.prl + ": " + ErrorText(code) + " (code " + std::to_string(code) +
+                               ")");
         }
     }
     return problems;
@@ -164,7 +167,8 @@ std::vector<std::string> DescribeJob(const StationJob& job, const std::string& c
 }
 
 std::string JobHash(const StationJob& job, const std::string& configPath) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
     AddFileHash(context.get(), job.path);
     for (const auto& path : JobImages(job, configPath)) AddFileHash(context.get(), path);

@@ -33,7 +33,8 @@ StepRecord JobRun::Step(const std::string& name, Work&& work) {
     m_show(name, -1);
     try {
         std::string text = work();
-        return {name, text.empty() ? kResultOk : kResultFailed, text.empty() ? 0 : kCodeReadBackDiffers, text};
+        return {name, text.empty() ? kResultOk : kResultFailed,
+                text.empty() ? 0 : kCodeReadBackDiffers, text};
     } catch (uint32_t code) {
         return {name, kResultFailed, code, TextOf(code)};
     }
@@ -54,7 +55,8 @@ StepRecord JobRun::Download(bool force) {
         // A stop waits for the transfer of the images to end, unless asked twice.
         const int stop = m_settings.stop->load();
         if (IDloadTask* task = m_control.DownloadTask();
-            task && (stop == kStopNow || (stop == kStopSafely && state != DloadTask::kTransferring)))
+            task &&
+            (stop == kStopNow || (stop == kStopSafely && state != DloadTask::kTransferring)))
             task->Cancel();
         ended = m_control.WaitDownloadEnd(0);
         for (auto event = m_events.Next(ended ? 0ms : 100ms); event; event = m_events.Next(0ms)) {
@@ -78,7 +80,8 @@ StepRecord JobRun::Download(bool force) {
         }
     }
     if (step.result == kResultOk) step.code = 0;
-    if (step.result == kResultFailed && !step.code) step.text = "the download ended without a result";
+    if (step.result == kResultFailed && !step.code)
+        step.text = "the download ended without a result";
     return step;
 }
 
@@ -134,7 +137,8 @@ void JobRun::Run(RunRecord& run, bool force) {
         if (m_control.DIAG_QueryVersion(software, hardware, &result)) run.versionAfter = software;
         // A run begun in the boot loader learns the ESN once the application runs again.
         uint32_t esn = 0;
-        if (run.esn.empty() && m_control.NV_ReadESN(esn, &result)) run.esn = SafeFormat("%08x", {esn});
+        if (run.esn.empty() && m_control.NV_ReadESN(esn, &result))
+            run.esn = SafeFormat("%08x", {esn});
     }
 }
 

@@ -26,7 +26,8 @@ void Import(const ImportResult& result) {
 class ScratchFile {
 public:
     ScratchFile() {
-        std::string name = (std::filesystem::temp_directory_path() / "mv215pst-readback-XXXXXX.hcp").string();
+        std::string name =
+            (std::filesystem::temp_directory_path() / "mv215pst-readback-XXXXXX.hcp").string();
         const int fd = ::mkstemps(name.data(), 4);
         if (fd < 0) throw kFileRefused;
         ::close(fd);
@@ -81,7 +82,8 @@ void PageSteps::Write(Page page, const std::string& file) {
         case Page::kOthers: {
             OthersOnTerminal others(m_control, table, m_spc);
             Import(others.model.ImportFile(file));
-            others.model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);  // the PRL is its own step
+            others.model.SetChecked(OthersPageModel::Check::kUsePrlFile,
+                                    false);  // the PRL is its own step
             table.WriteCurrentTable(m_spc, others.transfer);
             break;
         }
@@ -100,7 +102,8 @@ void PageSteps::WriteNams(const std::string& file) {
     std::vector<size_t> nams;
     for (size_t nam = 0; nam < NamPageModel::kNamCount; ++nam) {
         const std::string section = "NAM_" + std::to_string(nam);
-        if (std::find(listing->sections.begin(), listing->sections.end(), section) == listing->sections.end())
+        if (std::find(listing->sections.begin(), listing->sections.end(), section) ==
+            listing->sections.end())
             continue;
         nams.push_back(nam);
         model.SelectTab(nam);
@@ -157,11 +160,12 @@ std::vector<std::string> PageSteps::Compare(Page page, const std::string& file) 
     if (!wanted || !held) throw kFileRefused;
     std::vector<std::string> differ;
     for (const auto& entry : wanted->entries) {
-        // An empty value gives nothing (a channel of 1023 stands for it), so there is nothing to hold.
+        // An empty value gives nothing (a channel of 1023 stands for it), so there is nothing to
+        // hold.
         if (entry.value.empty()) continue;
-        const auto found = std::find_if(held->entries.begin(), held->entries.end(), [&](const IniEntry& e) {
-            return e.section == entry.section && e.key == entry.key;
-        });
+        const auto found = std::find_if(
+            held->entries.begin(), held->entries.end(),
+            [&](const IniEntry& e) { return e.section == entry.section && e.key == entry.key; });
         if (found == held->entries.end() || found->value != entry.value)
             differ.push_back(entry.section + "/" + entry.key);
     }

@@ -91,20 +91,23 @@ void PgStore::Fail(const std::string& what) {
         m_conn = nullptr;
     }
     // libpq may quote the part of the address it could not take.
-    throw StoreError(ShownLocation(m_location) + ": " + what + ": " + HidePasswords(why, m_location));
+    throw StoreError(ShownLocation(m_location) + ": " + what + ": " +
+                     HidePasswords(why, m_location));
 }
 
 void PgStore::Connect() {
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return;
     PQfinish(m_conn);
     // The location may set any of these itself; over TCP a dead line ends each wait.
-    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* keys[] = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
     const char* values[] = {"5", "1", "5", "2", "3", "15000", m_location.c_str(), nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) Fail("cannot be reached");
     // The server's notices (tables that exist already) are not the station's output.
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
     InTransaction([this] {
         Exec(kLockSchema);
         for (const char* create : sql::kCreateTables) Exec(create);
@@ -112,8 +115,9 @@ void PgStore::Connect() {
         if (version.Rows() == 0) {
             Exec(sql::kInsertVersion, {std::to_string(sql::kSchemaVersion)});
         } else if (version.Int(0, 0) > sql::kSchemaVersion) {
-            throw StoreError(ShownLocation(m_location) + ": written by a newer release (records version " +
-                             version.Text(0, 0) + ")");
+            throw StoreError(ShownLocation(m_location) +
+                             ": written by a newer release (records version " + version.Text(0, 0) +
+                             ")");
         }
     });
 }
@@ -124,7 +128,8 @@ PgStore::Result PgStore::Exec(const char* statement, const std::vector<std::stri
     Result result(PQexecParams(m_conn, statement, static_cast<int>(bound.size()), nullptr,
                                bound.data(), nullptr, nullptr, 0));
     const auto status = PQresultStatus(result.Get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("cannot write or read the runs");
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail("cannot write or read the runs");
     return result;
 }
 
@@ -165,7 +170,8 @@ std::vector<RunRecord> PgStore::Find(const RunFilter& filter) {
                                         [&](int c) { return found.Int(row, c); });
         const Result steps = Exec(sql::kSelectSteps, {run.id});
         for (int s = 0; s < steps.Rows(); ++s)
-            run.steps.push_back({steps.Text(s, 0), steps.Text(s, 1), steps.Int(s, 2), steps.Text(s, 3)});
+            run.steps.push_back(
+                {steps.Text(s, 0), steps.Text(s, 1), steps.Int(s, 2), steps.Text(s, 3)});
         runs.push_back(std::move(run));
     }
     return runs;

@@ -19,7 +19,8 @@ std::vector<std::string> PortScan::Scan() const {
         glob_t found{};
         if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
             for (size_t i = 0; i < found.gl_pathc; ++i)
-                if (std::filesystem::exists(found.gl_pathv[i], ec)) present.emplace_back(found.gl_pathv[i]);
+                if (std::filesystem::exists(found.gl_pathv[i], ec))
+                    present.emplace_back(found.gl_pathv[i]);
         ::globfree(&found);
     }
     if (dataCards)

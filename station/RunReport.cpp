@@ -4,7 +4,6 @@
 #include <regex>
 #include <sstream>
 
-
 namespace pst::station {
 namespace {
 
@@ -20,7 +19,9 @@ std::string CsvField(const std::string& text) {
 nlohmann::json RunJson(const RunRecord& run) {
     nlohmann::json steps = nlohmann::json::array();
     for (const auto& step : run.steps)
-        steps.push_back({{"name", step.name}, {"result", step.result}, {"code", step.code},
+        steps.push_back({{"name", step.name},
+                         {"result", step.result},
+                         {"code", step.code},
                          {"text", step.text}});
     return {{"id", run.id},
             {"station", run.station},

@@ -51,8 +51,9 @@ inline constexpr const char* kDeleteRun = "DELETE FROM runs WHERE id = $1";
 template <class Text, class Integer>
 RunRecord RunFromRow(const Text& text, const Integer& integer) {
     RunRecord run;
-    std::string* fields[] = {&run.id, &run.station, &run.job, &run.jobHash, &run.port,
-                             &run.esn, &run.versionBefore, &run.versionAfter, &run.result};
+    std::string* fields[] = {&run.id,    &run.station, &run.job,           &run.jobHash,
+                             &run.port,  &run.esn,     &run.versionBefore, &run.versionAfter,
+                             &run.result};
     int column = 0;
     for (std::string* field : fields) *field = text(column++);
     run.code = integer(column++);

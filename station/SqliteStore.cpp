@@ -52,8 +52,9 @@ private:
 };
 
 SqliteStore::SqliteStore(const std::string& path) : m_path(path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                 SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw StoreError(path + ": cannot be opened: " + why);
@@ -111,15 +112,30 @@ void SqliteStore::Add(const RunRecord& run) {
     std::lock_guard lock(m_mutex);
     InTransaction([&] {
         Statement insert(*this, sql::kInsertRun);
-        insert.Bind(run.id).Bind(run.station).Bind(run.job).Bind(run.jobHash).Bind(run.port)
-            .Bind(run.esn).Bind(run.versionBefore).Bind(run.versionAfter).Bind(run.result)
-            .Bind(run.code).Bind(run.text).Bind(run.started).Bind(run.ended);
+        insert.Bind(run.id)
+            .Bind(run.station)
+            .Bind(run.job)
+            .Bind(run.jobHash)
+            .Bind(run.port)
+            .Bind(run.esn)
+            .Bind(run.versionBefore)
+            .Bind(run.versionAfter)
+            .Bind(run.result)
+            .Bind(run.code)
+            .Bind(run.text)
+            .Bind(run.started)
+            .Bind(run.ended);
         if (!insert.Step()) return;  // stored before
         int64_t seq = 0;
         for (const auto& step : run.steps) {
             Statement add(*this, sql::kInsertStep);
-            add.Bind(run.id).Bind(++seq).Bind(step.name).Bind(step.result).Bind(step.code)
-                .Bind(step.text).Step();
+            add.Bind(run.id)
+                .Bind(++seq)
+                .Bind(step.name)
+                .Bind(step.result)
+                .Bind(step.code)
+                .Bind(step.text)
+                .Step();
         }
     });
 }

@@ -1,10 +1,9 @@
 #include "station/Station.h"
 
 #include "CoreCode/HOST_HDLC.h"
-
 #include "CoreCode/platform/Event.h"
-#include "station/CardMonitor.h"
 #include "logging/SafeFormat.h"
+#include "station/CardMonitor.h"
 
 namespace pst::station {
 
@@ -100,7 +99,8 @@ private:
             control.Port().SetConfigPath(m_station.Options().configPath);
             control.Port().SetOverride(m_port);
             control.SetObserver(&events);
-            control.Init();  // a port that does not open yet is tried again by the background thread
+            control
+                .Init();  // a port that does not open yet is tried again by the background thread
             Show("", "connecting");
             const auto seen = WaitTerminal(events);
             if (!seen) {
@@ -108,7 +108,8 @@ private:
                 Pause(kRetryPause);
                 continue;
             }
-            const std::string esn = seen->identity ? SafeFormat("%08x", {seen->identity->esn}) : unfinishedEsn;
+            const std::string esn =
+                seen->identity ? SafeFormat("%08x", {seen->identity->esn}) : unfinishedEsn;
             if (seen->identity && !m_station.Options().again && m_station.IsDone(esn)) {
                 Show(esn, "done before");
                 WaitGone(events);
@@ -129,9 +130,9 @@ private:
                 run.code = kCodeBootLoaderNoDownload;
                 run.text = "the terminal runs its boot loader and the job has no download";
             } else {
-                JobRun(control, events, m_station.Options().run, [&](const std::string& step, int percent) {
-                    Show(run.esn, step, percent);
-                }).Run(run, !seen->identity);
+                JobRun(control, events, m_station.Options().run,
+                       [&](const std::string& step, int percent) { Show(run.esn, step, percent); })
+                    .Run(run, !seen->identity);
             }
             run.ended = UtcNow();
             unfinishedEsn = run.result == kResultOk ? "" : run.esn;
@@ -190,7 +191,8 @@ bool Station::Run() {
     while (!Stopping()) {
         const auto present = m_options.ports.Scan();
         for (const auto& port : present)
-            if (!m_workers.count(port)) m_workers.emplace(port, std::make_unique<PortWorker>(*this, port));
+            if (!m_workers.count(port))
+                m_workers.emplace(port, std::make_unique<PortWorker>(*this, port));
         for (auto& [port, worker] : m_workers)
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
         const std::chrono::milliseconds rescan(m_options.rescanMs);

@@ -17,12 +17,12 @@
 namespace pst::station {
 
 struct StationOptions {
-    RunSettings run;             // job, download configuration, SPC and the stop level
-    std::string configPath;      // the home folder's ToolCfg.ini, for the link
+    RunSettings run;         // job, download configuration, SPC and the stop level
+    std::string configPath;  // the home folder's ToolCfg.ini, for the link
     std::string jobHash;
     PortScan ports;
-    bool again = false;          // a terminal done in this run is done again
-    int stopAfter = 0;           // ends after this many terminals were done; 0 runs on
+    bool again = false;  // a terminal done in this run is done again
+    int stopAfter = 0;   // ends after this many terminals were done; 0 runs on
     uint32_t rescanMs = 250;
 };
 

@@ -103,7 +103,8 @@ StationJob LoadJob(const std::string& given) {
     if (reader.Has("DOWNLOAD")) {
         DownloadStep step;
         const std::string type = reader.Text("DOWNLOAD", "TYPE");
-        if (type.empty() || type.size() > 9 || type.find_first_not_of("0123456789") != std::string::npos)
+        if (type.empty() || type.size() > 9 ||
+            type.find_first_not_of("0123456789") != std::string::npos)
             reader.Fail("[DOWNLOAD] TYPE must be a download type number, not \"" + type + "\"");
         step.type = std::stoi(type);
         step.folder = reader.File("DOWNLOAD", "FOLDER");

@@ -73,7 +73,8 @@ void StatusView::Update(const WorkerStatus& status) {
 }
 
 std::string StatusLine(const WorkerStatus& s) {
-    std::string line = s.port + "  " + (s.esn.empty() ? std::string("--------") : s.esn) + "  " + s.step;
+    std::string line =
+        s.port + "  " + (s.esn.empty() ? std::string("--------") : s.esn) + "  " + s.step;
     if (s.percent >= 0 && s.result.empty()) line += " " + std::to_string(s.percent) + "%";
     if (!s.result.empty()) {
         line += ": " + s.result;

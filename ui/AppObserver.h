@@ -45,7 +45,7 @@ private:
 
     GuiDispatcher& m_dispatcher;
     PortHoldersProbe m_portHolders;  // set before the main control object starts
-    CMainFrame* m_frame = nullptr;  // GUI thread only
+    CMainFrame* m_frame = nullptr;   // GUI thread only
     std::atomic<bool> m_connected{false};
     mutable std::mutex m_textMutex;
     std::string m_pendingText;

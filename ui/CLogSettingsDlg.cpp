@@ -100,8 +100,8 @@ bool CLogSettingsDlg::ApplyChanges() {
             ShowTextMessage(this, kTextLengthRange, kCaptionError, kMbIconInformation);
             break;
         case Result::kNotApplied: {
-            const std::string text = SafeFormat(TextTable::Instance().Text(kTextNotApplied),
-                                                {m_model.Problem()});
+            const std::string text =
+                SafeFormat(TextTable::Instance().Text(kTextNotApplied), {m_model.Problem()});
             Logger::Instance().LogText(text);
             ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
             break;

@@ -4,11 +4,11 @@
 #include <QTableWidgetItem>
 
 #include "CoreCode/MainControl.h"
+#include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
 #include "logging/TextTable.h"
 #include "ui/CTextProgressCtrl.h"
-#include "download/DloadNoticeTexts.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ToolWindowSupport.h"

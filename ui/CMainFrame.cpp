@@ -76,7 +76,8 @@ QAction* MakeAction(QObject* parent, const char* text, uint32_t prompt) {
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent)
-    : QMainWindow(parent), m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    : QMainWindow(parent),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     InitUiResources();
     m_toolHost = new CToolHostWnd(this);
     setCentralWidget(m_toolHost);
@@ -125,8 +126,7 @@ void CMainFrame::CreateActions() {
     m_homePageAction = MakeAction(this, "Korvan Homepage", kPromptHomePage);
     connect(m_homePageAction, &QAction::triggered, this, [this] { OpenWebPage(kHomePageUrl); });
     m_supportAction = MakeAction(this, "Korvan Technical Support", kPromptSupport);
-    connect(m_supportAction, &QAction::triggered, this,
-            [this] { OpenWebPage(kSupportPageUrl); });
+    connect(m_supportAction, &QAction::triggered, this, [this] { OpenWebPage(kSupportPageUrl); });
 
     const std::string about = SafeFormat(StringResource(kStrAboutFormat), {kToolTitle});
     m_aboutAction = new QAction(Q(about), this);
@@ -339,7 +339,8 @@ void CMainFrame::OnToolButton() {
 void CMainFrame::OnHelp() {
     const QString manual = HelpFilePath();
     if (m_openUrl(QUrl::fromLocalFile(manual))) return;
-    const std::string text = SafeFormat(TextTable::Instance().Text(kTextManualNotOpened), {U8(manual)});
+    const std::string text =
+        SafeFormat(TextTable::Instance().Text(kTextManualNotOpened), {U8(manual)});
     Logger::Instance().LogText(text);
     ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
 }

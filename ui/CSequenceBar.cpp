@@ -9,7 +9,9 @@
 namespace pst {
 
 CSequenceBar::CSequenceBar(QWidget* parent)
-    : QWidget(parent), m_text(new QLabel(this)), m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+    : QWidget(parent),
+      m_text(new QLabel(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("sequenceBar"));
     m_text->setObjectName(QStringLiteral("sequenceText"));
     m_cancel->setObjectName(QStringLiteral("sequenceCancel"));

@@ -81,10 +81,10 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     }
     m_environmentStarted = true;
     if (!Logger::Instance().IsEnabled())
-        ShowGivenTextMessage(nullptr,
-                             SafeFormat(TextTable::Instance().Text(kTextLoggingOff),
-                                        {Logger::Instance().Problem()}),
-                             0, kMbIconWarning);
+        ShowGivenTextMessage(
+            nullptr,
+            SafeFormat(TextTable::Instance().Text(kTextLoggingOff), {Logger::Instance().Problem()}),
+            0, kMbIconWarning);
     const std::string portText = PortDescription(ReadPortSettings(m_configPath));
     Logger::Instance().LogCode(kLogStarted);
     Logger::Instance().LogCode(kLogOpening);

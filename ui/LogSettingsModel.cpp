@@ -13,7 +13,8 @@ constexpr int64_t kAskDeleteOperationLogs = 22002;
 constexpr int64_t kAskDeleteTraceLogs = 22003;
 // A whole decimal number within the range, as the number edit holds it once typed out.
 std::optional<int32_t> InRange(const std::string& text, int32_t minimum, int32_t maximum) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int32_t value = ParseLeadingInt(text);
     if (value < minimum || value > maximum) return std::nullopt;

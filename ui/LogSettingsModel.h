@@ -39,7 +39,13 @@ public:
 
     // Asks a Yes/No question by text number; true for Yes.
     using Question = std::function<bool(int64_t text)>;
-    enum class ApplyResult { kApplied, kFolderEmpty, kCountOutOfRange, kLengthOutOfRange, kNotApplied };
+    enum class ApplyResult {
+        kApplied,
+        kFolderEmpty,
+        kCountOutOfRange,
+        kLengthOutOfRange,
+        kNotApplied
+    };
 
     explicit LogSettingsModel(LogSettings copy) : m_settings(std::move(copy)) {}
 

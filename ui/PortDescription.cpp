@@ -17,7 +17,7 @@ std::string PortDescription(const PortSettings& settings) {
     // A chosen device is shown by its name: its position in the port list is no COM number.
     if (!settings.comDevice.empty()) {
         return SafeFormat("%s:%d", {FileName(settings.comDevice),
-                                   BaudRateFromIndex(settings.baudIndex).value_or(0u)});
+                                    BaudRateFromIndex(settings.baudIndex).value_or(0u)});
     }
     return SafeFormat("Com%d:%d", {ComNumberFromIndex(settings.comIndex).value_or(0),
                                    BaudRateFromIndex(settings.baudIndex).value_or(0u)});
@@ -25,9 +25,8 @@ std::string PortDescription(const PortSettings& settings) {
 
 std::string OverridePortDescription(const std::string& devicePath, unsigned baudRate) {
     const std::string devFolder = DevRoot() + "/";
-    const std::string name = devicePath.starts_with(devFolder)
-                                 ? devicePath.substr(devFolder.size())
-                                 : FileName(devicePath);
+    const std::string name = devicePath.starts_with(devFolder) ? devicePath.substr(devFolder.size())
+                                                               : FileName(devicePath);
     return SafeFormat("%s:%u", {name, baudRate});
 }
 

@@ -32,8 +32,8 @@ void SequenceRunner::RunExchange(const std::function<void()>& exchange) {
 
 SequenceRunner::Scope::Scope(SequenceRunner& runner, const QString& action, Effect effect)
     : m_runner(runner), m_effect(effect) {
-    m_runner.m_sequence = std::make_unique<TerminalSequence>(m_runner.m_control,
-                                                             TerminalSequence::Mode{});
+    m_runner.m_sequence =
+        std::make_unique<TerminalSequence>(m_runner.m_control, TerminalSequence::Mode{});
     m_runner.m_bar.Show(*m_runner.m_sequence, action);
     emit m_runner.runningChanged(true);
 }

@@ -20,7 +20,8 @@ bool WindowGeometry::Restore(QWidget& window) const {
 }
 
 bool WindowGeometry::Save(const QWidget& window) const {
-    return IniFile(m_path).WriteString(kSection, kKey, window.saveGeometry().toBase64().toStdString());
+    return IniFile(m_path).WriteString(kSection, kKey,
+                                       window.saveGeometry().toBase64().toStdString());
 }
 
 }  // namespace pst

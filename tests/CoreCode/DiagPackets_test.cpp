@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/PacketBytes.h"
-
 #include "CoreCode/ByteOrder.h"
+#include "support/PacketBytes.h"
 
 namespace pst::diag {
 namespace {

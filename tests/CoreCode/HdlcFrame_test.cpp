@@ -1,9 +1,9 @@
-#include "CoreCode/HOST_HdlcFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string_view>
+
+#include "CoreCode/HOST_HdlcFrame.h"
 
 namespace pst {
 namespace {
@@ -180,12 +180,14 @@ TEST(HdlcAssemblerTest, BulkPushMatchesBytePush) {
         const size_t longRun = round % 50 == 0 ? kMaxPacketSize + 20 : 0;
         Bytes stream(longRun + 1 + random() % 3000, 0x41);
         for (size_t i = longRun; i < stream.size(); ++i)
-            stream[i] = (random() % 4 == 0) ? special[random() % 4] : static_cast<uint8_t>(random());
+            stream[i] =
+                (random() % 4 == 0) ? special[random() % 4] : static_cast<uint8_t>(random());
         int byteOverflows = 0, bulkOverflows = 0;
         const auto expected = Assemble(stream, &byteOverflows);
         for (size_t piece : {size_t(1), size_t(7), size_t(4096), stream.size()}) {
             bulkOverflows = 0;
-            EXPECT_EQ(AssembleInPieces(stream, piece, bulkOverflows), expected) << round << "/" << piece;
+            EXPECT_EQ(AssembleInPieces(stream, piece, bulkOverflows), expected)
+                << round << "/" << piece;
             EXPECT_EQ(bulkOverflows, byteOverflows) << round << "/" << piece;
         }
     }

@@ -1,10 +1,9 @@
-#include "CoreCode/HOST_HDLC.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
+#include "CoreCode/HOST_HDLC.h"
 #include "support/FakePort.h"
 
 namespace pst {
@@ -209,9 +208,9 @@ TEST_F(HdlcLinkTest, TooLongPacketsWriteNothing) {
     EXPECT_EQ(link.Send(0, big.data(), static_cast<int>(kMaxPacketSize + 1)), 0);
     EXPECT_EQ(link.GetLastError(), kLinkPacketTooLong);
     EXPECT_EQ(link.Send(1, big.data(), static_cast<int>(kMaxFrameSize + 1)), 0);
-    EXPECT_EQ(link.SendPacket(PacketHeader::Command(0x26), big.data(),
-                              static_cast<int>(kMaxPacketSize)),
-              0);
+    EXPECT_EQ(
+        link.SendPacket(PacketHeader::Command(0x26), big.data(), static_cast<int>(kMaxPacketSize)),
+        0);
     EXPECT_EQ(link.GetLastError(), kLinkPacketTooLong);
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(link.Send(1, big.data(), static_cast<int>(kMaxFrameSize)), 1);
@@ -227,7 +226,8 @@ TEST_F(HdlcLinkTest, FailedWriteReports104) {
 TEST_F(HdlcLinkTest, SendPacketPutsTheHeaderFirstAndShiftsSecrets) {
     const Bytes payload = {0x31, 0x32};
     const SecretRange secret[] = {{0, 2}};
-    ASSERT_EQ(link.SendPacket(PacketHeader::Subsystem(0x4B, 0xC9, 0xFF03), payload.data(), 2, secret), 1);
+    ASSERT_EQ(
+        link.SendPacket(PacketHeader::Subsystem(0x4B, 0xC9, 0xFF03), payload.data(), 2, secret), 1);
     const auto w = Writes();
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(Bytes(w[0].begin(), w[0].begin() + 6), (Bytes{0x4B, 0xC9, 0x03, 0xFF, 0x31, 0x32}));

@@ -23,7 +23,9 @@ Packet NvReply(const Packet& request, uint16_t status, uint16_t item) {
     return reply;
 }
 
-uint16_t ItemOf(const Packet& request) { return static_cast<uint16_t>(request[1] | (request[2] << 8)); }
+uint16_t ItemOf(const Packet& request) {
+    return static_cast<uint16_t>(request[1] | (request[2] << 8));
+}
 
 class RecordingObserver : public IMainControlObserver {
 public:
@@ -78,8 +80,9 @@ TEST_F(MainControlTest, NvAccessByIndexRetriesOnlyWhereItHelps) {
         int result;
         size_t writes;  // NV write requests for the item
     };
-    const Case cases[] = {{7, kResultNvReadOnly, 1}, {5, kResultNvEmpty, 1}, {6, kResultNvInvalid, 1},
-                          {1, kResultNvFailed, 3},   {3, kResultNvFull, 3},  {9, kResultOutOfMemory, 3}};
+    const Case cases[] = {{7, kResultNvReadOnly, 1}, {5, kResultNvEmpty, 1},
+                          {6, kResultNvInvalid, 1},  {1, kResultNvFailed, 3},
+                          {3, kResultNvFull, 3},     {9, kResultOutOfMemory, 3}};
     for (const auto& c : cases) {
         port->requests.clear();
         Answer(LegacyNv(945, c.status));
@@ -101,7 +104,9 @@ TEST_F(MainControlTest, NvTransferAcceptsStatusTwoAndFiveAndThrowsOnThreeFailure
                           {11, 1060u, 3}};
     for (const auto& c : cases) {
         port->requests.clear();
-        Answer([&](const Packet& r) -> std::vector<Packet> { return {NvReply(r, c.status, ItemOf(r))}; });
+        Answer([&](const Packet& r) -> std::vector<Packet> {
+            return {NvReply(r, c.status, ItemOf(r))};
+        });
         uint8_t value[2] = {};
         NvTransferItem item{value, nullptr, 178, 2, 0};
         if (c.thrown) {
@@ -290,8 +295,8 @@ TEST_F(MainControlTest, PrlOfThousandBitsGoesOutInTwoFragments) {
     for (const auto& r : port->Requests())
         if (r[0] == 0x48) fragments.push_back(r);
     ASSERT_EQ(fragments.size(), 2u);
-    EXPECT_EQ(fragments[0][1], 0);   // sequence
-    EXPECT_EQ(fragments[0][2], 1);   // more
+    EXPECT_EQ(fragments[0][1], 0);  // sequence
+    EXPECT_EQ(fragments[0][2], 1);  // more
     EXPECT_EQ(fragments[0][4] | (fragments[0][5] << 8), 960);
     EXPECT_EQ(fragments[1][1], 1);
     EXPECT_EQ(fragments[1][2], 0);

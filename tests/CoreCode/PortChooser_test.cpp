@@ -1,5 +1,3 @@
-#include "CoreCode/HOST_PortChooser.h"
-
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "CoreCode/HOST_CardPort.h"
+#include "CoreCode/HOST_PortChooser.h"
 #include "CoreCode/platform/UniqueFd.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -173,10 +173,9 @@ TEST_F(DloadConfigLoadTest, ByteValuesKeepTheLowBitsAndAPacketSizeOfZeroFails) {
         uint8_t backupDataType;
     };
     const Case cases[] = {
-        {"1", true, 1, 1},     {"16", true, 16, 16}, {"17", true, 16, 17},
-        {"20", true, 16, 20},  {"32", true, 16, 32}, {"264", true, 8, 8},
-        {"258", true, 2, 2},   {"-1", true, 16, 255}, {"256", false, 0, 0},
-        {"0", false, 0, 0},    {"x", false, 0, 0},
+        {"1", true, 1, 1},    {"16", true, 16, 16}, {"17", true, 16, 17}, {"20", true, 16, 20},
+        {"32", true, 16, 32}, {"264", true, 8, 8},  {"258", true, 2, 2},  {"-1", true, 16, 255},
+        {"256", false, 0, 0}, {"0", false, 0, 0},   {"x", false, 0, 0},
     };
     for (const auto& c : cases) {
         const bool loaded = Load(std::string("DOWNLOAD_PACKET_SIZE=") + c.value +

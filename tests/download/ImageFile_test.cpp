@@ -31,7 +31,7 @@ void SetHeaderLength(Bytes& b, uint32_t h) { PutLe32(b, image::kHeaderLengthOffs
 uint32_t HeaderLength(const Bytes& b) { return GetLe32(b, image::kHeaderLengthOffset); }
 void AddToDataLength(Bytes& b, int delta) {
     PutLe32(b, image::kDataLengthOffset,
-                   static_cast<uint32_t>(GetLe32(b, image::kDataLengthOffset) + delta));
+            static_cast<uint32_t>(GetLe32(b, image::kDataLengthOffset) + delta));
 }
 // Cuts the header down to h bytes, as if the image were built with too small a header.
 void ShrinkHeader(Bytes& b, uint32_t h) {

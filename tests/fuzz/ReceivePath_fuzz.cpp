@@ -28,13 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (assembler->Push(data[i]) != pst::HdlcFrameAssembler::Result::kFrame) continue;
         std::span<uint8_t> frame = assembler->Frame();
         std::span<uint8_t> checked = pst::CheckedPacket(frame);
-        if (!checked.empty()) Offer(control, queue, checked);
-        else if (frame.size() > 2) Offer(control, queue, frame.first(frame.size() - 2));
+        if (!checked.empty())
+            Offer(control, queue, checked);
+        else if (frame.size() > 2)
+            Offer(control, queue, frame.first(frame.size() - 2));
     }
     uint8_t buffer[256];
     int length = 0;
     const uint8_t commands[] = {0x0C, 0x26, 0x27, 0x29, 0x41, 0x4B, 0x76};
-    for (uint8_t command : commands) queue.Wait(buffer, sizeof buffer, length, pst::MakeMatchKey(command), 0);
+    for (uint8_t command : commands)
+        queue.Wait(buffer, sizeof buffer, length, pst::MakeMatchKey(command), 0);
     queue.Wait(buffer, sizeof buffer, length, pst::MakeMatchKey(0x4B, 0xC9, 0xFF84), 0);
     return 0;
 }

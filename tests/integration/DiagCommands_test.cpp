@@ -22,7 +22,8 @@ TEST_F(DiagCommandsTest, GenerationsResolveTheirCommands) {
         // A success leaves the generation marker as its result.
         {sim::Generation::kLegacy, kResultLegacyTerminal, true, kResultLegacyTerminal},
         {sim::Generation::kCurrent, kResultCurrentTerminal, true, kResultCurrentTerminal},
-        {sim::Generation::kCurrentNoHeader, kResultCurrentTerminal, false, kResultNotInCurrentTable},
+        {sim::Generation::kCurrentNoHeader, kResultCurrentTerminal, false,
+         kResultNotInCurrentTable},
     };
     for (const auto& c : cases) {
         sim::SimOptions options;

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -114,7 +114,9 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
         {"application, info", [](sim::SimOptions&) {}, {"info"}, 0, "State:    application"},
         {"waiting, info", forced, {"info"}, 0, "State:    waiting for a forced download"},
         {"no version request, info",
-         [](sim::SimOptions& o) { o.generation = sim::Generation::kCurrentNoHeader; }, {"info"}, 5,
+         [](sim::SimOptions& o) { o.generation = sim::Generation::kCurrentNoHeader; },
+         {"info"},
+         5,
          "names no request for its version"},
         {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
         {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
@@ -139,8 +141,9 @@ TEST_F(DownloadCliTest, TypeOrFolderThatDoesNotExistIsAUsageError) {
         std::string said;
     };
     const Case cases[] = {
-        {{"--type", "7"}, "download type 7 is not configured in " + home +
-                              "/ToolCfg.ini; the types are 2 (Full), 3 (Other)"},
+        {{"--type", "7"},
+         "download type 7 is not configured in " + home +
+             "/ToolCfg.ini; the types are 2 (Full), 3 (Other)"},
         {{"--folder", dir.File("nowhere")},
          "the image folder " + dir.File("nowhere") + " does not exist or cannot be read"},
     };
@@ -348,7 +351,9 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJson) {
         {{"image", "verify", amss, images + "/none.bin"}, 1, "result", {"ok", "files"}},
         {{"image", "make", "--hw", std::string(60, 'H'), "--version", "V", "--data", amss, "--out",
           dir.File("x.bin")},
-         1, "error", {"exit", "code", "text"}},
+         1,
+         "error",
+         {"exit", "code", "text"}},
         {{"nonsense"}, 2, "error", {"exit", "code", "text"}},
         {{"info", "--timeout", "0"}, 2, "error", {"exit", "code", "text"}},
         {{"download", "--type", "9"}, 2, "error", {"exit", "code", "text"}},

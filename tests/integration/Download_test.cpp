@@ -1,21 +1,21 @@
 #include <dirent.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 
+#include "CoreCode/platform/Event.h"
 #include "download/FwtDloadTask.h"
 #include "download/ImageFileWriter.h"
 #include "integration/SimFixture.h"
 #include "logging/Logger.h"
 #include "logging/TextTable.h"
-#include "CoreCode/platform/Event.h"
 #include "sim/Sha256.h"
 #include "sim/TerminalState.h"
 #include "support/EscapeHeavyData.h"
@@ -568,7 +568,8 @@ TEST_F(DownloadTest, RefusedRestoreFailsTheRunAndKeepsTheBackup) {
     sim::SimOptions o = Terminal();
     o.faults.refuseRestore = true;
     Restart(std::move(o));
-    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"}, {"DLOAD_AUTO_CLEAN_BACKUP_DATA", "1"},
+    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"},
+                 {"DLOAD_AUTO_CLEAN_BACKUP_DATA", "1"},
                  {"DLOAD_HIDDEN_OPTS", "SHOW"}});
     const Outcome out = Download();
     EXPECT_FALSE(out.Finished());
@@ -708,7 +709,7 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
 TEST_F(DownloadTest, ImageThatChangesWhileSentEndsTheRunNamingIt) {
     struct Case {
         const char* name;
-        const char* changed;     // the file changed
+        const char* changed;      // the file changed
         const char* whenSending;  // when the transfer of this image begins
         std::function<void(const std::string& path)> change;
         size_t imagesTaken;  // completed in the terminal before the failure

@@ -23,8 +23,8 @@
 namespace pst {
 namespace {
 
-using test::CliRun;
 using test::CliInput;
+using test::CliRun;
 using test::RunCli;
 
 using namespace std::chrono_literals;
@@ -137,13 +137,16 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
     test::WriteFile(dir.File("bad.prl"), "abcd");
     test::WriteFile(dir.File("bad.hcp"), "[SERVICE_PARA]\nCURR_NAM=7\n[NAM_0]\nAOC=x\n");
     test::WriteFile(dir.File("short.hcp"), "[NAM_0]\nAOC=3\nIMSI_MCC=46\n");
-    test::WriteFile(dir.File("unlisted.hcp"), "[NAM_0]\nPREF_MODE=5\n[SERVICE_PARA]\nCDMA_RX_CTRL=2\n");
-    test::WriteFile(dir.File("junk.hcp"), std::string("\x7f" "ELF\x00\x01\xff", 7));
+    test::WriteFile(dir.File("unlisted.hcp"),
+                    "[NAM_0]\nPREF_MODE=5\n[SERVICE_PARA]\nCDMA_RX_CTRL=2\n");
+    test::WriteFile(dir.File("junk.hcp"), std::string("\x7f"
+                                                      "ELF\x00\x01\xff",
+                                                      7));
     test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=1\n");
     test::WriteFile(dir.File("name.hcp"), "[NAM_0]\nNAM_NAME=" + std::string(100000, 'N') + "\n");
     auto write = [&](const std::string& page, const std::string& file) {
-        return std::vector<std::string>{"params", "write", "--page", page, "--in", dir.File(file),
-                                        "--spc", kSpc};
+        return std::vector<std::string>{"params", "write",        "--page", page,
+                                        "--in",   dir.File(file), "--spc",  kSpc};
     };
     const std::string out = dir.File("out.hcp");
     struct Case {
@@ -208,16 +211,16 @@ TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
     });
     const auto before = terminal.State();
     test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");
-    ASSERT_EQ(Cli(terminal, {"params", "write", "--page", "nam", "--in", dir.File("aoc.hcp"),
-                             "--spc", kSpc})
+    ASSERT_EQ(Cli(terminal,
+                  {"params", "write", "--page", "nam", "--in", dir.File("aoc.hcp"), "--spc", kSpc})
                   .exit,
               0);
     EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
     EXPECT_EQ(Item(terminal.State(), 10, 0), Item(before, 10, 0));
 
     test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
-    const CliRun run = Cli(terminal, {"params", "write", "--page", "mip", "--in",
-                                      dir.File("mip.hcp"), "--spc", kSpc});
+    const CliRun run = Cli(
+        terminal, {"params", "write", "--page", "mip", "--in", dir.File("mip.hcp"), "--spc", kSpc});
     ASSERT_EQ(run.exit, 0) << run.output;
     const auto now = terminal.State();
     EXPECT_EQ(Item(now, 459)[0], 2);
@@ -233,7 +236,8 @@ TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
 TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
     Terminal terminal(dir, "terminal");
     test::WriteFile(dir.File("spaced.hcp"), "[ NAM_1 ]\nAOC=6\n");
-    const CliRun shown = RunCli({"--home", dir.File("home"), "params", "show", dir.File("spaced.hcp")});
+    const CliRun shown =
+        RunCli({"--home", dir.File("home"), "params", "show", dir.File("spaced.hcp")});
     ASSERT_EQ(shown.exit, 0) << shown.output;
     EXPECT_NE(shown.output.find("AOC = 6"), std::string::npos) << shown.output;
     const CliRun run = Cli(terminal, {"params", "write", "--page", "nam", "--in",
@@ -251,8 +255,8 @@ TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
 
 TEST_F(ServParaCliTest, SecretsComeFromTheEnvironmentOrStandardInput) {
     Terminal terminal(dir, "terminal");
-    CliRun run = Cli(terminal, {"akey", "write", "0x0123456789abcdef"},
-                     {"", {{"MV215_SPC", kSpc}}});
+    CliRun run =
+        Cli(terminal, {"akey", "write", "0x0123456789abcdef"}, {"", {{"MV215_SPC", kSpc}}});
     ASSERT_EQ(run.exit, 0) << run.output;
     EXPECT_EQ(Item(terminal.State(), 25, 0)[1], 0xEF);
     run = Cli(terminal, {"akey", "write", "--spc", kSpc},
@@ -326,7 +330,11 @@ TEST_F(ServParaCliTest, ParameterCommandsAnswerInJson) {
         std::vector<const char*> keys;
     };
     const Case cases[] = {
-        {{"params", "read", "--page", "nam", "--out", nam}, &secrets, 0, "result", {"page", "file"}},
+        {{"params", "read", "--page", "nam", "--out", nam},
+         &secrets,
+         0,
+         "result",
+         {"page", "file"}},
         {{"params", "show", nam}, &secrets, 0, "result", {"NAM_0"}},
         {{"params", "write", "--page", "nam", "--in", nam}, &secrets, 0, "result", {"page"}},
         {{"params", "write", "--page", "nam", "--in", nam}, &wrongSpc, 5, "error", {"code"}},

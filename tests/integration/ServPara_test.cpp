@@ -391,7 +391,8 @@ TEST_F(ServParaTest, MipFileWithAProfileWrittenAndReadBackGivesTheSameKeys) {
 }
 
 TEST_F(ServParaTest, MipReadEditWriteKeepsTheSharedSecrets) {
-    StartTerminal({}, [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha-ss", "aaa-ss"); });
+    StartTerminal({},
+                  [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha-ss", "aaa-ss"); });
     MipPageModel model;
     MipTransfer mip(control, model);
     table.ReadCurrentTable(kSpc, mip);

@@ -163,12 +163,13 @@ public:
 class DownloadHostingTest : public SimFixture {
 protected:
     void SetUp() override {
-        DloadTaskFactory::Instance().SetMaker([this](uint32_t model) -> std::unique_ptr<IDloadTask> {
-            if (model != DloadTaskFactory::kFwtModel) return nullptr;
-            auto t = std::make_unique<FakeTask>();
-            task = t.get();
-            return t;
-        });
+        DloadTaskFactory::Instance().SetMaker(
+            [this](uint32_t model) -> std::unique_ptr<IDloadTask> {
+                if (model != DloadTaskFactory::kFwtModel) return nullptr;
+                auto t = std::make_unique<FakeTask>();
+                task = t.get();
+                return t;
+            });
     }
     void TearDown() override {
         if (task) task->release.Set();

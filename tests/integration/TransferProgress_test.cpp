@@ -1,16 +1,17 @@
 // The item count of the page transfers against the virtual terminal, and a stop at an item
 // boundary that leaves the items after it unwritten.
+#include "servpara/TransferProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "integration/SimFixture.h"
 #include "servpara/MipTransfer.h"
-#include "servpara/ServParaTestSupport.h"
 #include "servpara/NamTransfer.h"
 #include "servpara/OthersTransfer.h"
+#include "servpara/ServParaTestSupport.h"
 #include "servpara/TableTransfer.h"
-#include "servpara/TransferProgress.h"
 #include "sim/FactoryNv.h"
 
 namespace pst {
@@ -76,7 +77,8 @@ TEST_F(TransferProgressTest, EachPageCountsItsItemsUpFront) {
         const TransferProgressScope scope(counter);
         ASSERT_EQ(test::ThrownCode(c.read), 0u);
         ASSERT_EQ(counter.seen.size(), c.items);
-        for (size_t i = 0; i < c.items; ++i) EXPECT_EQ(counter.seen[i], std::make_pair(i + 1, c.items));
+        for (size_t i = 0; i < c.items; ++i)
+            EXPECT_EQ(counter.seen[i], std::make_pair(i + 1, c.items));
     }
 }
 

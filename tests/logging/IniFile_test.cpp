@@ -1,17 +1,15 @@
 #include "logging/IniFile.h"
 
-#include "logging/CheckedFile.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "logging/CheckedFile.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 
@@ -54,7 +52,11 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
         {"key=before any section\n", "A", "key", false, ""},
         {"[A]\nkey=This value is not found\n", "A", "key", false, ""},
         {"[A]\nkey=no newline at end", "A", "key", true, "no newline at end"},
-        {"[A]\nkey=a\x01\x7f\xff" "b\n", "A", "key", true, "a\x01\x7f\xff" "b"},
+        {"[A]\nkey=a\x01\x7f\xff"
+         "b\n",
+         "A", "key", true,
+         "a\x01\x7f\xff"
+         "b"},
     };
     for (const auto& c : cases) {
         IniFile ini = WithContent(c.content);
@@ -76,9 +78,9 @@ TEST_F(IniFileTest, ReadIntTakesTheLeadingDecimalInteger) {
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {{"42", 42},   {"-7", -7},    {"+5", 5},         {"12abc", 12},
-                          {"abc", 0},   {"", 0},       {" 3", 3},         {"0x10", 0},
-                          {"-", 0},     {"4294967295", -1}, {"99999999999", -1}};
+    const Case cases[] = {
+        {"42", 42}, {"-7", -7},  {"+5", 5}, {"12abc", 12},      {"abc", 0},         {"", 0},
+        {" 3", 3},  {"0x10", 0}, {"-", 0},  {"4294967295", -1}, {"99999999999", -1}};
     for (const auto& c : cases) {
         IniFile ini = WithContent(std::string("[A]\nn=") + c.text + "\n");
         int32_t value = 1234;

@@ -233,7 +233,8 @@ TEST_F(LoggerTest, RecordThatWouldPassTheLengthGoesIntoNewFile) {
         const size_t recordSize = total / c.records;
         ASSERT_EQ(recordSize * c.records, total);
         for (size_t f = 0; f < texts.size(); ++f) {
-            EXPECT_LE(texts[f].size(), std::max<size_t>({c.length, kMinTraceFileLength, recordSize}));
+            EXPECT_LE(texts[f].size(),
+                      std::max<size_t>({c.length, kMinTraceFileLength, recordSize}));
             EXPECT_EQ(texts[f].size(), c.recordsPerFile[f] * recordSize) << names[f];
             EXPECT_TRUE(texts[f].starts_with("Send Data:[")) << names[f];
         }

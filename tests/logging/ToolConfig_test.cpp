@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "logging/AppFolder.h"
 #include "logging/IniFile.h"
@@ -81,8 +81,11 @@ TEST(ToolConfigTest, LogSettingsDefaultsAndKeys) {
         {"[LOGGERS]\nLOG_DIR=\n", {"", "", 0, 30, 52428800, 30}, ""},
         {"[LOGGERS]\nLOG_DIR=/var/tmp/pst\nRACE_LOG_FILTER=3\nMAX_TRACE_LOG_NUM=5\n"
          "MAX_TRACE_LOG_FILE_LENGTH=1048576\nOPR_LOG_FILE_EXPIRE=10\n",
-         {"", "", 3, 5, 1048576, 10}, "/var/tmp/pst"},
-        {"[LOGGERS]\nTRACE_LOG_FILTER=3\nMAX_TRACE_LOG_NUM=abc\n", {"", "", 0, 0, 52428800, 30}, ""},
+         {"", "", 3, 5, 1048576, 10},
+         "/var/tmp/pst"},
+        {"[LOGGERS]\nTRACE_LOG_FILTER=3\nMAX_TRACE_LOG_NUM=abc\n",
+         {"", "", 0, 0, 52428800, 30},
+         ""},
     };
     TempDir dir;
     const std::string path = dir.File("ToolCfg.ini");
@@ -173,8 +176,9 @@ TEST(AppFolderTest, FirstStartFillsTheHomeFolderAndUnlocksTheConfiguration) {
     EXPECT_TRUE(st.st_mode & S_IWUSR);
 
     WriteFile(dir.File("plainfile"), "x");
-    EXPECT_NE(PrepareHomeFolder(dir.File("plainfile/sub"), defaults).find(dir.File("plainfile/sub")),
-              std::string::npos);
+    EXPECT_NE(
+        PrepareHomeFolder(dir.File("plainfile/sub"), defaults).find(dir.File("plainfile/sub")),
+        std::string::npos);
 }
 
 }  // namespace

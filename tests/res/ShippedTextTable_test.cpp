@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "logging/SafeFormat.h"
 #include "logging/AppFolder.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "support/FormatConversions.h"
 #include "support/TempDir.h"
@@ -95,14 +95,14 @@ TEST_F(ShippedTextTableTest, EveryNumberHasAFullText) {
 }
 
 TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
-    std::vector<int64_t> required = {-1,    310,   311,   21000, 21020, 21021, 21023,       21037,
-                                     21038, 21093, 21094, 21095, 21100, 21101, 25001, 25003, 27000, 4294967295LL};
+    std::vector<int64_t> required = {-1,    310,   311,   21000, 21020, 21021,
+                                     21023, 21037, 21038, 21093, 21094, 21095,
+                                     21100, 21101, 25001, 25003, 27000, 4294967295LL};
     const std::pair<int64_t, int64_t> ranges[] = {
         {1, 10},        {100, 104},     {300, 307},     {1000, 1005},   {1050, 1059},
         {1100, 1103},   {1200, 1211},   {1250, 1263},   {10000, 10009}, {10100, 10104},
         {20000, 20053}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21093, 21099},
-        {21114, 21117},
-        {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28003},
+        {21114, 21117}, {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28003},
     };
     for (const auto& [first, last] : ranges) {
         for (int64_t n = first; n <= last; ++n) required.push_back(n);
@@ -119,11 +119,12 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
     // Texts used as formats and the arguments their callers supply; every other text holds no
     // conversion at all.
     const std::map<int64_t, std::string> formats = {
-        {311, "u"},      {1206, "s"},     {10004, "s"},  {10005, "s"},  {10006, "s"},
-        {10007, "s"},    {10008, "s"},    {21096, "s"},  {21098, "uuu"}, {21099, "uuu"},
-        {20007, "s"},    {20031, "s"},    {20032, "ss"}, {20033, "s"},  {20034, "ssss"},
-        {20035, "ssss"}, {20036, "ss"},   {20038, "sss"}, {20039, "ss"}, {20051, "ss"}, {20053, "ss"},
-        {21089, "s"},    {21093, "s"},    {21095, "s"},  {22008, "s"},  {26003, "s"},  {27000, "s"},
+        {311, "u"},      {1206, "s"},   {10004, "s"},   {10005, "s"},   {10006, "s"},
+        {10007, "s"},    {10008, "s"},  {21096, "s"},   {21098, "uuu"}, {21099, "uuu"},
+        {20007, "s"},    {20031, "s"},  {20032, "ss"},  {20033, "s"},   {20034, "ssss"},
+        {20035, "ssss"}, {20036, "ss"}, {20038, "sss"}, {20039, "ss"},  {20051, "ss"},
+        {20053, "ss"},   {21089, "s"},  {21093, "s"},   {21095, "s"},   {22008, "s"},
+        {26003, "s"},    {27000, "s"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);

@@ -77,7 +77,7 @@ TEST(NamFieldsTest, AFreshPageShowsTheAllZeroRecord) {
     EXPECT_EQ(page.GetText(Text::kNamName), "");
     EXPECT_EQ(page.GetText(Text::kMdn), "");
     EXPECT_EQ(page.GetChoice(Choice::kPrefMode).Selection(), -1);  // 0 has no entry
-    EXPECT_EQ(page.GetChoice(Choice::kHomePage).Selection(), 0);  // "Wild"
+    EXPECT_EQ(page.GetChoice(Choice::kHomePage).Selection(), 0);   // "Wild"
     EXPECT_EQ(page.GetChoice(Choice::kHomeOrig).Selection(), -1);
     EXPECT_EQ(page.Cell(19, NamFields::kNidColumn), "0");
 }
@@ -195,7 +195,7 @@ TEST(NamFieldsTest, ChoicesShowAndStoreTheirValues) {
         int origSelection;
     };
     const Case cases[] = {
-        {9, 0, 9, 1, 0},      {10, 1, 10, 3, 1}, {22, 2, 22, 32768, 2},
+        {9, 0, 9, 1, 0},       {10, 1, 10, 3, 1}, {22, 2, 22, 32768, 2},
         {0, -1, 0, 65535, -1},  // values without an entry are kept as they were
         {7, -1, 7, 7, -1},
     };

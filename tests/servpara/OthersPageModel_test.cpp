@@ -134,7 +134,8 @@ TEST(AKeyTest, ADecimalAboveSixtyFourBitsIsRefused) {
     for (const char* key : {"18446744073709551616", "99999999999999999999"}) {
         OthersPageModel page;
         ASSERT_TRUE(page.EnterText(Text::kAKey, key));
-        EXPECT_EQ(ThrownCode([&] { page.SetAKeyFormat(AKeyFormat::kHex); }), kErrAKeyTooLarge) << key;
+        EXPECT_EQ(ThrownCode([&] { page.SetAKeyFormat(AKeyFormat::kHex); }), kErrAKeyTooLarge)
+            << key;
         EXPECT_EQ(page.GetAKeyFormat(), AKeyFormat::kDecimal);
         EXPECT_EQ(page.GetText(Text::kAKey), key);
         EXPECT_EQ(ThrownCode([&] { page.AKeyValue(); }), kErrAKeyTooLarge) << key;

@@ -110,8 +110,7 @@ TEST_F(LoadTest, FourDownloadsAtOnceKeepEveryLogLineWhole) {
             ++sends;
     EXPECT_GT(sends, 10 * kDownloads);
     // Each program's lines, with the texts it read from the tables it copied.
-    TextTable::Instance().SetFiles(home + "/" + kTextIdFileName,
-                                   home + "/" + kTextFileName);
+    TextTable::Instance().SetFiles(home + "/" + kTextIdFileName, home + "/" + kTextFileName);
     const auto oprLogs = Logs("Opr");
     ASSERT_EQ(oprLogs.size(), 1u);
     // Each line carries its run's tag ("mv215pst-cli[pid] ESN ... ") before the text.

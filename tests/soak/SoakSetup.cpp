@@ -82,7 +82,8 @@ void SoakSetup::MakeImages() {
 void SoakSetup::WriteConfig() const {
     const IniFile ini(ConfigPath());
     std::string list = "|";
-    for (const ImagePlan& image : kImages) list += std::to_string(image.type) + "|" + image.name + "|";
+    for (const ImagePlan& image : kImages)
+        list += std::to_string(image.type) + "|" + image.name + "|";
     namespace d = cfg::dload;
     const bool ok = ini.WriteString(cfg::kLoggers, cfg::kLogDir, LogFolder()) &&
                     ini.WriteInt(cfg::kLoggers, cfg::kTraceLogFilter, 3) &&

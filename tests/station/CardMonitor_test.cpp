@@ -1,9 +1,10 @@
+#include "station/CardMonitor.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "station/CardMonitor.h"
 #include "support/FakeSysfs.h"
 
 namespace pst::station {

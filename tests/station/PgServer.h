@@ -28,13 +28,15 @@ public:
         if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
         m_folder = folder;
         GiveToUnprivileged(m_folder);
-        Run({m_bin + "/initdb", "-D", m_folder + "/data", "-U", "pst", "-A", "trust",
-             "--locale=C", "-E", "UTF8", "--no-sync"},
+        Run({m_bin + "/initdb", "-D", m_folder + "/data", "-U", "pst", "-A", "trust", "--locale=C",
+             "-E", "UTF8", "--no-sync"},
             "initdb");
         Start();
     }
     ~PgServer() {
-        if (m_running) RunQuietly(m_folder, {m_bin + "/pg_ctl", "-D", m_folder + "/data", "-m", "immediate", "-w", "stop"});
+        if (m_running)
+            RunQuietly(m_folder, {m_bin + "/pg_ctl", "-D", m_folder + "/data", "-m", "immediate",
+                                  "-w", "stop"});
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);
     }
@@ -43,8 +45,8 @@ public:
 
     // Both return once the server accepts connections, or has gone.
     void Start() {
-        Run({m_bin + "/pg_ctl", "-D", m_folder + "/data", "-l", m_folder + "/log", "-w", "-t", "120",
-             "-o", "-k " + m_folder + " -c listen_addresses='' -c fsync=off", "start"},
+        Run({m_bin + "/pg_ctl", "-D", m_folder + "/data", "-l", m_folder + "/log", "-w", "-t",
+             "120", "-o", "-k " + m_folder + " -c listen_addresses='' -c fsync=off", "start"},
             "pg_ctl start");
         m_running = true;
     }
@@ -88,7 +90,8 @@ private:
         const pid_t child = ::fork();
         if (child < 0) return -1;
         if (child == 0) {
-            const int log = ::open((folder + "/programs.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+            const int log =
+                ::open((folder + "/programs.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
             if (::chdir(folder.c_str()) != 0) ::_exit(125);
@@ -105,10 +108,10 @@ private:
     void Run(std::vector<std::string> args, const std::string& what) const {
         const int rc = RunQuietly(m_folder, std::move(args));
         if (rc != 0)
-            throw std::runtime_error(what + " failed with status " + std::to_string(rc) +
-                                     (rc == 126 ? " (no unprivileged user to run the server)" : "") +
-                                     "; its output: " + ReadLog("programs.log") +
-                                     "; the server's log: " + ReadLog("log"));
+            throw std::runtime_error(
+                what + " failed with status " + std::to_string(rc) +
+                (rc == 126 ? " (no unprivileged user to run the server)" : "") + "; its output: " +
+                ReadLog("programs.log") + "; the server's log: " + ReadLog("log"));
     }
     std::string ReadLog(const std::string& name) const {
         std::ifstream in(m_folder + "/" + name);

@@ -1,10 +1,11 @@
+#include "station/PgStore.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "station/PgStore.h"
 #include "station/QueuedStore.h"
 #include "support/TempDir.h"
 #include "tests/station/PgServer.h"
@@ -88,7 +89,8 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
     };
     for (const Case& c : {Case{"postgresql://", "00000001"}, Case{"postgres://", "00000002"}}) {
         test::TempDir home;
-        const std::string location = c.scheme + server->Location().substr(server->Location().find("://") + 3);
+        const std::string location =
+            c.scheme + server->Location().substr(server->Location().find("://") + 3);
         const RunRecord run = MakeRun(c.esn, "2026-01-30T10:00:00Z", kResultOk);
         {
             const auto store = OpenResultsStore(location, home.Path());
@@ -96,7 +98,8 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
         }
         EXPECT_EQ(PgStore(location).Find({"", c.esn}), std::vector<RunRecord>{run}) << location;
         for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
-            EXPECT_EQ(entry.path().filename().string().rfind(kServerQueueFile, 0), 0u) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().rfind(kServerQueueFile, 0), 0u)
+                << entry.path();
     }
 }
 

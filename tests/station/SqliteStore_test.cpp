@@ -1,9 +1,10 @@
+#include "station/SqliteStore.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 
-#include "station/SqliteStore.h"
 #include "support/TempDir.h"
 #include "tests/station/StoreCases.h"
 
@@ -36,7 +37,8 @@ TEST_F(SqliteStoreTest, AStoreOfANewerReleaseIsRefused) {
     { SqliteStore store(path); }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     try {
         SqliteStore store(path);

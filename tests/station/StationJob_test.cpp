@@ -1,8 +1,9 @@
+#include "station/StationJob.h"
+
 #include <gtest/gtest.h>
 
 #include "logging/IniFile.h"
 #include "station/JobCheck.h"
-#include "station/StationJob.h"
 #include "tests/station/JobFixture.h"
 
 namespace pst::station {
@@ -71,12 +72,13 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
         std::function<void(JobFixture&)> spoil;
         std::string said;
     };
-    auto set = [](const std::string& path, const char* section, const char* key, const char* value) {
+    auto set = [](const std::string& path, const char* section, const char* key,
+                  const char* value) {
         ASSERT_TRUE(IniFile(path).WriteString(section, key, value));
     };
     const Case cases[] = {
-        {"image missing", [](JobFixture& f) { std::filesystem::remove(f.jobs + "/images/amss.bin"); },
-         "amss.bin: "},
+        {"image missing",
+         [](JobFixture& f) { std::filesystem::remove(f.jobs + "/images/amss.bin"); }, "amss.bin: "},
         {"image damaged",
          [](JobFixture& f) {
              std::string data = test::ReadFile(f.jobs + "/images/boot.bin");
@@ -87,23 +89,33 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
         {"image cut short",
          [](JobFixture& f) { std::filesystem::resize_file(f.jobs + "/images/amss.bin", 1000); },
          "amss.bin: "},
-        {"type without a file list", [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "TYPE", "7"); },
+        {"type without a file list",
+         [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "TYPE", "7"); },
          "download type 7 has no file list"},
-        {"image folder missing", [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "FOLDER", "gone"); },
+        {"image folder missing",
+         [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "FOLDER", "gone"); },
          "gone does not exist"},
-        {"NAM value refused", [&](JobFixture& f) { set(f.jobs + "/nam.hcp", "NAM_0", "IMSI_MCC", "31x"); },
+        {"NAM value refused",
+         [&](JobFixture& f) { set(f.jobs + "/nam.hcp", "NAM_0", "IMSI_MCC", "31x"); },
          "the NAM page refuses NAM_0/IMSI_MCC"},
         {"NAM file without a NAM",
-         [](JobFixture& f) { test::WriteFile(f.jobs + "/nam.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n"); },
+         [](JobFixture& f) {
+             test::WriteFile(f.jobs + "/nam.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");
+         },
          "no NAM_0 or NAM_1 section"},
         {"MIP file without its settings",
-         [](JobFixture& f) { test::WriteFile(f.jobs + "/mip.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n"); },
+         [](JobFixture& f) {
+             test::WriteFile(f.jobs + "/mip.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");
+         },
          "no MIP settings"},
-        {"Others value refused", [&](JobFixture& f) { set(f.jobs + "/others.hcp", "SERVICE_PARA", "SCI", "99"); },
+        {"Others value refused",
+         [&](JobFixture& f) { set(f.jobs + "/others.hcp", "SERVICE_PARA", "SCI", "99"); },
          "the Others page refuses SERVICE_PARA/SCI"},
-        {"parameter file missing", [](JobFixture& f) { std::filesystem::remove(f.jobs + "/mip.hcp"); },
+        {"parameter file missing",
+         [](JobFixture& f) { std::filesystem::remove(f.jobs + "/mip.hcp"); },
          "mip.hcp: no such file"},
-        {"not a parameter file", [&](JobFixture& f) { set(f.JobPath(), "PARAMS", "OTHERS", "roam.prl"); },
+        {"not a parameter file",
+         [&](JobFixture& f) { set(f.JobPath(), "PARAMS", "OTHERS", "roam.prl"); },
          "must be a .hcp parameter file"},
         {"PRL with a wrong CRC",
          [](JobFixture& f) {

@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
+#include "CoreCode/HOST_CardPort.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
 #include "station/SqliteStore.h"
-#include "CoreCode/HOST_CardPort.h"
 #include "support/CliRun.h"
 #include "support/FakeSysfs.h"
 #include "tests/station/JobFixture.h"
@@ -31,14 +30,17 @@ public:
         JobFixture::SetUp();
         std::filesystem::create_directories(dir.File("ports"));
         ::setenv("MV215_SPC", "000000", 1);
-        WriteJob("[JOB]\nNAME=line 3\n[DOWNLOAD]\nTYPE=2\nFOLDER=images\n"
-                 "[PARAMS]\nNAM=nam.hcp\n[VERIFY]\nREAD_BACK=1\n");
+        WriteJob(
+            "[JOB]\nNAME=line 3\n[DOWNLOAD]\nTYPE=2\nFOLDER=images\n"
+            "[PARAMS]\nNAM=nam.hcp\n[VERIFY]\nREAD_BACK=1\n");
     }
     void TearDown() override {
         for (auto& terminal : terminals) terminal->Stop();
     }
 
-    std::string StatePath(int i) const { return dir.File("terminal" + std::to_string(i) + ".json"); }
+    std::string StatePath(int i) const {
+        return dir.File("terminal" + std::to_string(i) + ".json");
+    }
     std::string LinkPath(int i) const { return dir.File("ports/t" + std::to_string(i)); }
     static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
 
@@ -57,8 +59,8 @@ public:
     }
 
     std::future<test::CliRun> StartStation(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--home", home, "station", "run", JobPath(),
-                                         "--ports", dir.File("ports/t*"), "--json"};
+        std::vector<std::string> args = {
+            "--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"};
         args.insert(args.end(), extra.begin(), extra.end());
         return std::async(std::launch::async, [args] { return test::RunCli(args, {}, 300s); });
     }
@@ -87,10 +89,13 @@ std::string SqliteAnswer(const std::string& path, const char* query) {
     sqlite3* db = nullptr;
     std::string answer;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-        sqlite3_exec(db, query, [](void* to, int, char** values, char**) {
-            *static_cast<std::string*>(to) += values[0] ? values[0] : "";
-            return 0;
-        }, &answer, nullptr);
+        sqlite3_exec(
+            db, query,
+            [](void* to, int, char** values, char**) {
+                *static_cast<std::string*>(to) += values[0] ? values[0] : "";
+                return 0;
+            },
+            &answer, nullptr);
     sqlite3_close(db);
     return answer;
 }
@@ -155,9 +160,9 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
 // Killed outright while two terminals are in their downloads: every run it told as ended is in
 // the store, whole, and the store opens cleanly and takes further runs.
 TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json"},
-                             {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(
+        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
+        {"", {{"MV215_SPC", "000000"}}});
     const auto ended = [](size_t count) {
         return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
     };
@@ -167,11 +172,15 @@ TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
     // Paced, so that their downloads are still running at the kill.
     Plug(2, {}, 115200);
     Plug(3, {}, 115200);
-    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
-        std::set<std::string> ports;
-        for (const auto& line : Lines(out, "progress")) ports.insert(line["port"].get<std::string>());
-        return ports.count(LinkPath(2)) + ports.count(LinkPath(3)) == 2;
-    }, 120s)) << station.Output();
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            std::set<std::string> ports;
+            for (const auto& line : Lines(out, "progress"))
+                ports.insert(line["port"].get<std::string>());
+            return ports.count(LinkPath(2)) + ports.count(LinkPath(3)) == 2;
+        },
+        120s))
+        << station.Output();
     const std::string output = station.Kill();
 
     const std::string db = home + "/results.db";
@@ -208,9 +217,9 @@ TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {
     sysfs.Add({"ttyUSB0", test::Kind::kUsbSerial, "Some Modem"});
     Plug(0, {}, 0, dir.File("dev/ttyUSB0"));
     Plug(1, {}, 0, dir.File("dev/ttyUSB1"));
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--cards", "--json",
-                              "--stop-after", "1"},
-                             {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(
+        {"--home", home, "station", "run", JobPath(), "--cards", "--json", "--stop-after", "1"},
+        {"", {{"MV215_SPC", "000000"}}});
     sysfs.Add({"ttyUSB1", test::Kind::kUsbSerial, std::string(kCardAppInterfaceName)});
     const test::CliRun run = station.Wait(300s);
     EXPECT_EQ(run.exit, 0) << run.output;
@@ -231,21 +240,24 @@ TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
         FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
     }
     const std::string location = server->Location("hunter2");
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--results", location,
-                              "--stop-after", "3"},
-                             {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(
+        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
+         "--results", location, "--stop-after", "3"},
+        {"", {{"MV215_SPC", "000000"}}});
     const auto ended = [](size_t count) {
         return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
     };
     Plug(0);
     ASSERT_TRUE(station.WaitForOutput(ended(1), 120s)) << station.Output();
     Plug(1, {}, 115200);
-    ASSERT_TRUE(station.WaitForOutput([&](const std::string& out) {
-        for (const auto& line : Lines(out, "progress"))
-            if (line["port"] == LinkPath(1)) return true;
-        return false;
-    }, 120s)) << station.Output();
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            for (const auto& line : Lines(out, "progress"))
+                if (line["port"] == LinkPath(1)) return true;
+            return false;
+        },
+        120s))
+        << station.Output();
     server->Stop();
     ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
     server->Start();
@@ -260,7 +272,8 @@ TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
         EXPECT_EQ(record.steps.size(), 3u) << record.esn;
         esns.insert(record.esn);
     }
-    EXPECT_EQ(esns, (std::multiset<std::string>{EsnText(Esn(0)), EsnText(Esn(1)), EsnText(Esn(2))}));
+    EXPECT_EQ(esns,
+              (std::multiset<std::string>{EsnText(Esn(0)), EsnText(Esn(1)), EsnText(Esn(2))}));
     EXPECT_TRUE(SqliteStore(home + "/" + kServerQueueFile).Find({}).empty());
     const test::CliRun report =
         test::RunCli({"--home", home, "station", "report", "--json", "--results", location});

@@ -12,7 +12,8 @@ namespace pst::test {
 
 using station::RunRecord;
 
-inline RunRecord MakeRun(const std::string& esn, const std::string& started, const std::string& result) {
+inline RunRecord MakeRun(const std::string& esn, const std::string& started,
+                         const std::string& result) {
     RunRecord run;
     run.id = station::NewRunId();
     run.station = "bench 1";
@@ -24,7 +25,8 @@ inline RunRecord MakeRun(const std::string& esn, const std::string& started, con
     run.versionAfter = "APP_V2";
     run.result = result;
     run.code = result == station::kResultOk ? 0 : 8;
-    run.text = result == station::kResultOk ? "" : "the line hung up, with a comma, and a \"quote\"";
+    run.text =
+        result == station::kResultOk ? "" : "the line hung up, with a comma, and a \"quote\"";
     run.started = started;
     run.ended = started;
     run.steps = {{"download", result, run.code, run.text}, {"nam", station::kResultOk, 0, ""}};
@@ -33,7 +35,8 @@ inline RunRecord MakeRun(const std::string& esn, const std::string& started, con
 
 // What every backend keeps: runs come back whole, oldest first, through each filter, in a store
 // opened again; a run added twice is kept once.
-inline void ExpectStoreKeepsRuns(const std::function<std::unique_ptr<station::ResultsStore>()>& open) {
+inline void ExpectStoreKeepsRuns(
+    const std::function<std::unique_ptr<station::ResultsStore>()>& open) {
     const RunRecord a = MakeRun("1234abcd", "2026-01-30T10:00:00Z", station::kResultOk);
     const RunRecord b = MakeRun("1234abcd", "2026-02-01T09:00:00Z", station::kResultFailed);
     const RunRecord c = MakeRun("00000042", "2026-02-02T08:00:00Z", station::kResultCancelled);
@@ -51,10 +54,8 @@ inline void ExpectStoreKeepsRuns(const std::function<std::unique_ptr<station::Re
         std::vector<RunRecord> runs;
     };
     const Case cases[] = {
-        {{"2026-02-01", ""}, {b, c}},
-        {{"2026-02-01T09:00:01Z", ""}, {c}},
-        {{"", "1234abcd"}, {a, b}},
-        {{"2026-02-01", "1234abcd"}, {b}},
+        {{"2026-02-01", ""}, {b, c}}, {{"2026-02-01T09:00:01Z", ""}, {c}},
+        {{"", "1234abcd"}, {a, b}},   {{"2026-02-01", "1234abcd"}, {b}},
         {{"2027-01-01", ""}, {}},
     };
     for (const auto& c : cases)

@@ -82,12 +82,13 @@ public:
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            const bool replaced = std::any_of(
-                given.environment.begin(), given.environment.end(),
-                [&](const auto& v) { return entry.rfind(v.first + "=", 0) == 0; });
+            const bool replaced =
+                std::any_of(given.environment.begin(), given.environment.end(),
+                            [&](const auto& v) { return entry.rfind(v.first + "=", 0) == 0; });
             if (!replaced) environment.push_back(entry);
         }
-        for (const auto& [name, value] : given.environment) environment.push_back(name + "=" + value);
+        for (const auto& [name, value] : given.environment)
+            environment.push_back(name + "=" + value);
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -34,14 +34,12 @@ inline std::optional<bool> RunUnprivileged(const std::function<bool()>& body) {
     const pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(ids->second) != 0 ||
-            ::setuid(ids->first) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(ids->second) != 0 || ::setuid(ids->first) != 0)
             ::_exit(77);
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 77)
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 77)
         return std::nullopt;
     return WEXITSTATUS(status) == 0;
 }

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <memory>
 
-#include "download/DloadTask.h"
 #include "download/DloadNoticeTexts.h"
+#include "download/DloadTask.h"
 #include "ui/ToolWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 

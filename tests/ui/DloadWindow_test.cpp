@@ -351,8 +351,8 @@ private slots:
         std::filesystem::remove(m_images + "/amss.bin");
         QTest::mouseClick(Button("download"), Qt::LeftButton);
         // One box, naming the whole path of the missing image.
-        const QString named = test::TextOf(20031).replace("%s", QString::fromStdString(m_images) +
-                                                                    "/amss.bin");
+        const QString named =
+            test::TextOf(20031).replace("%s", QString::fromStdString(m_images) + "/amss.bin");
         QVERIFY(QTest::qWaitFor([&] { return m_boxes->Texts().contains(named); }, kDownloadWaitMs));
         QCOMPARE(m_boxes->Texts(), QStringList({named}));
         QVERIFY(!window->Model().Downloading());

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <memory>
 
+#include "ui/CIpAddressCtrl.h"
 #include "ui/CMainFrame.h"
 #include "ui/CToolApp.h"
-#include "ui/CIpAddressCtrl.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/ServParaTestSupport.h"
 #include "ui/UiTestSupport.h"
@@ -99,9 +99,9 @@ private slots:
         QVERIFY(servPara);
         const bool tooLarge = servPara->height() > host.viewport()->height() ||
                               servPara->width() > host.viewport()->width();
-        QCOMPARE(host.verticalScrollBar()->maximum() > 0 ||
-                     host.horizontalScrollBar()->maximum() > 0,
-                 tooLarge);
+        QCOMPARE(
+            host.verticalScrollBar()->maximum() > 0 || host.horizontalScrollBar()->maximum() > 0,
+            tooLarge);
         QWidget* logSettings = test::OpenToolWindow<QWidget>(frame, 3);
         QVERIFY(logSettings);
         QTRY_COMPARE_WITH_TIMEOUT(host.verticalScrollBar()->maximum(), 0, 5000);
@@ -133,7 +133,8 @@ private slots:
     void ProfileColumnsFitTheirTexts() {
         test::ServParaWindow w;
         w.SelectPage(1);
-        const QString nai = QStringLiteral("a.rather.long.network.access.identifier@mip.example.com");
+        const QString nai =
+            QStringLiteral("a.rather.long.network.access.identifier@mip.example.com");
         w.Edit("naiEdit")->setText(nai);
         w.Edit("haSsEdit")->setText(QStringLiteral("secret"));
         w.Edit("aaaSsEdit")->setText(QStringLiteral("secret"));

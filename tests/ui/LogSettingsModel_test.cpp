@@ -1,10 +1,11 @@
 #include "ui/LogSettingsModel.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QTest>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 
 #include "logging/Logger.h"
 #include "logging/ToolConfig.h"
@@ -97,15 +98,24 @@ private slots:
         QTest::addColumn<QString>("length");
         QTest::addColumn<LogSettingsModel::ApplyResult>("result");
         using R = LogSettingsModel::ApplyResult;
-        QTest::newRow("empty count") << "" << "5" << R::kCountOutOfRange;
-        QTest::newRow("count 1") << "1" << "5" << R::kCountOutOfRange;
-        QTest::newRow("count 0") << "0" << "5" << R::kCountOutOfRange;
-        QTest::newRow("count 51") << "51" << "5" << R::kCountOutOfRange;
-        QTest::newRow("count not a number") << "x" << "5" << R::kCountOutOfRange;
-        QTest::newRow("length 0") << "12" << "0" << R::kLengthOutOfRange;
-        QTest::newRow("empty length") << "12" << "" << R::kLengthOutOfRange;
-        QTest::newRow("length 1001") << "12" << "1001" << R::kLengthOutOfRange;
-        QTest::newRow("length with a sign") << "12" << "-5" << R::kLengthOutOfRange;
+        QTest::newRow("empty count") << ""
+                                     << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 1") << "1"
+                                 << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 0") << "0"
+                                 << "5" << R::kCountOutOfRange;
+        QTest::newRow("count 51") << "51"
+                                  << "5" << R::kCountOutOfRange;
+        QTest::newRow("count not a number") << "x"
+                                            << "5" << R::kCountOutOfRange;
+        QTest::newRow("length 0") << "12"
+                                  << "0" << R::kLengthOutOfRange;
+        QTest::newRow("empty length") << "12"
+                                      << "" << R::kLengthOutOfRange;
+        QTest::newRow("length 1001") << "12"
+                                     << "1001" << R::kLengthOutOfRange;
+        QTest::newRow("length with a sign") << "12"
+                                            << "-5" << R::kLengthOutOfRange;
     }
     void CountsAndLengthsOutsideTheirRangesAreRefused() {
         QFETCH(QString, count);
@@ -144,7 +154,8 @@ private slots:
         QCOMPARE(Stored("MAX_TRACE_LOG_FILE_LENGTH"),
                  std::optional<std::string>(std::to_string(applied.traceFileLength)));
         QCOMPARE(applied.traceFileLength, uint32_t(std::stoul(fields.traceLengthMb)) * 1048576u);
-        QCOMPARE(Stored("RACE_LOG_FILTER"), std::optional<std::string>(std::to_string(fields.traceType)));
+        QCOMPARE(Stored("RACE_LOG_FILTER"),
+                 std::optional<std::string>(std::to_string(fields.traceType)));
         QCOMPARE(Stored("OPR_LOG_FILE_EXPIRE"),
                  std::optional<std::string>(std::to_string(applied.oprLogExpireDays)));
         LogSettings reloaded;
@@ -180,7 +191,8 @@ private slots:
             LogSettingsModel model(before);
             LogSettingsFields fields = model.Fields();
             fields.logFolder = folder;
-            QCOMPARE(model.Apply(fields, NoQuestions()), LogSettingsModel::ApplyResult::kNotApplied);
+            QCOMPARE(model.Apply(fields, NoQuestions()),
+                     LogSettingsModel::ApplyResult::kNotApplied);
             QVERIFY2(model.Problem().find(folder) != std::string::npos, model.Problem().c_str());
             QCOMPARE(Logger::Instance().GetSettings(), before);
             QVERIFY(Logger::Instance().IsEnabled());

@@ -123,8 +123,7 @@ private slots:
     // Held: the port pane and the first pane name the holders; an answering terminal clears them.
     void HoldersOfThePortAreShownUntilTheTerminalAnswers() {
         m_frame->SetPortText("ttyS0:115200");
-        m_frame->ShowPortHolders(
-            PortHoldersText({{4242, "minicom"}, {77, "screen"}}));
+        m_frame->ShowPortHolders(PortHoldersText({{4242, "minicom"}, {77, "screen"}}));
         const QString held =
             QStringLiteral("ttyS0:115200 in use by minicom (process 4242), screen (process 77)");
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), held);
@@ -228,7 +227,8 @@ private slots:
         help[1]->menu()->actions()[1]->trigger();
         QCOMPARE(asked.size(), 2);
         QCOMPARE(boxes.Requests().size(), size_t{2});
-        QVERIFY(QString::fromStdString(boxes.Requests()[0].text).contains(CMainFrame::HelpFilePath()));
+        QVERIFY(
+            QString::fromStdString(boxes.Requests()[0].text).contains(CMainFrame::HelpFilePath()));
         QVERIFY(QString::fromStdString(boxes.Requests()[1].text)
                     .contains(QString::fromLatin1(CMainFrame::kSupportPageUrl)));
         QVERIFY(m_home->OperationLog().contains(QString::fromStdString(boxes.Requests()[0].text)));

@@ -23,7 +23,8 @@ constexpr int kHomeColumn = 6;
 
 class MipWindow : public ServParaWindow {
 public:
-    explicit MipWindow(sim::FaultOptions faults = {}, const test::ParamTerminal::Adjust& adjust = {})
+    explicit MipWindow(sim::FaultOptions faults = {},
+                       const test::ParamTerminal::Adjust& adjust = {})
         : ServParaWindow(std::move(faults), adjust) {
         SelectPage(1);
     }

@@ -121,15 +121,16 @@ private:
     QString SocketOf(const QString& home) const {
         return QDir(m_runtime).filePath(SingleInstance::NameFor(home));
     }
-    QProcess& Start(const QStringList& arguments,
-                    const QString& program = PST_BIN_DIR "/mv215pst", QString home = {}) {
+    QProcess& Start(const QStringList& arguments, const QString& program = PST_BIN_DIR "/mv215pst",
+                    QString home = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        process->start(program, QStringList{QStringLiteral("--home"), home.isEmpty() ? m_home : home} +
-                                    arguments);
+        process->start(
+            program,
+            QStringList{QStringLiteral("--home"), home.isEmpty() ? m_home : home} + arguments);
         process->waitForStarted(kStartMs);
         m_processes.push_back(std::move(process));
         return *m_processes.back();

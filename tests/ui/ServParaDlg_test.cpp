@@ -258,11 +258,13 @@ private slots:
         QTest::addColumn<int>("text");
         QTest::addColumn<QString>("refused");  // the keys the text names
         QTest::addColumn<QString>("aoc");      // empty: unchanged
-        QTest::newRow("binary junk") << QByteArray("\x7f" "ELF\x00\x01\xff\xfe", 8) << 21094
-                                     << QString() << QString();
+        QTest::newRow("binary junk") << QByteArray(
+                                            "\x7f"
+                                            "ELF\x00\x01\xff\xfe",
+                                            8)
+                                     << 21094 << QString() << QString();
         QTest::newRow("another page's file")
-            << QByteArray("[SERVICE_PARA]\nMIP_MODE=1\nSCI=3\n") << 21094 << QString()
-            << QString();
+            << QByteArray("[SERVICE_PARA]\nMIP_MODE=1\nSCI=3\n") << 21094 << QString() << QString();
         QTest::newRow("some keys refused")
             << QByteArray("[NAM_0]\nAOC=7\nPREF_MODE=5\nIMSI_MCC=46\n") << 21095
             << QStringLiteral("NAM_0/IMSI_MCC, NAM_0/PREF_MODE") << QStringLiteral("7");

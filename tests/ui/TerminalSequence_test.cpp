@@ -1,5 +1,7 @@
 // Terminal sequences beside the GUI thread: the window keeps serving events, the device lock
 // is held for the whole sequence, Cancel stops at an item boundary and says what was done.
+#include "ui/TerminalSequence.h"
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +18,6 @@
 #include "servpara/TransferProgress.h"
 #include "ui/CSequenceBar.h"
 #include "ui/ServParaTestSupport.h"
-#include "ui/TerminalSequence.h"
 
 namespace pst {
 namespace {
@@ -151,7 +152,8 @@ private slots:
         WhenRunning([bar] { return bar->Text().contains(QStringLiteral("item 3 of 20")); },
                     [&] {
                         sawProgress = bar->isVisible();
-                        buttonsOff = !AnyButtonEnabled(w) && !w.Find<QTabWidget>("tabs")->isEnabled();
+                        buttonsOff =
+                            !AnyButtonEnabled(w) && !w.Find<QTabWidget>("tabs")->isEnabled();
                         bar->CancelButton()->click();
                     });
         w.Click("readButton");
@@ -184,13 +186,14 @@ private slots:
         bool refusedToClose = false;
         int ticksAtCancel = 0;
         bool servedEvents = false;
-        WhenRunning([bar] { return bar->isVisible(); }, [&] {
-            // The silent terminal's wait goes on while the window serves its events.
-            servedEvents = QTest::qWaitFor([&] { return ticks >= 5; }, kSequenceEndMs);
-            ticksAtCancel = ticks;
-            refusedToClose = !w.Window().CanClose() && w.Window().IsBusy();
-            bar->CancelButton()->click();
-        });
+        WhenRunning([bar] { return bar->isVisible(); },
+                    [&] {
+                        // The silent terminal's wait goes on while the window serves its events.
+                        servedEvents = QTest::qWaitFor([&] { return ticks >= 5; }, kSequenceEndMs);
+                        ticksAtCancel = ticks;
+                        refusedToClose = !w.Window().CanClose() && w.Window().IsBusy();
+                        bar->CancelButton()->click();
+                    });
         QElapsedTimer elapsed;
         elapsed.start();
         w.Click("readButton");
