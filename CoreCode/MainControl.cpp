@@ -363,7 +363,7 @@ void MainControl::DownloadWorker() {
             failure.kind = kDloadError;
             failure.notice.value = m_downloadTask->GetError();
             failure.notice.message = m_downloadTask->GetErrorMessage();
-            NotifyObserver(kNotifyDownload, reinterpret_cast<intptr_t>(&failure), nullptr);
+            NotifyObserver(kNotifyDownload, DownloadEventValue(failure), nullptr);
         } else {
             PauseStatusPoll();
             SleepMs(m_timing.downloadStartMs);
@@ -393,7 +393,7 @@ void MainControl::OnDloadEvent(uint32_t kind, const DloadNotice& notice, int* an
     m_eventRecord.kind = kind;
     m_eventRecord.notice = notice;
     m_eventRecord.answer = answer;
-    NotifyObserver(kNotifyDownload, reinterpret_cast<intptr_t>(&m_eventRecord), nullptr);
+    NotifyObserver(kNotifyDownload, DownloadEventValue(m_eventRecord), nullptr);
 }
 
 }  // namespace pst

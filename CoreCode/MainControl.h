@@ -103,6 +103,15 @@ struct DownloadEventRecord {
     int* answer = nullptr;  // a question's answer, set by the receiver before Notify returns
 };
 
+// Notification 201 carries the record's address in its value.
+inline intptr_t DownloadEventValue(const DownloadEventRecord& record) {
+    return reinterpret_cast<intptr_t>(&record);
+}
+inline const DownloadEventRecord* DownloadEventOf(intptr_t value) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value is the address itself
+    return reinterpret_cast<const DownloadEventRecord*>(value);
+}
+
 // Timings of the device core; tests shorten them.
 struct MainControlTiming {
     uint32_t cycleMs = 1000;

@@ -83,7 +83,7 @@ int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
                 n.code = *static_cast<const int*>(text);
             break;
         case kNotifyDownload:
-            if (value) n.download = *reinterpret_cast<const DownloadEventRecord*>(value);
+            if (value) n.download = *DownloadEventOf(value);
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,7 +75,7 @@ std::string Bytes(uint64_t n) {
 }
 
 std::string Duration(double seconds) {
-    const auto total = static_cast<uint64_t>(seconds + 0.5);
+    const auto total = static_cast<uint64_t>(std::llround(std::max(0.0, seconds)));
     std::ostringstream s;
     s << total / 60 << ":" << std::setw(2) << std::setfill('0') << total % 60;
     return s.str();
@@ -295,7 +296,7 @@ public:
 
     int Notify(int type, intptr_t value, const void* text) override {
         if (type == kNotifyDownload && value) {
-            const auto* record = reinterpret_cast<const DownloadEventRecord*>(value);
+            const auto* record = DownloadEventOf(value);
             if (record->kind == kDloadQuestion && record->answer) {
                 *record->answer = AskYesNo(record->notice.value, 0) ? 1 : 0;
                 // Ctrl-C while asked: the run ends as cancelled, not as declined.

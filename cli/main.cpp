@@ -5,7 +5,6 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "download/FwtDloadTask.h"
-#include "logging/ToolEnvironment.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ bool AsksForJson(int argc, char** argv) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
     using namespace pst::cli;
     // A reader that goes away (a pipe into head) must not kill a run half-way through a
     // download: the writes fail quietly and the run ends as it would.
@@ -85,8 +82,23 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         return Output::Error(kExitUsage, 0, e.what());
-    } catch (const pst::HomeFolderError& e) {
+    } catch (const std::exception& e) {
+        // A home folder that cannot be used, or anything a command did not foresee.
         return Output::Error(kExitFailed, 0, e.what());
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a command did not foresee ends the run with its reason, not with an abort.
+    try {
+        return RunCommandLine(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "mv215pst-cli: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "mv215pst-cli: an unexpected failure" << std::endl;
+    }
+    return pst::cli::kExitFailed;
 }

@@ -34,7 +34,7 @@ int64_t StateTextNumber(uint32_t state) {
 std::string DloadStateText(const DloadNotice& notice) {
     const int64_t number = StateTextNumber(notice.value);
     if (number == 0) return {};
-    const std::string text = TextTable::Instance().Text(number);
+    std::string text = TextTable::Instance().Text(number);
     if (notice.value != DloadTask::kTransferring) return text;
     return SafeFormat(text, {notice.Text()});
 }

@@ -13,7 +13,7 @@ std::string StartToolEnvironment(const std::string& homeOption) {
         !problem.empty())
         throw HomeFolderError(problem);
     SetProgramFolder(home);
-    const std::string config = ConfigFilePath();
+    std::string config = ConfigFilePath();
     Logger::Instance().Init(config);
     TextTable::Instance().SetFiles(ProgramFolder() + kTextIdFileName,
                                    ProgramFolder() + kTextFileName);

@@ -83,7 +83,7 @@ bool OthersPageModel::ConvertAKey(AKeyFormat format) {
         text = FormatAKeyText(*value, format);
     }
     m_texts.SetRule(Text::kAKey, AKeyRule(format));
-    m_texts.Show(Text::kAKey, std::move(text));
+    m_texts.Show(Text::kAKey, text);
     m_akeyTextForm = format;
     return true;
 }

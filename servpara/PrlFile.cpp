@@ -23,7 +23,7 @@ std::vector<uint8_t> LoadPrlFile(const std::string& path) {
     const CheckedFile file = ReadCheckedFile(path, kMaxPrlSize);
     if (file.status == CheckedFile::Status::kTooLarge) throw kErrPrlFileInvalid;
     if (!file.Read()) throw kErrFileNotFound;
-    const std::vector<uint8_t> data(file.content.begin(), file.content.end());
+    std::vector<uint8_t> data(file.content.begin(), file.content.end());
     if (data.size() <= 2) throw kErrPrlFileInvalid;
     size_t body = data.size() - 2;
     uint16_t stored = static_cast<uint16_t>((data[body] << 8) | data[body + 1]);

@@ -30,7 +30,7 @@ public:
         return true;
     }
     // What the page shows from a record, as it stands.
-    void Show(Field field, std::string text) { m_texts.at(Index(field)) = std::move(text); }
+    void Show(Field field, const std::string& text) { m_texts.at(Index(field)) = text; }
 
 private:
     static size_t Index(Field field) { return static_cast<size_t>(field); }

@@ -54,7 +54,7 @@ BootLoader::Outcome BootLoader::Begin(std::span<const uint8_t> packet) {
     if (packet.size() != kImageBeginSize) return Nak(kNakBadLength);
     const uint16_t type = GetBe16(packet, 1);
     if ((packet[10] == 1) != (type == kFlaggedImageType)) return Nak(kNakBadFlags);
-    m_image.emplace();
+    m_image = OpenImage{};
     m_image->type = type;
     m_image->length = GetBe32(packet, 5);
     m_lastCompleted.reset();

@@ -44,9 +44,7 @@ void Print(const std::string& line) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunSimulator(int argc, char** argv) {
     CLI::App app{kDescription, "mv215pst-sim"};
     std::string link, statePath, esn, spc, swVersion, hwId, otherVersion, nextApp, nextOther;
     std::string boot = "normal";
@@ -192,4 +190,17 @@ int main(int argc, char** argv) {
     }
     server.Stop();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return RunSimulator(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "mv215pst-sim: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "mv215pst-sim: an unexpected failure" << std::endl;
+    }
+    return 1;
 }

@@ -124,6 +124,7 @@ void PgStore::Connect() {
 
 PgStore::Result PgStore::Exec(const char* statement, const std::vector<std::string>& values) {
     std::vector<const char*> bound;
+    bound.reserve(values.size());
     for (const auto& value : values) bound.push_back(value.c_str());
     Result result(PQexecParams(m_conn, statement, static_cast<int>(bound.size()), nullptr,
                                bound.data(), nullptr, nullptr, 0));

@@ -9,7 +9,7 @@ int TerminalEvents::Notify(int type, intptr_t value, const void* text) {
     if (type == kNotifyStatus && value == TerminalStateMonitor::kApplication && text)
         event.identity = *static_cast<const TerminalIdentity*>(text);
     if (type == kNotifyDownload && value) {
-        const auto* record = reinterpret_cast<const DownloadEventRecord*>(value);
+        const auto* record = DownloadEventOf(value);
         if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;
         event.download = *record;
         event.download->answer = nullptr;

@@ -20,14 +20,14 @@ struct AppObserver::Copy {
                 record = &code;
             }
         } else if (type == kNotifyDownload && value) {
-            const auto* original = reinterpret_cast<const DownloadEventRecord*>(value);
+            const auto* original = DownloadEventOf(value);
             download = *original;
             senderAnswer = original->answer;
             if (senderAnswer) {
                 answer = *senderAnswer;
                 download.answer = &answer;
             }
-            value = reinterpret_cast<intptr_t>(&download);
+            value = DownloadEventValue(download);
         }
     }
     Copy(const Copy&) = delete;

@@ -194,7 +194,7 @@ int CMV215DloadDlg::HandleEvent(int type, intptr_t value, const void*) {
     if (type == kNotifyStatus) {
         if (!m_model.Downloading()) ApplyEnabling();
     } else if (type == kNotifyDownload && value) {
-        OnNotice(*reinterpret_cast<const DownloadEventRecord*>(value));
+        OnNotice(*DownloadEventOf(value));
     }
     return 0;
 }

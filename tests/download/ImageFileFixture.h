@@ -38,7 +38,7 @@ protected:
             std::span(image).first(GetLe32(image, image::kHeaderLengthOffset)));
     }
     std::string Save(const Bytes& bytes, const std::string& name = "image.bin") const {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));

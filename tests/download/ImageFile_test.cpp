@@ -49,7 +49,7 @@ TEST_F(ImageFileTest, OpenVerifiesEveryPartOfTheFile) {
         F expected;
     };
     const size_t d = 3 * kChunk + 100;  // chunks 0, 1, 2 whole and a short last one
-    const auto flipAt = [](std::function<size_t(const Bytes&)> at) {
+    const auto flipAt = [](const std::function<size_t(const Bytes&)>& at) {
         return [at](Bytes& b) { b[at(b)] ^= 0x01; };
     };
     const Case cases[] = {

@@ -76,7 +76,7 @@ class DownloadRecorder : public IMainControlObserver {
 public:
     int Notify(int type, intptr_t value, const void*) override {
         if (type != kNotifyDownload || !value) return 0;
-        const DownloadEventRecord record = *reinterpret_cast<const DownloadEventRecord*>(value);
+        const DownloadEventRecord record = *DownloadEventOf(value);
         if (record.kind == kDloadQuestion && record.answer) *record.answer = answerSameVersion;
         if (onNotice) onNotice(record);
         {

@@ -152,7 +152,7 @@ class AnsweringObserver : public IMainControlObserver {
 public:
     int Notify(int type, intptr_t value, const void* text) override {
         if (type == kNotifyDownload) {
-            auto* record = reinterpret_cast<DownloadEventRecord*>(value);
+            const auto* record = DownloadEventOf(value);
             if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;
         }
         return queue.Notify(type, value, text);

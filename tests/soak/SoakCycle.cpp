@@ -55,7 +55,7 @@ public:
             m_changed.notify_all();
         }
         if (type != kNotifyDownload || !value) return 0;
-        const auto& record = *reinterpret_cast<const DownloadEventRecord*>(value);
+        const auto& record = *DownloadEventOf(value);
         if (record.kind == kDloadQuestion && record.answer) *record.answer = 1;
         std::lock_guard lock(m_mutex);
         if (record.kind == kDloadError) m_error = record.notice.value;

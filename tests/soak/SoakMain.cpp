@@ -215,7 +215,7 @@ int Run(const Options& o) {
 }  // namespace
 }  // namespace pst::soak
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     pst::soak::Options o;
     CLI::App app{
         "Fault soak: download and parameter round trips against the virtual terminal "
@@ -228,10 +228,8 @@ int main(int argc, char** argv) {
     app.add_option("--unplug-every", o.unplugEvery,
                    "Unplug the line in the middle of every Nth cycle (0: never)");
     CLI11_PARSE(app, argc, argv);
-    try {
-        return pst::soak::Run(o);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "soak: %s\n", e.what());
-        return 2;
-    }
+    return pst::soak::Run(o);
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "soak: %s\n", e.what());
+    return 2;
 }

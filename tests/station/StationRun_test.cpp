@@ -45,7 +45,8 @@ public:
     static uint32_t Esn(int i) { return 0x5A000010u + static_cast<uint32_t>(i); }
 
     // On LinkPath(i) unless another link is given.
-    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0, std::string link = {}) {
+    void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0,
+              const std::string& link = {}) {
         sim::SimOptions o;
         o.baud = baud;
         o.statePath = StatePath(i);
@@ -53,7 +54,7 @@ public:
         o.state.hardwareId = test::kHardware;
         o.state.nextAppVersion = "APP_V2";
         o.state.nextOtherVersion = "OTHER_V2";
-        o.faults = faults;
+        o.faults = std::move(faults);
         terminals.push_back(std::make_unique<sim::SimServer>(std::move(o)));
         terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }

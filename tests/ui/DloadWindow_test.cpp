@@ -473,7 +473,7 @@ private slots:
 private:
     // Starts the tool against a virtual terminal and waits until it knows the terminal's state.
     bool Start(sim::SimOptions options, int state = TerminalStateMonitor::kApplication,
-               std::optional<Keys> keys = std::nullopt) {
+               const std::optional<Keys>& keys = std::nullopt) {
         m_home->WriteConfig(test::IniText({{"DOWNLOADER", keys.value_or(DownloadKeys(m_images))},
                                            {"LOGGERS", {{"RACE_LOG_FILTER", "0"}}}}));
         m_terminal = std::make_unique<sim::SimServer>(std::move(options));

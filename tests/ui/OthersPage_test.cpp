@@ -40,7 +40,7 @@ public:
         const uint16_t crc = Crc16Genibus(bytes) ^ (rightCrc ? 0 : 1);
         bytes.push_back(static_cast<uint8_t>(crc >> 8));
         bytes.push_back(static_cast<uint8_t>(crc));
-        const QString path = Home().File(QStringLiteral("in.prl"));
+        QString path = Home().File(QStringLiteral("in.prl"));
         WriteFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<qsizetype>(bytes.size())));
         return path;

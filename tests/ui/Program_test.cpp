@@ -122,7 +122,7 @@ private:
         return QDir(m_runtime).filePath(SingleInstance::NameFor(home));
     }
     QProcess& Start(const QStringList& arguments, const QString& program = PST_BIN_DIR "/mv215pst",
-                    QString home = {}) {
+                    const QString& home = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);

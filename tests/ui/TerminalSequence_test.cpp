@@ -36,7 +36,7 @@ bool AnyButtonEnabled(const ServParaWindow& w) {
 }
 
 // Runs `check` on the GUI thread once `ready` holds, while the window's sequence runs.
-void WhenRunning(const std::function<bool()>& ready, std::function<void()> check) {
+void WhenRunning(const std::function<bool()>& ready, const std::function<void()>& check) {
     auto* poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, ready, check] {

@@ -192,10 +192,9 @@ private slots:
         IMainControlObserver& observer = m_app->Observer();
         test::SenderThread sender(m_app->Dispatcher(), [&] {
             observer.Notify(kNotifyStatus, TerminalStateMonitor::kApplication, &identity);
-            observer.Notify(kNotifyDownload, reinterpret_cast<intptr_t>(&progress), nullptr);
+            observer.Notify(kNotifyDownload, DownloadEventValue(progress), nullptr);
             observer.Notify(kNotifyStatus, TerminalStateMonitor::kUnchanged, &unchanged);
-            results << observer.Notify(kNotifyDownload, reinterpret_cast<intptr_t>(&question),
-                                       nullptr);
+            results << observer.Notify(kNotifyDownload, DownloadEventValue(question), nullptr);
         });
         QTRY_VERIFY_WITH_TIMEOUT(sender.Finished(0ms), 5000);
         QCOMPARE(m_tools->log.events, QStringList({"200:1", "201:100", "201:1208"}));
@@ -211,7 +210,7 @@ private slots:
         progress.kind = kDloadProgress;
         IMainControlObserver& observer = m_app->Observer();
         test::SenderThread sender(m_app->Dispatcher(), [&] {
-            observer.Notify(kNotifyDownload, reinterpret_cast<intptr_t>(&progress), nullptr);
+            observer.Notify(kNotifyDownload, DownloadEventValue(progress), nullptr);
             observer.Notify(kNotifyStatus, TerminalStateMonitor::kBootLoader, nullptr);
         });
         QTRY_VERIFY_WITH_TIMEOUT(sender.Finished(0ms), 5000);

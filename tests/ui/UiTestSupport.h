@@ -28,7 +28,7 @@ public:
     std::string PathText() const { return Path().toStdString(); }
     QString File(const QString& name) const { return QDir(Path()).filePath(name); }
     QString Folder(const QString& name) const {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         QDir().mkpath(path);
         return path;
     }

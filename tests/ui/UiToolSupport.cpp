@@ -8,7 +8,7 @@ namespace pst::test {
 
 int TestToolWindow::HandleEvent(int type, intptr_t value, const void*) {
     if (type == kNotifyDownload) {
-        auto* record = reinterpret_cast<DownloadEventRecord*>(value);
+        const auto* record = DownloadEventOf(value);
         m_log.events << QStringLiteral("201:%1").arg(record->notice.value);
         // A question is answered yes.
         if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;

@@ -122,7 +122,7 @@ private:
 
 class Camera {
 public:
-    explicit Camera(QDir folder) : m_folder(std::move(folder)) {}
+    explicit Camera(const QDir& folder) : m_folder(folder) {}
 
     bool Save(QWidget& widget, const QString& name) const {
         const QString path = m_folder.filePath(name);
