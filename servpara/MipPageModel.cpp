@@ -134,20 +134,28 @@ bool MipPageModel::Edit() {
     return true;
 }
 
-bool MipPageModel::Delete() {
+bool MipPageModel::Delete(IQuestion& question) {
     if (m_selectedRow < 0) return false;
     size_t removed = static_cast<size_t>(m_selectedRow);
     size_t count = m_settings.profileCount;
+    bool secretsStayBehind = false;
+    for (size_t slot = removed + 1; slot < count; ++slot)
+        secretsStayBehind = secretsStayBehind || !m_secretGiven[slot];
+    if (secretsStayBehind && !question.AskYesNo(kTextAskDeleteUnknownSecrets, kCaptionInformation))
+        return false;
     for (size_t slot = removed + 1; slot < count; ++slot) {
         m_profiles[slot - 1] = m_profiles[slot];
         m_secrets[slot - 1] = m_secrets[slot];
         m_secretGiven[slot - 1] = m_secretGiven[slot];
+        // What the terminal holds in the new slot is the secrets of the profile that left it.
+        m_secretElsewhere[slot - 1] = true;
         m_profiles[slot - 1].index = m_secrets[slot - 1].index = static_cast<uint8_t>(slot - 1);
         m_settings.profileEnabled[slot - 1] = m_settings.profileEnabled[slot];
     }
     m_profiles[count - 1] = MipProfile{};
     m_secrets[count - 1] = MipSharedSecret{};
     m_secretGiven[count - 1] = false;
+    m_secretElsewhere[count - 1] = true;
     m_settings.profileEnabled[count - 1] = 0;
     m_settings.profileCount = static_cast<uint8_t>(count - 1);
     // The profile being edited follows its move; when it is the one removed, editing ends.
@@ -159,9 +167,17 @@ bool MipPageModel::Delete() {
     return true;
 }
 
+std::vector<size_t> MipPageModel::SlotsAwaitingSecrets() const {
+    std::vector<size_t> slots;
+    for (size_t slot = 0; slot < m_settings.profileCount && slot < kMaxProfiles; ++slot)
+        if (m_secretElsewhere[slot] && !m_secretGiven[slot]) slots.push_back(slot);
+    return slots;
+}
+
 void MipPageModel::ForgetSecrets() {
     m_secrets = {};
     m_secretGiven = {};
+    m_secretElsewhere = {};
 }
 
 void MipPageModel::CollectSettings() {

@@ -73,7 +73,13 @@ public:
     // shows it in the "Profile" fields; false, and nothing changes, when there is no profile.
     bool Edit();
     // Removes the selected profile and moves the ones after it up; false without a selection.
-    bool Delete();
+    // The terminal keeps the secrets by slot and they cannot be read: when a moved profile's
+    // secrets were not typed, question 28005 is asked first and No changes nothing.
+    bool Delete(IQuestion& question);
+    // The slots in use whose terminal secrets belong to another profile (one moved there by a
+    // Delete, or added into a slot a Delete vacated) and whose own were not typed: writing
+    // them would pair the profile with those secrets.
+    std::vector<size_t> SlotsAwaitingSecrets() const;
 
     // For the terminal transfers: the records and the page's general fields.
     MipSettings& Settings() { return m_settings; }
@@ -83,7 +89,8 @@ public:
     const MipSharedSecret& Secret(size_t slot) const { return m_secrets.at(slot); }
     // Whether the slot's secrets were typed, and so are written; secrets are never read back.
     bool SecretGiven(size_t slot) const { return m_secretGiven.at(slot); }
-    // After a read: what the terminal holds is not known, so nothing is written for it.
+    // After a read: what the terminal holds is not known, so nothing is written for it; each
+    // slot's secrets are its profile's again.
     void ForgetSecrets();
     // The general fields into the settings; the profile count and flags are the list's.
     void CollectSettings();
@@ -108,6 +115,7 @@ private:
     std::array<MipProfile, kMaxProfiles> m_profiles{};
     std::array<MipSharedSecret, kMaxProfiles> m_secrets{};
     std::array<bool, kMaxProfiles> m_secretGiven{};
+    std::array<bool, kMaxProfiles> m_secretElsewhere{};  // the terminal's belong to another
     TextFields<Text> m_texts;
     std::array<uint32_t, static_cast<size_t>(Address::kCount)> m_addresses{};
     std::array<ChoiceField, static_cast<size_t>(Choice::kCount)> m_choices;

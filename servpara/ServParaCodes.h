@@ -15,5 +15,7 @@ inline constexpr uint32_t kTextMipUpdate = 28000;
 inline constexpr uint32_t kTextMipAdd = 28001;
 inline constexpr uint32_t kTextAskEmptySecret = 28002;
 inline constexpr uint32_t kTextProfilesFull = 28003;
+inline constexpr uint32_t kTextSecretsAwaited = 28004;  // %s: the profiles
+inline constexpr uint32_t kTextAskDeleteUnknownSecrets = 28005;
 
 }  // namespace pst

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 
+#include "logging/Logger.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TransferCodes.h"
@@ -109,10 +111,21 @@ void CMipPage::OnEdit() {
 }
 
 void CMipPage::OnDelete() {
-    if (m_model.Delete()) ShowList();
+    if (m_model.Delete(m_question)) ShowList();
 }
 
 void CMipPage::WriteTable() {
+    // Refused before the SPC goes out, so nothing of the page reaches the terminal.
+    if (const std::vector<size_t> awaiting = m_model.SlotsAwaitingSecrets(); !awaiting.empty()) {
+        std::string profiles;
+        for (const size_t slot : awaiting)
+            profiles += (profiles.empty() ? "" : ", ") + std::to_string(slot);
+        const std::string text =
+            SafeFormat(TextTable::Instance().Text(kTextSecretsAwaited), {profiles});
+        Logger::Instance().LogText(text);
+        ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
+        return;
+    }
     const uint32_t code = m_access.Run([this] { m_transfer.WriteMip(); });
     ReportOutcome(this, code, kTextTransferFailed, kTextWriteTableDone, kCaptionInformation);
 }

@@ -122,9 +122,9 @@ TEST_F(MipPageTest, ASeventhProfileIsRefused) {
 
 TEST_F(MipPageTest, DeleteMovesTheLaterProfilesUp) {
     AddProfiles(4);  // enabled: 1, 0, 1, 0
-    EXPECT_FALSE(page.Delete());
+    EXPECT_FALSE(page.Delete(no));
     ASSERT_TRUE(page.SelectRow(1));
-    EXPECT_TRUE(page.Delete());
+    EXPECT_TRUE(page.Delete(no));
     EXPECT_EQ(page.Settings().profileCount, 3);
     ASSERT_EQ(page.Rows().size(), 3u);
     const std::string rows[3][3] = {
@@ -138,6 +138,56 @@ TEST_F(MipPageTest, DeleteMovesTheLaterProfilesUp) {
     EXPECT_EQ(page.Secret(3).haSecretLength, 0);
     EXPECT_EQ(page.SelectedRow(), -1);
     EXPECT_FALSE(page.SelectRow(3));
+}
+
+// The terminal keeps the secrets by slot and never gives them back: a profile moved by a Delete
+// would be written beside the secrets of the profile that left the slot.
+TEST_F(MipPageTest, ProfilesMovedOverUnknownSecretsAwaitTheirOwn) {
+    AddProfiles(4);
+    page.ForgetSecrets();  // as after a read
+    ASSERT_TRUE(page.SelectRow(1));
+    EXPECT_FALSE(page.Delete(no));
+    EXPECT_EQ(no.asked, (std::vector<std::pair<uint32_t, uint32_t>>{
+                            {kTextAskDeleteUnknownSecrets, kCaptionInformation}}));
+    EXPECT_EQ(page.Settings().profileCount, 4);
+    EXPECT_TRUE(page.SlotsAwaitingSecrets().empty());
+
+    ASSERT_TRUE(page.Delete(yes));
+    EXPECT_EQ(page.SlotsAwaitingSecrets(), (std::vector<size_t>{1, 2}));
+    // Typing both secrets of one gives it its own; an edit that keeps them empty does not.
+    const struct {
+        int row;
+        std::string secret;
+        std::vector<size_t> awaited;
+    } edits[] = {{2, "", {1, 2}}, {1, "typed", {2}}};
+    for (const auto& [row, secret, awaited] : edits) {
+        ASSERT_TRUE(page.SelectRow(row));
+        ASSERT_TRUE(page.Edit());
+        ASSERT_TRUE(page.EnterText(Text::kHaSs, secret));
+        ASSERT_TRUE(page.EnterText(Text::kAaaSs, secret));
+        ASSERT_EQ(page.Add(no), AddResult::kUpdated);
+        EXPECT_EQ(page.SlotsAwaitingSecrets(), awaited) << "secret '" << secret << "'";
+    }
+    // A profile added into the slot the Delete vacated awaits its secrets too.
+    EnterProfile("new@net", true, "", "");
+    ASSERT_EQ(page.Add(no), AddResult::kAdded);
+    EXPECT_EQ(page.SlotsAwaitingSecrets(), (std::vector<size_t>{2, 3}));
+    // A read shows the terminal's pairs again.
+    page.ForgetSecrets();
+    EXPECT_TRUE(page.SlotsAwaitingSecrets().empty());
+}
+
+TEST_F(MipPageTest, DeletingWhenNoSecretIsLeftBehindAsksNothing) {
+    AddProfiles(3);  // every secret typed: each moves with its profile
+    ASSERT_TRUE(page.SelectRow(0));
+    EXPECT_TRUE(page.Delete(no));
+    EXPECT_TRUE(no.asked.empty());
+    EXPECT_TRUE(page.SlotsAwaitingSecrets().empty());
+    page.ForgetSecrets();
+    ASSERT_TRUE(page.SelectRow(1));  // the last: nothing moves
+    EXPECT_TRUE(page.Delete(no));
+    EXPECT_TRUE(no.asked.empty());
+    EXPECT_TRUE(page.SlotsAwaitingSecrets().empty());
 }
 
 TEST_F(MipPageTest, EditUpdatesTheSelectedProfile) {
@@ -180,12 +230,12 @@ TEST_F(MipPageTest, DeleteWhileEditingFollowsTheEditedProfile) {
     ASSERT_TRUE(page.SelectRow(2));
     ASSERT_TRUE(page.Edit());
     ASSERT_TRUE(page.SelectRow(0));
-    ASSERT_TRUE(page.Delete());
+    ASSERT_TRUE(page.Delete(no));
     EXPECT_TRUE(page.IsEditing());
     EXPECT_EQ(page.EditSlot(), 1u);
     EXPECT_EQ(page.Rows()[page.EditSlot()][2], "user2@net");
     ASSERT_TRUE(page.SelectRow(1));
-    ASSERT_TRUE(page.Delete());
+    ASSERT_TRUE(page.Delete(no));
     EXPECT_FALSE(page.IsEditing());
     EXPECT_EQ(page.AddButtonText(), kTextMipAdd);
 }

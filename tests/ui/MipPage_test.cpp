@@ -5,6 +5,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "ui/CIpAddressCtrl.h"
 #include "ui/ServParaTestSupport.h"
 
@@ -149,6 +151,59 @@ private slots:
         // Without a selection nothing more goes.
         w.Click("deleteButton");
         QCOMPARE(w.List()->rowCount(), 3);
+    }
+
+    // The terminal keeps the shared secrets by slot and never gives them back: profiles that a
+    // Delete moves up are not written beside the secrets of the profiles that left the slots.
+    void ProfilesMovedByADeleteAwaitTheirSecrets() {
+        MipWindow w({}, [](sim::TerminalState& s) { test::PutSharedSecrets(s, 0, "ha0", "aaa0"); });
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        w.Click("readButton");
+        w.AddProfile(QStringLiteral("p1@mip"), true, QStringLiteral("s1"));
+        w.AddProfile(QStringLiteral("p2@mip"), true, QStringLiteral("s2"));
+        w.Click("writeButton");
+        w.Click("readButton");  // the secrets are not known now
+        const auto secret = [&](uint8_t slot) {
+            const std::vector<uint8_t> item = w.Terminal().Item(kSecretItem, slot);
+            return std::string(item.begin() + 1, item.begin() + 1 + item[0]);
+        };
+        QCOMPARE(secret(1), std::string("s1"));
+        const std::vector<uint8_t> before[] = {w.Terminal().Item(kProfileItem, 0),
+                                               w.Terminal().Item(kProfileItem, 1)};
+
+        w.boxes.QueueAnswer(kIdNo);
+        w.List()->selectRow(0);
+        w.Click("deleteButton");
+        QCOMPARE(w.Shown().last(), ServParaWindow::Box(28005, 20019));
+        QCOMPARE(w.List()->rowCount(), 3);
+
+        w.boxes.QueueAnswer(kIdYes);
+        w.List()->selectRow(0);
+        w.Click("deleteButton");
+        QCOMPARE(w.List()->rowCount(), 2);
+        w.Click("writeButton");
+        const QString refused =
+            QString::fromStdString(SafeFormat(TextTable::Instance().Text(28004), {"0, 1"}));
+        QCOMPARE(w.Shown().last(), refused + "|" + test::TextOf(20018));
+        QCOMPARE(w.Terminal().Item(463)[0], uint8_t{3});  // nothing was written
+        QCOMPARE(w.Terminal().Item(kProfileItem, 0), before[0]);
+        QCOMPARE(w.Terminal().Item(kProfileItem, 1), before[1]);
+
+        // The way on: each moved profile gets its secrets typed again.
+        for (int row = 0; row < 2; ++row) {
+            w.List()->selectRow(row);
+            w.Click("editButton");
+            w.Edit("haSsEdit")->setText(QStringLiteral("n%1").arg(row));
+            w.Edit("aaaSsEdit")->setText(QStringLiteral("n%1").arg(row));
+            w.Click("addButton");
+        }
+        w.Click("writeButton");
+        QCOMPARE(w.Shown().last(), ServParaWindow::Box(21053, 20019));
+        QCOMPARE(w.Terminal().Item(463)[0], uint8_t{2});
+        QCOMPARE(w.Terminal().Item(kProfileItem, 0), before[1]);
+        QCOMPARE(secret(0), std::string("n0"));
+        QCOMPARE(secret(1), std::string("n1"));
     }
 
     void ProfileFieldsAsListed() {
