@@ -238,6 +238,16 @@ void NamFields::Show(const NamRecord& record) {
     }
 }
 
+std::string NamFields::IncompleteImsi() const {
+    static constexpr std::string_view kGroupNames[2] = {"IMSI", "IMSI_T"};
+    static constexpr std::string_view kFieldNames[3] = {"MCC", "MNC", "MSIN"};
+    for (size_t group = 0; group < 2; ++group)
+        for (size_t i = 0; i < 3; ++i)
+            if (m_texts.Get(kImsiFields[group][i]).size() != kImsiZeros[i].size())
+                return std::string(kGroupNames[group]) + " " + std::string(kFieldNames[i]);
+    return {};
+}
+
 void NamFields::Collect(NamRecord& record) const {
     for (size_t group = 0; group < 2; ++group) {
         auto code =

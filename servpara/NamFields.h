@@ -58,6 +58,9 @@ public:
     bool EnterCell(size_t row, size_t column, std::string_view text);
 
     void Show(const NamRecord& record);
+    // The first IMSI field ("IMSI MSIN", "IMSI_T MCC") of a group that is not complete, which
+    // Collect would leave alone; empty when every group is whole.
+    std::string IncompleteImsi() const;
     // Leaves alone what the page does not show, an incomplete IMSI group, an empty NAM name
     // or MDN, and a choice without a selection.
     void Collect(NamRecord& record) const;

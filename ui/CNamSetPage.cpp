@@ -7,6 +7,7 @@
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
 #include "ui/CNamPage.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ServParaMessages.h"
 #include "ui/UiText.h"
 #include "ui_CNamSetPage.h"
@@ -54,6 +55,16 @@ void CNamSetPage::OnTabChanged(int tab) {
 }
 
 void CNamSetPage::WriteTable() {
+    // Refused before the SPC goes out: a partly typed IMSI would not be written, and the
+    // terminal would keep its old one behind a "done".
+    if (const std::string field = m_model.Page(m_model.SelectedTab()).IncompleteImsi();
+        !field.empty()) {
+        const std::string text =
+            SafeFormat(TextTable::Instance().Text(kTextImsiIncomplete), {field});
+        Logger::Instance().LogText(text);
+        ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
+        return;
+    }
     const uint32_t code = m_access.Run([this] { m_transfer.WriteTable(); });
     ReportOutcome(this, code, kTextNamWriteFailed, kTextWriteTableDone, kCaptionServPara);
 }

@@ -18,6 +18,7 @@ inline constexpr int64_t kTextImportDone = 21055;
 inline constexpr int64_t kTextTerminalActionFailed = 21057;
 inline constexpr int64_t kTextTransferFailed = 21058;
 inline constexpr int64_t kTextNamWriteFailed = 21059;
+inline constexpr int64_t kTextImsiIncomplete = 21118;  // %s: the field
 inline constexpr int64_t kTextNamReadFailed = 21060;
 inline constexpr int64_t kCaptionConfirmOverwrite = 21088;
 inline constexpr int64_t kTextAskOverwrite = 21089;

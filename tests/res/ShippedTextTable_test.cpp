@@ -102,7 +102,7 @@ TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
         {1, 10},        {100, 104},     {300, 307},     {1000, 1005},   {1050, 1059},
         {1100, 1103},   {1200, 1211},   {1250, 1263},   {10000, 10009}, {10100, 10104},
         {20000, 20053}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21093, 21099},
-        {21114, 21117}, {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28005},
+        {21114, 21118}, {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28005},
     };
     for (const auto& [first, last] : ranges) {
         for (int64_t n = first; n <= last; ++n) required.push_back(n);
@@ -124,7 +124,7 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
         {20007, "s"},    {20031, "s"},  {20032, "ss"},  {20033, "s"},   {20034, "ssss"},
         {20035, "ssss"}, {20036, "ss"}, {20038, "sss"}, {20039, "ss"},  {20051, "ss"},
         {20053, "ss"},   {21089, "s"},  {21093, "s"},   {21095, "s"},   {22008, "s"},
-        {26003, "s"},    {27000, "s"},  {28004, "s"},
+        {21118, "s"},    {26003, "s"},  {27000, "s"},   {28004, "s"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);

@@ -4,6 +4,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "logging/SafeFormat.h"
+#include "logging/TextTable.h"
 #include "ui/CSidNidList.h"
 #include "ui/ServParaTestSupport.h"
 
@@ -103,6 +105,52 @@ private slots:
         // Not the other way round.
         w.Type(w.Edit("timsiMccEdit", nam1), QStringLiteral("310"));
         QCOMPARE(w.Edit("imsiMccEdit", nam1)->text(), QStringLiteral("460"));
+    }
+
+    // A partly typed IMSI would be left out of the write while the page says done.
+    void IncompleteImsiIsNotWritten_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("short MSIN") << "imsiMsinEdit"
+                                    << "12345"
+                                    << "IMSI MSIN";
+        QTest::newRow("empty MCC") << "imsiMccEdit"
+                                   << ""
+                                   << "IMSI MCC";
+        QTest::newRow("IMSI_T MNC") << "timsiMncEdit"
+                                    << "1"
+                                    << "IMSI_T MNC";
+    }
+    void IncompleteImsiIsNotWritten() {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        QWidget* nam1 = w.NamPage(0);
+        w.Click("readButton");
+        const auto before = w.Terminal().State().nv.Items();
+        w.Type(w.Edit("aocEdit", nam1), QStringLiteral("12"));
+        w.Type(w.Edit(edit.toLatin1().constData(), nam1), text);
+        w.Click("writeButton");
+        const QString refused = QString::fromStdString(
+            SafeFormat(TextTable::Instance().Text(21118), {named.toStdString()}));
+        QCOMPARE(w.Shown().last(), refused + "|" + test::TextOf(20018));
+        QVERIFY(w.Terminal().State().nv.Items() == before);
+
+        // Completed, it goes out with the rest.
+        w.Type(w.Edit("imsiMccEdit", nam1), QStringLiteral("460"));
+        w.Type(w.Edit("imsiMncEdit", nam1), QStringLiteral("03"));
+        w.Type(w.Edit("imsiMsinEdit", nam1), QStringLiteral("0912345678"));
+        w.Click("writeButton");
+        QCOMPARE(w.Shown().last(), ServParaWindow::Box(21053, 21000));
+        QCOMPARE(w.Terminal().Item(kAocItem, 0)[1], uint8_t{12});
+        w.Type(w.Edit("imsiMsinEdit", nam1), QStringLiteral("1"));
+        w.Click("readButton");
+        QCOMPARE(w.Edit("imsiMsinEdit", nam1)->text(), QStringLiteral("0912345678"));
+        QCOMPARE(w.Edit("timsiMncEdit", nam1)->text(), QStringLiteral("03"));
     }
 
     void TabChangeKeepsWhatWasTyped() {
