@@ -35,8 +35,9 @@ std::optional<std::string> ReadSecret(const char* environmentVariable, const cha
     if (const char* value = std::getenv(environmentVariable); value && *value) return value;
     std::string line;
     if (::isatty(STDIN_FILENO)) {
-        std::cerr << prompt << std::flush;
+        // Off before the prompt shows, so that nothing typed at once is echoed.
         const EchoOff echoOff;
+        std::cerr << prompt << std::flush;
         const bool got = static_cast<bool>(std::getline(std::cin, line));
         std::cerr << "\n";
         if (!got) return std::nullopt;

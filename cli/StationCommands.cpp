@@ -1,7 +1,6 @@
 // The production station: job checks, runs on many terminals at once, and the records.
 #include <malloc.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/SecretInput.h"
 #include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
 #include "logging/ToolEnvironment.h"
@@ -126,22 +126,12 @@ void InstallStopHandler() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-// The SPC from MV215_SPC, else asked on the terminal without echo; nothing when neither can be.
+// The SPC from MV215_SPC, else asked on the terminal without echo; a station never reads it
+// from a standard input that is not a terminal.
 std::optional<std::string> StationSpc() {
-    if (const char* spc = std::getenv("MV215_SPC")) return std::string(spc);
-    if (!::isatty(STDIN_FILENO)) return std::nullopt;
-    std::cerr << "SPC: " << std::flush;
-    termios saved{};
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string spc;
-    const bool read = static_cast<bool>(std::getline(std::cin, spc));
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::cerr << "\n";
-    if (!read) return std::nullopt;
-    return spc;
+    const char* given = std::getenv("MV215_SPC");
+    if ((!given || !*given) && !::isatty(STDIN_FILENO)) return std::nullopt;
+    return ReadSecret("MV215_SPC", "SPC: ");
 }
 
 struct RunOptions {

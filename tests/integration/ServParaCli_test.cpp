@@ -274,6 +274,20 @@ TEST_F(ServParaCliTest, SecretsComeFromTheEnvironmentOrStandardInput) {
     EXPECT_EQ(run.exit, 5) << run.output;
 }
 
+TEST_F(ServParaCliTest, ASecretTypedAtThePromptIsNotEchoed) {
+    Terminal terminal(dir, "terminal");
+    test::ChildProcess cli(test::BuiltProgram("mv215pst-cli"),
+                           {"--home", dir.File("home"), "--port", terminal.Link(), "mru", "clear"},
+                           test::ChildOutput::Terminal(), {{}, {{"MV215_SPC", ""}}, true});
+    ASSERT_TRUE(cli.WaitForOutput("SPC: ", 20s)) << cli.Output();
+    EXPECT_FALSE(cli.TerminalEchoes());
+    ASSERT_TRUE(cli.Type(std::string(kSpc) + "\n"));
+    ASSERT_TRUE(cli.WaitForOutput("cleared", 60s)) << cli.Output();
+    EXPECT_TRUE(cli.TerminalEchoes());  // given back as it was
+    EXPECT_EQ(cli.WaitExit(20s), 0) << cli.Output();
+    EXPECT_EQ(cli.Output().find(kSpc), std::string::npos) << cli.Output();
+}
+
 TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
     sim::FaultOptions faults;
     faults.lostAnswers.push_back({0x41, 1});

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +42,13 @@ struct ChildOutput {
     static ChildOutput StandardOnly() { return {kPipe, {}, false}; }
 };
 
-// What a child gets besides its arguments: standard input (never a terminal; /dev/null when
-// empty) and environment variables on top of the test's.
+// What a child gets besides its arguments: standard input (/dev/null when empty; with
+// `fromTerminal` and a terminal for the output, that terminal, typed into with Type) and
+// environment variables on top of the test's.
 struct ChildInput {
     std::string input;
     std::vector<std::pair<std::string, std::string>> environment;
+    bool fromTerminal = false;
 };
 
 // A program started by a test. Every wait has a time-out; the destructor kills the program when
@@ -95,7 +98,9 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (inputRead.Valid())
+        if (given.fromTerminal && output.kind == ChildOutput::kTerminal)
+            posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), STDIN_FILENO);
+        else if (inputRead.Valid())
             posix_spawn_file_actions_adddup2(&actions, inputRead.Get(), STDIN_FILENO);
         else
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -177,6 +182,15 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void Signal(int sig) { ::kill(m_pid, sig); }
+    // Keys typed on the child's terminal (ChildInput::fromTerminal).
+    bool Type(const std::string& keys) {
+        return ::write(m_out.Get(), keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+    // Whether the child's terminal echoes what is typed.
+    bool TerminalEchoes() const {
+        termios mode{};
+        return ::tcgetattr(m_out.Get(), &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    }
     // All output read so far (nothing for a file).
     const std::string& Output() const { return m_output; }
 
