@@ -228,7 +228,7 @@ bool HoldsMipProfile(const ImportResult& result) {
 // asked: a file without the page's keys or with a refused value writes nothing.
 int WriteParams(const CommonOptions& common, ParamOptions o) {
     if (!HcpPath(o.file)) return kExitUsage;
-    if (o.file == "-" && o.spc.empty() && !std::getenv("MV215_SPC")) {
+    if (o.file == "-" && o.spc.empty() && !SecretInEnvironment("MV215_SPC")) {
         return Output::Error(kExitUsage, 0,
                              "with --in - the SPC cannot come from standard input: set MV215_SPC");
     }

@@ -31,8 +31,13 @@ private:
 
 }  // namespace
 
+bool SecretInEnvironment(const char* environmentVariable) {
+    const char* value = std::getenv(environmentVariable);
+    return value && *value;
+}
+
 std::optional<std::string> ReadSecret(const char* environmentVariable, const char* prompt) {
-    if (const char* value = std::getenv(environmentVariable); value && *value) return value;
+    if (SecretInEnvironment(environmentVariable)) return std::getenv(environmentVariable);
     std::string line;
     if (::isatty(STDIN_FILENO)) {
         // Off before the prompt shows, so that nothing typed at once is echoed.

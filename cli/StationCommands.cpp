@@ -129,8 +129,7 @@ void InstallStopHandler() {
 // The SPC from MV215_SPC, else asked on the terminal without echo; a station never reads it
 // from a standard input that is not a terminal.
 std::optional<std::string> StationSpc() {
-    const char* given = std::getenv("MV215_SPC");
-    if ((!given || !*given) && !::isatty(STDIN_FILENO)) return std::nullopt;
+    if (!SecretInEnvironment("MV215_SPC") && !::isatty(STDIN_FILENO)) return std::nullopt;
     return ReadSecret("MV215_SPC", "SPC: ");
 }
 

@@ -233,6 +233,21 @@ TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
     EXPECT_EQ(Item(now, 466, 0), Item(before, 466, 0));  // the secrets stay
 }
 
+TEST_F(ServParaCliTest, AFileFromStandardInputNeedsTheSpcElsewhere) {
+    Terminal terminal(dir, "terminal");
+    const auto before = terminal.State();
+    const std::string file = "[NAM_0]\nAOC=5\n";
+    const std::vector<std::string> write = {"params", "write", "--page", "nam", "--in", "-"};
+    CliRun run = Cli(terminal, write, {file, {{"MV215_SPC", ""}}});
+    EXPECT_EQ(run.exit, 2) << run.output;
+    EXPECT_NE(run.output.find("set MV215_SPC"), std::string::npos) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 37, 0), Item(before, 37, 0));
+
+    run = Cli(terminal, write, {file, {{"MV215_SPC", kSpc}}});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
+}
+
 TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
     Terminal terminal(dir, "terminal");
     test::WriteFile(dir.File("spaced.hcp"), "[ NAM_1 ]\nAOC=6\n");
