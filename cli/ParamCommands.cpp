@@ -16,9 +16,8 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "servpara/HcpFileName.h"
-#include "servpara/MipTransfer.h"
-#include "servpara/NamTransfer.h"
 #include "servpara/OthersTransfer.h"
+#include "servpara/PageFileTransfer.h"
 #include "servpara/PrlFile.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaCodes.h"
@@ -31,7 +30,6 @@ namespace {
 
 constexpr uint32_t kErrNotHcpFile = 21090;
 constexpr std::string_view kServiceSection = "SERVICE_PARA";
-constexpr std::string_view kNamSections[] = {"NAM_0", "NAM_1"};
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
 int ReportCode(uint32_t code, const std::string& context = {}) {
@@ -150,17 +148,6 @@ std::string NamNames(const std::vector<size_t>& nams) {
     return names;
 }
 
-// Reads the NAMs asked for into the model, as "Read Current Table" does on each NAM tab.
-void ReadNams(MainControl& control, const ParamOptions& o, NamPageModel& model) {
-    NamTransfer transfer(control, model);
-    transfer.SetSpc(o.spc);
-    TableTransfer table(control);
-    for (size_t nam : NamsOf(o)) {
-        model.SelectTab(nam);
-        table.ReadCurrentTable(o.spc, transfer);
-    }
-}
-
 int ReadParams(const CommonOptions& common, ParamOptions o) {
     if (!HcpPath(o.file)) return kExitUsage;
     if (Output::Json() && o.file == "-")
@@ -171,12 +158,12 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
     auto check = [&]() -> int { return stream.IsReady() ? kExitOk : kExitFailed; };
     int status = kExitOk;
     int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
-        TableTransfer table(control);
+        PageFileTransfer pages(control, o.spc);
         std::string what;
         bool saved = false;
         if (o.page == "nam") {
             NamPageModel model;
-            ReadNams(control, o, model);
+            pages.ReadNams(model, NamsOf(o));
             what = NamNames(NamsOf(o)) + " and the current NAM";
             // Only the NAMs read: a section from an untouched page would hold no terminal's
             // values.
@@ -186,18 +173,12 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             saved = writer.Commit();
         } else if (o.page == "mip") {
             MipPageModel model;
-            MipTransfer transfer(control, model);
-            table.ReadCurrentTable(o.spc, transfer);
-            // The file describes one profile: the first one in use.
-            if (model.SelectRow(0)) model.Edit();
+            pages.ReadMip(model);  // the file describes one profile: the first one in use
             what = "the MIP settings (" + std::to_string(model.Rows().size()) + " profiles in use)";
             saved = model.ExportFile(o.file);
         } else {
             OthersPageModel model;
-            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
-            OthersTransfer transfer(control, model);
-            transfer.SetSpc(o.spc);
-            table.ReadCurrentTable(o.spc, transfer);
+            pages.ReadOthers(model);
             what = "the Others settings";
             saved = model.ExportFile(o.file);
         }
@@ -218,10 +199,6 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
 }
 
 // Whether a MIP file describes a profile: the one in the page's "Profile" fields.
-bool HoldsMipProfile(const ImportResult& result) {
-    return std::any_of(result.found.begin(), result.found.end(),
-                       [](const std::string& key) { return MipPageModel::IsProfileKey(key); });
-}
 
 // The model of the page with the file's keys on top of what the terminal holds, so that a key
 // the file lacks keeps the terminal's value. The file is checked whole before the terminal is
@@ -234,7 +211,6 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
     }
     const StreamFile stream(o.file);
     std::vector<size_t> nams;
-    bool mipProfile = false;
     auto check = [&]() -> int {
         if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
             return Output::Error(kExitFailed, 0, "standard input cannot be read");
@@ -253,7 +229,6 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             MipPageModel model;
             const ImportResult result = model.ImportFile(o.file);
             if (!CheckImport(result, o.file, "MIP settings")) return kExitFailed;
-            mipProfile = HoldsMipProfile(result);
         } else {
             OthersPageModel model;
             if (!CheckImport(model.ImportFile(o.file), o.file, "Others settings"))
@@ -262,46 +237,19 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         return kExitOk;
     };
     int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
-        TableTransfer table(control);
+        PageFileTransfer pages(control, o.spc);
         if (o.page == "nam") {
-            NamPageModel model;
-            ReadNams(control, o, model);
-            model.ImportFile(o.file);
-            NamTransfer transfer(control, model);
-            transfer.SetSpc(o.spc);
-            for (size_t nam : nams) {
-                model.SelectTab(nam);
-                table.WriteCurrentTable(o.spc, transfer);
-            }
+            pages.WriteNams(o.file, nams);
             Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
                      " to the terminal.",
                  {{"page", o.page}, {"file", o.file}});
         } else if (o.page == "mip") {
-            // The file's profile goes onto the first profile in use, or becomes the first;
-            // its shared secrets, which a file never holds, stay as the terminal has them.
-            MipPageModel model;
-            MipTransfer transfer(control, model);
-            table.ReadCurrentTable(o.spc, transfer);
-            if (model.SelectRow(0)) model.Edit();
-            model.ImportFile(o.file);
-            class Yes : public IQuestion {
-                bool AskYesNo(uint32_t, uint32_t) override { return true; }
-            } yes;
-            if (mipProfile) model.Add(yes);
-            table.WriteCurrentTable(o.spc, transfer);
-            Done(std::string("Wrote the MIP settings") + (mipProfile ? " and profile 0" : "") +
+            const bool profile = pages.WriteMip(o.file);
+            Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
                      " from " + o.file + " to the terminal.",
                  {{"page", o.page}, {"file", o.file}});
         } else {
-            OthersPageModel model;
-            model.SetChecked(OthersPageModel::Check::kEnableEcc, true);
-            OthersTransfer transfer(control, model);
-            transfer.SetSpc(o.spc);
-            table.ReadCurrentTable(o.spc, transfer);
-            model.ImportFile(o.file);
-            // The PRL has its own command.
-            model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);
-            table.WriteCurrentTable(o.spc, transfer);
+            pages.WriteOthers(o.file);
             Done("Wrote the Others settings from " + o.file + " to the terminal.",
                  {{"page", o.page}, {"file", o.file}});
         }

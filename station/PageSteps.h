@@ -24,7 +24,6 @@ public:
     std::vector<std::string> Compare(Page page, const std::string& file);
 
 private:
-    void WriteNams(const std::string& file);
     // The page as the terminal holds it, saved into `out` in the parameter file form.
     bool Export(Page page, const std::string& out);
 

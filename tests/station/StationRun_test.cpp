@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "CoreCode/HOST_CardPort.h"
+#include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
 #include "station/SqliteStore.h"
 #include "support/CliRun.h"
 #include "support/FakeSysfs.h"
+#include "support/LockedTerminal.h"
 #include "tests/station/JobFixture.h"
 #include "tests/station/PgServer.h"
 
@@ -48,6 +50,7 @@ public:
     void Plug(int i, sim::FaultOptions faults = {}, uint32_t baud = 0,
               const std::string& link = {}) {
         sim::SimOptions o;
+        o.state = baseState;
         o.baud = baud;
         o.statePath = StatePath(i);
         o.state.esn = Esn(i);
@@ -66,6 +69,7 @@ public:
         return std::async(std::launch::async, [args] { return test::RunCli(args, {}, 300s); });
     }
 
+    sim::TerminalState baseState;  // what each terminal holds before its ESN and versions
     std::vector<std::unique_ptr<sim::SimServer>> terminals;
 };
 
@@ -156,6 +160,46 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
     EXPECT_EQ(runs[1].esn, EsnText(Esn(0)));
     EXPECT_EQ(runs[1].versionAfter, sim::TerminalState::Load(StatePath(0)).softwareVersion);
     EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
+}
+
+// A job's parameter file changes what it holds and nothing else: the terminal's other
+// settings, its further profiles and their shared secrets stay.
+TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
+    baseState.nv.ReplaceValues(sim::FactoryNvItems());
+    sim::NvData count{};
+    count[0] = 3;
+    baseState.nv.Put({463, -1}, count);
+    for (uint8_t slot : {1, 2}) {
+        sim::NvData profile{};
+        profile[0] = slot;
+        profile[1] = 5;
+        std::copy_n("p@mip", 5, profile.begin() + 2);
+        baseState.nv.Put({465, slot}, profile);
+    }
+    test::PutSharedSecrets(baseState, 0, "ha", "aaa");
+    const sim::TerminalState before = baseState;
+    test::WriteFile(jobs + "/partial.hcp", "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
+    WriteJob("[JOB]\nNAME=mip only\n[PARAMS]\nMIP=partial.hcp\n[VERIFY]\nREAD_BACK=1\n");
+    auto station = StartStation({"--stop-after", "1"});
+    Plug(0);
+    const test::CliRun run = station.get();
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
+
+    const auto item = [](const sim::TerminalState& s, uint16_t id, int index = -1) {
+        return s.nv.Items().at({id, index});
+    };
+    const sim::TerminalState now = sim::TerminalState::Load(StatePath(0));
+    EXPECT_EQ(item(now, 459)[0], 2);
+    EXPECT_EQ(item(now, 463)[0], 3);  // three profiles stay
+    EXPECT_EQ(item(now, 462), item(before, 462));
+    const sim::NvData profile = item(now, 465, 0);
+    EXPECT_EQ(std::string(profile.begin() + 2, profile.begin() + 9), "new@mip");
+    EXPECT_EQ(item(now, 465, 0)[74], item(before, 465, 0)[74]);  // the SPI the file lacks
+    EXPECT_EQ(item(now, 465, 2), item(before, 465, 2));
+    EXPECT_EQ(item(now, 466, 0), item(before, 466, 0));  // the secrets stay
 }
 
 // Killed outright while two terminals are in their downloads: every run it told as ended is in
