@@ -197,17 +197,7 @@ TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
     Terminal terminal(dir, "terminal", {}, [](sim::TerminalState& s) {
         sim::NvData mode{};  // NAM 1 holds a preferred mode without a list entry
         s.nv.Put({10, 0}, mode);
-        sim::NvData count{};
-        count[0] = 3;
-        s.nv.Put({463, -1}, count);
-        for (uint8_t slot : {1, 2}) {
-            sim::NvData profile{};
-            profile[0] = slot;
-            profile[1] = 5;
-            std::copy_n("p@mip", 5, profile.begin() + 2);
-            s.nv.Put({465, slot}, profile);
-        }
-        test::PutSharedSecrets(s, 0, "ha", "aaa");
+        test::PutThreeMipProfiles(s);
     });
     const auto before = terminal.State();
     test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");

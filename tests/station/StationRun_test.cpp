@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "CoreCode/HOST_CardPort.h"
-#include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
@@ -166,17 +165,7 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
 // settings, its further profiles and their shared secrets stay.
 TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
     baseState.nv.ReplaceValues(sim::FactoryNvItems());
-    sim::NvData count{};
-    count[0] = 3;
-    baseState.nv.Put({463, -1}, count);
-    for (uint8_t slot : {1, 2}) {
-        sim::NvData profile{};
-        profile[0] = slot;
-        profile[1] = 5;
-        std::copy_n("p@mip", 5, profile.begin() + 2);
-        baseState.nv.Put({465, slot}, profile);
-    }
-    test::PutSharedSecrets(baseState, 0, "ha", "aaa");
+    test::PutThreeMipProfiles(baseState);
     const sim::TerminalState before = baseState;
     test::WriteFile(jobs + "/partial.hcp", "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
     WriteJob("[JOB]\nNAME=mip only\n[PARAMS]\nMIP=partial.hcp\n[VERIFY]\nREAD_BACK=1\n");

@@ -22,6 +22,22 @@ inline void PutSharedSecrets(sim::TerminalState& state, uint8_t slot, const std:
     state.nv.Put({466, slot}, data);
 }
 
+// Three MIP profiles in use (the factory's first, "p@mip" in slots 1 and 2) and shared
+// secrets for the first: what a write of one profile must leave as it is.
+inline void PutThreeMipProfiles(sim::TerminalState& state) {
+    sim::NvData count{};
+    count[0] = 3;
+    state.nv.Put({463, -1}, count);
+    for (uint8_t slot : {1, 2}) {
+        sim::NvData profile{};
+        profile[0] = slot;
+        profile[1] = 5;
+        std::copy_n("p@mip", 5, profile.begin() + 2);
+        state.nv.Put({465, slot}, profile);
+    }
+    PutSharedSecrets(state, 0, "ha", "aaa");
+}
+
 // A virtual terminal with the factory's NV values that takes NV and PRL writes only after its
 // SPC; what it keeps is read back from its state file.
 class LockedTerminal {
