@@ -16,7 +16,7 @@
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
-#include "ui/AboutDialog.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
 #include "ui/MessageBoxes.h"
@@ -353,7 +353,7 @@ void CMainFrame::OpenWebPage(const char* url) {
 }
 
 void CMainFrame::OnAbout() {
-    AboutDialog dialog(this);
+    CAboutDlg dialog(this);
     dialog.exec();
 }
 

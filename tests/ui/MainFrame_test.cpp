@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "CoreCode/MainControl.h"
-#include "ui/AboutDialog.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CMainFrame.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/MessageBoxes.h"
@@ -255,7 +255,7 @@ private slots:
         QFETCH(QByteArray, config);
         QFETCH(QString, shown);
         m_home->WriteConfig(config);
-        AboutDialog about;
+        CAboutDlg about;
         QCOMPARE(about.windowTitle(), QStringLiteral("MV215 PST Tool"));
         QCOMPARE(about.VersionText(), shown);
     }

@@ -1,15 +1,15 @@
-#include "ui/AboutDialog.h"
+#include "ui/CAboutDlg.h"
 
 #include "logging/AppFolder.h"
 #include "logging/ToolConfig.h"
 #include "res/StringResources.h"
 #include "ui/CMainFrame.h"
 #include "ui/UiText.h"
-#include "ui_AboutDialog.h"
+#include "ui_CAboutDlg.h"
 
 namespace pst {
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutDialog) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_ui(new Ui::CAboutDlg) {
     m_ui->setupUi(this);
     setWindowTitle(Q(kToolTitle));
     m_ui->appIcon->setPixmap(QIcon(QStringLiteral(":/icons/app.png")).pixmap(48, 48));
@@ -18,8 +18,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutD
     m_ui->homePageLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url));
 }
 
-AboutDialog::~AboutDialog() = default;
+CAboutDlg::~CAboutDlg() = default;
 
-QString AboutDialog::VersionText() const { return m_ui->softVersion->text(); }
+QString CAboutDlg::VersionText() const { return m_ui->softVersion->text(); }
 
 }  // namespace pst

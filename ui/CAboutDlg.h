@@ -4,25 +4,25 @@
 #include <memory>
 
 namespace Ui {
-class AboutDialog;
+class CAboutDlg;
 }
 
 namespace pst {
 
 // The About box: the tool's title, the configured software version and the maker's page.
-class AboutDialog : public QDialog {
+class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int kMaxVersionLength = 99;
 
-    explicit AboutDialog(QWidget* parent = nullptr);
-    ~AboutDialog() override;
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    ~CAboutDlg() override;
 
     QString VersionText() const;
 
 private:
-    std::unique_ptr<Ui::AboutDialog> m_ui;
+    std::unique_ptr<Ui::CAboutDlg> m_ui;
 };
 
 }  // namespace pst
