@@ -159,6 +159,17 @@ protected:
         return Finish(pending);
     }
 
+    // Reads until `count` bytes came or a read brought none.
+    Bytes ReadAll(size_t count) {
+        Bytes got;
+        while (got.size() < count) {
+            const ReadOutcome out = ReadNow(static_cast<int>(count - got.size()));
+            if (out.result != 1 || out.countRead <= 0) break;
+            got.insert(got.end(), out.bytes.begin(), out.bytes.end());
+        }
+        return got;
+    }
+
     PtyPair pty;
     SerialNetPort port;
 };
@@ -173,18 +184,27 @@ TEST_F(SerialNetPortTest, QueuedByteIsReadAtOnce) {
     EXPECT_EQ(ReadNow(1).bytes, Bytes{0x7E});
 }
 
-TEST_F(SerialNetPortTest, ReadOfSeveralBytesWaitsForAllOfThem) {
+TEST_F(SerialNetPortTest, ReadTakesWhatIsQueuedUpToItsCapacity) {
     OpenOnPty();
-    ASSERT_TRUE(pty.WriteMaster({1, 2}));
+    ASSERT_TRUE(pty.WriteMaster({1, 2, 3}));
     ASSERT_TRUE(pty.WaitQueued());
-    auto pending = StartRead(4);
-    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout)
-        << "returned with half the bytes queued";
-    ASSERT_TRUE(pty.WriteMaster({3, 4}));
+    const ReadOutcome first = ReadNow(2);
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.countRead, 2);
+    EXPECT_EQ(first.bytes, (Bytes{1, 2}));
+    const ReadOutcome rest = ReadNow(8);
+    EXPECT_EQ(rest.countRead, 1);
+    EXPECT_EQ(rest.bytes, Bytes{3});
+}
+
+TEST_F(SerialNetPortTest, ReadWaitsForInput) {
+    OpenOnPty();
+    auto pending = StartRead(8);
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "returned with nothing";
+    ASSERT_TRUE(pty.WriteMaster({4}));
     const ReadOutcome out = Finish(pending);
     EXPECT_EQ(out.result, 1);
-    EXPECT_EQ(out.countRead, 4);
-    EXPECT_EQ(out.bytes, (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(out.bytes, Bytes{4});
 }
 
 TEST_F(SerialNetPortTest, AbortEndsAWaitingReadAndThePortReadsOnAfterIt) {
@@ -243,9 +263,7 @@ TEST_F(SerialNetPortTest, RawModePassesEveryByteBothWays) {
     EXPECT_EQ(pty.ReadMaster(all.size()), all);
 
     ASSERT_TRUE(pty.WriteMaster(all));
-    const ReadOutcome in = ReadNow(static_cast<int>(all.size()));
-    EXPECT_EQ(in.result, 1);
-    EXPECT_EQ(in.bytes, all);
+    EXPECT_EQ(ReadAll(all.size()), all);
 }
 
 TEST_F(SerialNetPortTest, LargeWriteArrivesWhole) {
