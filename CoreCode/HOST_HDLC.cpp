@@ -417,6 +417,7 @@ void HdlcLink::ReadMore() {
 std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
     while (!m_stop) {
         if (m_unread.empty()) {
+            if (m_assembler->InFrame()) m_pNetPort->AwaitMore();
             ReadMore();
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "CoreCode/HOST_NetPort.h"
 
+#include <chrono>
 #include <utility>
 
 #include "logging/Logger.h"
@@ -84,6 +85,20 @@ int SerialNetPort::Read(uint8_t* buffer, int capacity, int* countRead) {
                 return 0;
         }
     }
+}
+
+void SerialNetPort::AwaitMore() {
+    // Four byte times, the receive time-out of a UART's FIFO: a frame wakes the reader every
+    // four bytes or so, and its end is read at most four byte times late.
+    constexpr int64_t kBitsAwaited = 4 * 10;
+    uint32_t baudRate = 0;
+    {
+        // An open device has a rate it could be set to, so never 0.
+        std::lock_guard lock(m_portLock);
+        if (!m_device.IsOpen()) return;
+        baudRate = m_baudRate;
+    }
+    m_cancel.Wait(std::chrono::nanoseconds(kBitsAwaited * 1'000'000'000 / baudRate));
 }
 
 int SerialNetPort::GetLastError() const { return m_lastError; }

@@ -31,6 +31,10 @@ public:
     // Waits until input is queued and reads what is, up to `capacity` bytes: 1 with countRead
     // > 0; 1 with countRead = 0 when Abort cancelled the wait; 0 on a device error.
     virtual int Read(uint8_t* buffer, int capacity, int* countRead) = 0;
+    // Lets the rest of a frame that has begun come on before the next Read: a frame that
+    // crosses the line a byte at a time would wake the reader for every byte. Waits a few byte
+    // times, less when Abort is called (whose cancel stays for the Read).
+    virtual void AwaitMore() = 0;
     virtual int GetLastError() const = 0;
     virtual int Close() = 0;
     virtual int Abort() = 0;
@@ -53,6 +57,7 @@ public:
 
     int Write(std::span<const uint8_t> data, SecretRanges secrets = {}) override;
     int Read(uint8_t* buffer, int capacity, int* countRead) override;
+    void AwaitMore() override;
     int GetLastError() const override;
     int Close() override;
     int Abort() override;

@@ -236,6 +236,23 @@ TEST_F(SerialNetPortTest, AbortWithoutAReaderCancelsTheNextShortRead) {
     EXPECT_EQ(Finish(pending).bytes, Bytes{0x44});
 }
 
+// Four byte times at the port's rate: 4.2 ms at 9600 bit/s, 0.8 s at 50.
+TEST_F(SerialNetPortTest, AwaitMoreWaitsFourByteTimesOrUntilAbort) {
+    OpenOnPty(9600);
+    const auto start = std::chrono::steady_clock::now();
+    port.AwaitMore();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4166us);
+
+    port.Close();
+    OpenOnPty(50);
+    auto waiting = std::async(std::launch::async, [this] { port.AwaitMore(); });
+    port.Abort();
+    EXPECT_EQ(waiting.wait_for(500ms), std::future_status::ready) << "Abort did not end the wait";
+    waiting.wait();
+    // The cancel is the next Read's.
+    EXPECT_EQ(ReadNow(1).countRead, 0);
+}
+
 TEST_F(SerialNetPortTest, AbortDropsWhatIsQueued) {
     OpenOnPty();
     ASSERT_TRUE(pty.WriteMaster({9, 9, 9}));

@@ -87,6 +87,8 @@ public:
         if (countRead) *countRead = count;
         return 1;
     }
+    // Fed bytes come all at once: nothing to wait for.
+    void AwaitMore() override {}
     int GetLastError() const override { return 0; }
     int Close() override { return 1; }
     int Abort() override {
