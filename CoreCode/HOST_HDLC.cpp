@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kCloseWaitMs = 2000;
 constexpr uint32_t kReadFailurePauseMs = 20;
+// A read takes what the port holds up to this: a burst is framed in one pass.
+constexpr size_t kReadChunk = 4096;
 
 // Error responses, in the order they are tested, with the code each one reports.
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
@@ -243,6 +245,8 @@ int HdlcLink::Open(std::unique_ptr<NetPort> port) {
         std::lock_guard lock(m_responseMutex);
         m_responseBuffer.assign(kMaxPacketSize, 0);
     }
+    m_readBuffer.assign(kReadChunk, 0);
+    m_unread = {};
     m_assembler = std::make_unique<HdlcFrameAssembler>();
     m_queue.Clear();
     m_stop = false;
@@ -279,6 +283,8 @@ int HdlcLink::Close() {
         std::lock_guard lock(m_responseMutex);
         m_responseBuffer = {};
     }
+    m_readBuffer = {};
+    m_unread = {};
     m_assembler.reset();
     m_stop = false;
     m_lastError = 0;
@@ -386,28 +392,38 @@ int HdlcLink::ReceivePacket(const PacketHeader& header, uint8_t* buffer, int cap
     return 1;
 }
 
+void HdlcLink::ReadMore() {
+    int count = 0;
+    int ok = 0;
+    try {
+        ok = m_pNetPort->Read(m_readBuffer.data(), static_cast<int>(m_readBuffer.size()), &count);
+    } catch (...) {
+        PST_ERROR_LOG("Fatal Error :Unknown EXCEPTION throwed from m_pNetPort->Read");
+        return;
+    }
+    // A read that the close ended says nothing about the port.
+    if (m_stop) return;
+    m_portFailed = !ok;
+    if (!ok) {
+        // A port that keeps failing (a card pulled out) must not spin a core.
+        if (const int portError = m_pNetPort->GetLastError()) m_lastError = portError;
+        m_assembler->Reset();
+        m_stopEvent.WaitMs(kReadFailurePauseMs);
+        return;
+    }
+    m_unread = {m_readBuffer.data(), static_cast<size_t>(count)};
+}
+
 std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
-    for (;;) {
-        uint8_t byte = 0;
-        int count = 0;
-        int ok = 0;
-        try {
-            ok = m_pNetPort->Read(&byte, 1, &count);
-        } catch (...) {
-            PST_ERROR_LOG("Fatal Error :Unknown EXCEPTION throwed from m_pNetPort->Read");
+    while (!m_stop) {
+        if (m_unread.empty()) {
+            if (m_assembler->InFrame()) m_pNetPort->AwaitMore();
+            ReadMore();
             continue;
         }
-        if (m_stop) return {};
-        m_portFailed = !ok;
-        if (!ok) {
-            // A port that keeps failing (a card pulled out) must not spin a core.
-            if (const int portError = m_pNetPort->GetLastError()) m_lastError = portError;
-            m_assembler->Reset();
-            m_stopEvent.WaitMs(kReadFailurePauseMs);
-            continue;
-        }
-        if (count != 1) continue;
-        switch (m_assembler->Push(byte)) {
+        HdlcFrameAssembler::Result result = HdlcFrameAssembler::Result::kNeedMore;
+        m_unread = m_unread.subspan(m_assembler->PushSome(m_unread, result));
+        switch (result) {
             case HdlcFrameAssembler::Result::kNeedMore:
                 break;
             case HdlcFrameAssembler::Result::kOverflow:
@@ -423,6 +439,7 @@ std::span<uint8_t> HdlcLink::ReadCheckedFrame() {
             }
         }
     }
+    return {};
 }
 
 void HdlcLink::ReceiveLoop() {

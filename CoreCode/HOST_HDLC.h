@@ -157,6 +157,8 @@ private:
     int SendLocked(int mode, std::span<const uint8_t> packet, SecretRanges secrets);
     int WriteFrame(size_t length, SecretRanges frameSecrets);
     void ReceiveLoop();
+    // Puts what the port gives next into m_unread; pauses after a failed read.
+    void ReadMore();
     // The next good packet, or an empty span when the link is closing.
     std::span<uint8_t> ReadCheckedFrame();
 
@@ -171,7 +173,10 @@ private:
     std::vector<uint8_t> m_packetBuffer;
     std::mutex m_responseMutex;  // the response buffer
     std::vector<uint8_t> m_responseBuffer;
-    std::unique_ptr<HdlcFrameAssembler> m_assembler;  // the receive buffer, the reader's own
+    // The reader's own: what the port gave it, the part of that not yet framed, the frame.
+    std::vector<uint8_t> m_readBuffer;
+    std::span<const uint8_t> m_unread;
+    std::unique_ptr<HdlcFrameAssembler> m_assembler;
 
     std::thread m_receiveThread;
     std::atomic<bool> m_stop{false};

@@ -54,6 +54,8 @@ public:
     // long runs.
     size_t PushSome(std::span<const uint8_t> bytes, Result& result);
     std::span<uint8_t> Frame() { return {m_buffer.data(), m_frameLength}; }
+    // Whether bytes of a frame came and its closing flag not yet.
+    bool InFrame() const { return m_position > 0; }
     void Reset();
 
 private:

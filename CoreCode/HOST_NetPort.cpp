@@ -2,7 +2,7 @@
 
 #include "CoreCode/HOST_NetPort.h"
 
-#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "logging/Logger.h"
@@ -59,40 +59,18 @@ int SerialNetPort::Write(std::span<const uint8_t> data, SecretRanges secrets) {
     return 1;
 }
 
-bool SerialNetPort::TakeQueued(size_t wanted) {
-    constexpr size_t kChunk = 4096;
-    if (Held() >= wanted) return true;
-    const auto queued = m_device.QueuedInput();
-    if (!queued) return false;
-    const size_t take = std::max(std::min(*queued, kChunk), std::min(*queued, wanted - Held()));
-    if (take == 0) return true;
-    if (m_heldStart == m_held.size()) {
-        m_held.clear();
-        m_heldStart = 0;
-    }
-    const size_t start = m_held.size();
-    m_held.resize(start + take);
-    if (!m_device.ReadQueued(m_held.data() + start, take)) {
-        m_held.resize(start);
-        return false;
-    }
-    return true;
-}
-
-int SerialNetPort::Read(uint8_t* buffer, int count, int* countRead) {
+int SerialNetPort::Read(uint8_t* buffer, int capacity, int* countRead) {
     if (countRead) *countRead = 0;
-    if (count < 0 || (count > 0 && buffer == nullptr)) return 0;
-    const auto wanted = static_cast<size_t>(count);
+    if (capacity <= 0 || buffer == nullptr) return 0;
     for (;;) {
         int fd = -1;
         {
             std::lock_guard lock(m_portLock);
-            if (!m_device.IsOpen() || !TakeQueued(wanted)) return 0;
-            if (Held() >= wanted) {
-                std::copy_n(m_held.begin() + static_cast<std::ptrdiff_t>(m_heldStart), wanted,
-                            buffer);
-                m_heldStart += wanted;
-                if (countRead) *countRead = count;
+            if (!m_device.IsOpen()) return 0;
+            const auto got = m_device.ReadQueued(buffer, static_cast<size_t>(capacity));
+            if (!got) return 0;
+            if (*got > 0) {
+                if (countRead) *countRead = static_cast<int>(*got);
                 return 1;
             }
             fd = m_device.Fd();
@@ -109,14 +87,26 @@ int SerialNetPort::Read(uint8_t* buffer, int count, int* countRead) {
     }
 }
 
+void SerialNetPort::AwaitMore() {
+    // Four byte times, the receive time-out of a UART's FIFO: a frame wakes the reader every
+    // four bytes or so, and its end is read at most four byte times late.
+    constexpr int64_t kBitsAwaited = 4 * 10;
+    uint32_t baudRate = 0;
+    {
+        // An open device has a rate it could be set to, so never 0.
+        std::lock_guard lock(m_portLock);
+        if (!m_device.IsOpen()) return;
+        baudRate = m_baudRate;
+    }
+    m_cancel.Wait(std::chrono::nanoseconds(kBitsAwaited * 1'000'000'000 / baudRate));
+}
+
 int SerialNetPort::GetLastError() const { return m_lastError; }
 
 int SerialNetPort::Close() {
     std::lock_guard lock(m_portLock);
     if (!m_device.IsOpen()) return 1;
     m_device.Close();
-    m_held.clear();
-    m_heldStart = 0;
     m_baudRate = kDefaultBaudRate;
     m_lastError = 0;
     return 1;
@@ -127,8 +117,6 @@ int SerialNetPort::Abort() {
     if (!m_device.IsOpen()) return 1;
     m_cancel.Signal();
     m_device.Purge();
-    m_held.clear();
-    m_heldStart = 0;
     return 1;
 }
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "CoreCode/platform/EventFd.h"
 #include "CoreCode/platform/SerialDevice.h"
@@ -29,9 +28,13 @@ public:
     virtual ~NetPort() = default;
     // 1 when the write completed, 0 on a device error. `secrets` marks bytes the trace masks.
     virtual int Write(std::span<const uint8_t> data, SecretRanges secrets = {}) = 0;
-    // Waits until `count` bytes are queued and reads them: 1 with countRead = count; 1 with
-    // countRead = 0 when Abort cancelled the wait; 0 on a device error.
-    virtual int Read(uint8_t* buffer, int count, int* countRead) = 0;
+    // Waits until input is queued and reads what is, up to `capacity` bytes: 1 with countRead
+    // > 0; 1 with countRead = 0 when Abort cancelled the wait; 0 on a device error.
+    virtual int Read(uint8_t* buffer, int capacity, int* countRead) = 0;
+    // Lets the rest of a frame that has begun come on before the next Read: a frame that
+    // crosses the line a byte at a time would wake the reader for every byte. Waits a few byte
+    // times, less when Abort is called (whose cancel stays for the Read).
+    virtual void AwaitMore() = 0;
     virtual int GetLastError() const = 0;
     virtual int Close() = 0;
     virtual int Abort() = 0;
@@ -53,7 +56,8 @@ public:
     int Open();
 
     int Write(std::span<const uint8_t> data, SecretRanges secrets = {}) override;
-    int Read(uint8_t* buffer, int count, int* countRead) override;
+    int Read(uint8_t* buffer, int capacity, int* countRead) override;
+    void AwaitMore() override;
     int GetLastError() const override;
     int Close() override;
     int Abort() override;
@@ -63,23 +67,14 @@ public:
     bool IsOpen() const;
 
 private:
-    // Moves what the driver holds into m_held (all of it, up to a chunk), so one-byte reads of a
-    // burst cost one system call; false on a device error. Called under the port lock.
-    bool TakeQueued(size_t wanted);
-    size_t Held() const { return m_held.size() - m_heldStart; }
-
-    // Guards the device and m_held against the reader, the writers and Abort; never held while
-    // the reader waits.
+    // Guards the device against the reader, the writers and Abort; never held while the reader
+    // waits.
     mutable std::mutex m_portLock;
     // Abort wakes a waiting Read through it; a signal stays pending until a Read consumes it.
     EventFd m_cancel;
     // Set up by the owning thread (SetPort/SetDevice, Open, Close).
     std::string m_deviceName;
     SerialDevice m_device;
-    // Bytes a Read took from the driver while it waited for the rest; they count as queued, so
-    // the wait sleeps until new input arrives instead of waking on the same bytes again.
-    std::vector<uint8_t> m_held;
-    size_t m_heldStart = 0;  // the first byte of m_held not yet read
     uint32_t m_baudRate = kDefaultBaudRate;
     std::atomic<int> m_lastError{0};
 };

@@ -100,6 +100,7 @@ public:
         if (ok) m_bytes += static_cast<uint64_t>(*countRead);
         return ok;
     }
+    void AwaitMore() override { m_port->AwaitMore(); }
     int GetLastError() const override { return m_port->GetLastError(); }
     int Close() override { return m_port->Close(); }
     int Abort() override { return m_port->Abort(); }

@@ -119,8 +119,9 @@ CliSession::~CliSession() {
 }
 
 int CliSession::Connect() {
-    const bool opened = m_control.Init();
+    // Before Init, whose background thread may report the first poll at once.
     m_control.SetObserver(&m_notifications);
+    const bool opened = m_control.Init();
     return opened ? kExitOk : ReportPortFailure(m_control.GetLastError());
 }
 
@@ -145,15 +146,15 @@ void CliSession::LogEsn() {
     if (m_control.NV_ReadESN(esn, &result)) m_log.NoteEsn(esn);
 }
 
-std::optional<TerminalIdentity> CliSession::WaitForIdentity(std::chrono::seconds timeout) {
+bool CliSession::WaitForStatus(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        if (left.count() <= 0) return false;
         auto n = m_notifications.Next(left);
-        if (!n) return std::nullopt;
-        if (n->type == kNotifyStatus && n->identity) return n->identity;
+        if (!n) return false;
+        if (n->type == kNotifyStatus) return true;
     }
 }
 

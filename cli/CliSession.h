@@ -90,8 +90,9 @@ public:
     // Opens the link alone, without the background poll, for a command that does all its
     // talking itself: no poll can close the link under it or answer in its place.
     int ConnectLinkOnly();
-    // Waits until the status poll has read the identity (state 1).
-    std::optional<TerminalIdentity> WaitForIdentity(std::chrono::seconds timeout);
+    // Waits until the status poll reported the terminal's state, which logs the ESN of one that
+    // runs its application; false when no report came within the time.
+    bool WaitForStatus(std::chrono::seconds timeout);
     // Reads the ESN for the operation log; needs the device lock.
     void LogEsn();
 

@@ -391,6 +391,9 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         return Output::Error(kExitUsage, 0, *problem);
     const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent);
     if (int rc = session.Connect()) return rc;
+    // A download pauses the status poll: the first poll goes before it, so that the run's log
+    // lines name the terminal's ESN from the download's start on.
+    session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));
     MainControl& control = session.Control();
     DownloadObserver observer(session.Notifications(), control);
     control.SetObserver(&observer);

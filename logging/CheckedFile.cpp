@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,10 +70,16 @@ CheckedFile ReadCheckedFile(const std::string& path, size_t limit) {
     if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(limit);
 
     CheckedFile file;
-    // One byte past the limit tells a file that grew since fstat from one that fits.
-    file.content.resize(limit + 1);
+    // Sized as fstat says, with a byte more to tell a file that grew since; one that did, or
+    // whose size fstat does not know (/proc), is read on in doubling steps up to one byte past
+    // the limit. IniFile reads its file for every key: a read must cost what the file holds.
+    file.content.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
-    while (done < file.content.size()) {
+    for (;;) {
+        if (done == file.content.size()) {
+            if (done > limit) break;
+            file.content.resize(std::min(2 * done, limit + 1));
+        }
         const ssize_t n = ::read(fd.Get(), file.content.data() + done, file.content.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Failed(Status::kUnreadable, errno);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace pst {
 
 // A non-blocking eventfd that can wake a poll() from another thread; signals stay pending
@@ -16,6 +18,9 @@ public:
     void Signal();
     // Clears a pending signal; true when one was pending.
     bool Consume();
+    // Until a signal is pending or the time passed (or a signal handler cut the wait short);
+    // true when one is pending. The signal stays pending.
+    bool Wait(std::chrono::nanoseconds timeout) const;
 
 private:
     int m_fd;

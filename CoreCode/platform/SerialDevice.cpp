@@ -96,25 +96,15 @@ void SerialDevice::Close() {
     m_fd.Reset();
 }
 
-std::optional<size_t> SerialDevice::QueuedInput() const {
-    int queued = 0;
-    if (::ioctl(m_fd.Get(), FIONREAD, &queued) != 0 || queued < 0) return std::nullopt;
-    return static_cast<size_t>(queued);
-}
-
-bool SerialDevice::ReadQueued(uint8_t* buffer, size_t count) const {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(m_fd.Get(), buffer + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
+std::optional<size_t> SerialDevice::ReadQueued(uint8_t* buffer, size_t capacity) const {
+    for (;;) {
+        const ssize_t n = ::read(m_fd.Get(), buffer, capacity);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        // The end of input of a raw tty is a hang-up.
+        return std::nullopt;
     }
-    return true;
 }
 
 bool SerialDevice::WriteAll(std::span<const uint8_t> data, std::chrono::milliseconds stall) const {

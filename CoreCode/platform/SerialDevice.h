@@ -41,10 +41,9 @@ public:
     bool IsOpen() const { return m_fd.Valid(); }
     int Fd() const { return m_fd.Get(); }
 
-    // Bytes waiting in the input queue; nothing when the driver cannot tell.
-    std::optional<size_t> QueuedInput() const;
-    // Reads exactly `count` bytes that are already queued; false on a short or failed read.
-    bool ReadQueued(uint8_t* buffer, size_t count) const;
+    // Reads what is queued, up to `capacity` bytes, without waiting: 0 when nothing is;
+    // nothing on an error or when the line hung up.
+    std::optional<size_t> ReadQueued(uint8_t* buffer, size_t capacity) const;
     // Writes every byte; false on an error or when the device takes nothing for `stall`.
     bool WriteAll(std::span<const uint8_t> data,
                   std::chrono::milliseconds stall = kDefaultWriteStall) const;

@@ -159,6 +159,17 @@ protected:
         return Finish(pending);
     }
 
+    // Reads until `count` bytes came or a read brought none.
+    Bytes ReadAll(size_t count) {
+        Bytes got;
+        while (got.size() < count) {
+            const ReadOutcome out = ReadNow(static_cast<int>(count - got.size()));
+            if (out.result != 1 || out.countRead <= 0) break;
+            got.insert(got.end(), out.bytes.begin(), out.bytes.end());
+        }
+        return got;
+    }
+
     PtyPair pty;
     SerialNetPort port;
 };
@@ -173,18 +184,27 @@ TEST_F(SerialNetPortTest, QueuedByteIsReadAtOnce) {
     EXPECT_EQ(ReadNow(1).bytes, Bytes{0x7E});
 }
 
-TEST_F(SerialNetPortTest, ReadOfSeveralBytesWaitsForAllOfThem) {
+TEST_F(SerialNetPortTest, ReadTakesWhatIsQueuedUpToItsCapacity) {
     OpenOnPty();
-    ASSERT_TRUE(pty.WriteMaster({1, 2}));
+    ASSERT_TRUE(pty.WriteMaster({1, 2, 3}));
     ASSERT_TRUE(pty.WaitQueued());
-    auto pending = StartRead(4);
-    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout)
-        << "returned with half the bytes queued";
-    ASSERT_TRUE(pty.WriteMaster({3, 4}));
+    const ReadOutcome first = ReadNow(2);
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.countRead, 2);
+    EXPECT_EQ(first.bytes, (Bytes{1, 2}));
+    const ReadOutcome rest = ReadNow(8);
+    EXPECT_EQ(rest.countRead, 1);
+    EXPECT_EQ(rest.bytes, Bytes{3});
+}
+
+TEST_F(SerialNetPortTest, ReadWaitsForInput) {
+    OpenOnPty();
+    auto pending = StartRead(8);
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "returned with nothing";
+    ASSERT_TRUE(pty.WriteMaster({4}));
     const ReadOutcome out = Finish(pending);
     EXPECT_EQ(out.result, 1);
-    EXPECT_EQ(out.countRead, 4);
-    EXPECT_EQ(out.bytes, (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(out.bytes, Bytes{4});
 }
 
 TEST_F(SerialNetPortTest, AbortEndsAWaitingReadAndThePortReadsOnAfterIt) {
@@ -216,6 +236,23 @@ TEST_F(SerialNetPortTest, AbortWithoutAReaderCancelsTheNextShortRead) {
     EXPECT_EQ(Finish(pending).bytes, Bytes{0x44});
 }
 
+// Four byte times at the port's rate: 4.2 ms at 9600 bit/s, 0.8 s at 50.
+TEST_F(SerialNetPortTest, AwaitMoreWaitsFourByteTimesOrUntilAbort) {
+    OpenOnPty(9600);
+    const auto start = std::chrono::steady_clock::now();
+    port.AwaitMore();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4166us);
+
+    port.Close();
+    OpenOnPty(50);
+    auto waiting = std::async(std::launch::async, [this] { port.AwaitMore(); });
+    port.Abort();
+    EXPECT_EQ(waiting.wait_for(500ms), std::future_status::ready) << "Abort did not end the wait";
+    waiting.wait();
+    // The cancel is the next Read's.
+    EXPECT_EQ(ReadNow(1).countRead, 0);
+}
+
 TEST_F(SerialNetPortTest, AbortDropsWhatIsQueued) {
     OpenOnPty();
     ASSERT_TRUE(pty.WriteMaster({9, 9, 9}));
@@ -243,9 +280,7 @@ TEST_F(SerialNetPortTest, RawModePassesEveryByteBothWays) {
     EXPECT_EQ(pty.ReadMaster(all.size()), all);
 
     ASSERT_TRUE(pty.WriteMaster(all));
-    const ReadOutcome in = ReadNow(static_cast<int>(all.size()));
-    EXPECT_EQ(in.result, 1);
-    EXPECT_EQ(in.bytes, all);
+    EXPECT_EQ(ReadAll(all.size()), all);
 }
 
 TEST_F(SerialNetPortTest, LargeWriteArrivesWhole) {

@@ -14,10 +14,12 @@
 #include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/platform/UniqueFd.h"
 #include "download/ImageFileWriter.h"
+#include "logging/SafeFormat.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "support/ChildProcess.h"
 #include "support/FakeSysfs.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -236,6 +238,25 @@ TEST_F(DownloadCliTest, DownloadPrintsItsStatesAndFinishes) {
           "progress: 100%", "The download finished successfully."})
         EXPECT_NE(cli.Output().find(text), std::string::npos) << text << "\n" << cli.Output();
     EXPECT_EQ(Received().size(), 2u);
+}
+
+// The run's operation log names the terminal before the download's first line: every line
+// after its first two (the run's start and the terminal's ESN) carries the ESN.
+TEST_F(DownloadCliTest, DownloadLogLinesNameTheTerminal) {
+    StartTerminal();
+    CliProcess cli(Download());
+    ASSERT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    const std::string esn =
+        SafeFormat("%08x", {sim::TerminalState::Load(dir.File("terminal.json")).esn});
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/log"))
+        if (entry.path().filename().string().starts_with("Opr"))
+            for (const auto& line : test::CrLfLines(test::ReadFile(entry.path().string())))
+                lines.push_back(line);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("terminal ESN " + esn), std::string::npos) << lines[1];
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find("] ESN " + esn + " "), std::string::npos) << lines[i];
 }
 
 TEST_F(DownloadCliTest, TypeAndFolderOverrideOnlyThisRun) {

@@ -60,5 +60,19 @@ TEST(EventFdTest, SignalStaysPendingUntilConsumed) {
     EXPECT_FALSE(fd.Consume());
 }
 
+TEST(EventFdTest, WaitEndsAfterItsTimeOrOnASignalThatStaysPending) {
+    EventFd fd;
+    ASSERT_TRUE(fd.Valid());
+    const uint64_t start = TickCount64();
+    EXPECT_FALSE(fd.Wait(30ms));
+    EXPECT_GE(TickCount64() - start, 30u);
+
+    auto waiter = std::async(std::launch::async, [&] { return fd.Wait(5s); });
+    fd.Signal();
+    EXPECT_TRUE(waiter.get());
+    EXPECT_TRUE(fd.Wait(0ms));
+    EXPECT_TRUE(fd.Consume());
+}
+
 }  // namespace
 }  // namespace pst

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace pst::test {
 
-// A port in memory. Bytes the test feeds are read one call at a time; writes are kept. With a
+// A port in memory. A read takes what the test fed so far; writes are kept. With a
 // handler it is a scripted terminal: every framed request goes to the handler, and the packets
 // it returns come back as frames.
 class FakePort : public NetPort {
@@ -63,11 +64,10 @@ public:
         Answer(data, handler);
         return 1;
     }
-    int Read(uint8_t* buffer, int count, int* countRead) override {
+    int Read(uint8_t* buffer, int capacity, int* countRead) override {
         std::unique_lock lock(m_shared->mutex);
         m_shared->cond.wait(lock, [&] {
-            return m_shared->aborted || m_shared->failReads ||
-                   m_shared->input.size() >= static_cast<size_t>(count);
+            return m_shared->aborted || m_shared->failReads || !m_shared->input.empty();
         });
         if (m_shared->aborted) {
             m_shared->aborted = false;
@@ -79,6 +79,7 @@ public:
             m_shared->cond.notify_all();
             return 0;
         }
+        const int count = std::min(capacity, static_cast<int>(m_shared->input.size()));
         for (int i = 0; i < count; ++i) {
             buffer[i] = m_shared->input.front();
             m_shared->input.pop_front();
@@ -86,6 +87,8 @@ public:
         if (countRead) *countRead = count;
         return 1;
     }
+    // Fed bytes come all at once: nothing to wait for.
+    void AwaitMore() override {}
     int GetLastError() const override { return 0; }
     int Close() override { return 1; }
     int Abort() override {
