@@ -194,7 +194,7 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         store->Flush(std::chrono::seconds(10));
         if (const std::string remark = store->Remark(); !remark.empty()) Output::Warning(remark);
         if (!stored) return kExitFailed;
-        return g_stop.load() != kRunOn && o.stopAfter == 0 ? kExitCancelled : kExitOk;
+        return g_stop.load() != kRunOn && !station.DidItsCount() ? kExitCancelled : kExitOk;
     } catch (const std::runtime_error& e) {
         return Output::Error(kExitFailed, 0, e.what());
     }

@@ -183,6 +183,11 @@ bool Station::Record(const RunRecord& run) {
     return stored;
 }
 
+bool Station::DidItsCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_options.stopAfter && m_doneCount >= m_options.stopAfter;
+}
+
 bool Station::Run() {
     // A card is served as soon as it is plugged; the rescan finds the rest (and the cards when
     // no monitor can be had).

@@ -45,6 +45,8 @@ public:
     const StationOptions& Options() const { return m_options; }
     StatusView& View() { return m_view; }
     bool Stopping() const { return m_options.run.stop->load() != kRunOn; }
+    // Whether it ended because its count of terminals was done (not because it was stopped).
+    bool DidItsCount() const;
     bool IsDone(const std::string& esn);
     // Stores a finished run and counts it; false when the store refused it.
     bool Record(const RunRecord& run);
@@ -53,7 +55,7 @@ private:
     StationOptions m_options;
     ResultsStore& m_store;
     StatusView& m_view;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::set<std::string> m_done;  // ESNs whose job ended ok in this run
     int m_doneCount = 0;
     bool m_storeFailed = false;

@@ -161,6 +161,25 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
     EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
 }
 
+// Ctrl-C in the middle of an image lets the image end, records the run as cancelled and ends
+// the station as stopped, though its count of terminals was not done.
+TEST_F(StationRunTest, CtrlCLetsTheImageEndAndRecordsTheRunCancelled) {
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "2"});
+    Plug(0, {}, 115200);
+    ASSERT_TRUE(station.WaitForOutput(
+        [](const std::string& out) { return !Lines(out, "progress").empty(); }, 120s))
+        << station.Output();
+    station.Signal(SIGINT);
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 130) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].result, kResultCancelled) << runs[0].text;
+    EXPECT_EQ(runs[0].esn, EsnText(Esn(0)));
+    EXPECT_FALSE(sim::TerminalState::Load(StatePath(0)).applicationBroken);
+}
+
 // A job's parameter file changes what it holds and nothing else: the terminal's other
 // settings, its further profiles and their shared secrets stay.
 TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
