@@ -37,6 +37,9 @@ enum LinkError : int {
     kLinkBadSpcMode = 1005,    // [0x47] not in its current SPC state
 };
 
+// Whether the code says that the terminal refused the request (an error response).
+constexpr bool IsRefusal(int code) { return code >= kLinkBadCommand && code <= kLinkBadSpcMode; }
+
 // Key of an awaited response: command byte in bits 0-7, second byte in 8-15 (0xFF any), the
 // little-endian word at bytes 2-3 in 16-31 (0xFFFF any).
 using MatchKey = uint32_t;

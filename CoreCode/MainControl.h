@@ -164,6 +164,7 @@ public:
     bool QueryCommandHeader(int id, PacketHeader& header, int* result);
     bool ResolveCommand(int id, PacketHeader& header, int* result);
     bool DIAG_QueryStatus(uint8_t* status);
+    // Sent twice; 0 when the terminal refused it both times (GetLastError says how), else 1.
     int DIAG_ModeChange(uint16_t mode);
     int DIAG_OffLine();
     bool DIAG_UnlockSPC(const std::string& spc, int* result);

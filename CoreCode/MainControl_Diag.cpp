@@ -270,13 +270,14 @@ bool MainControl::DIAG_QueryStatus(uint8_t* status) {
 
 int MainControl::DIAG_ModeChange(uint16_t mode) {
     const diag::ModeChangeRequest request = diag::BuildModeChange(mode);
-    SendFixed(request);
-    DLD_Wait(diag::kModeChangeCode);
-    SleepMs(m_timing.modeChangeFirstMs);
-    SendFixed(request);
-    DLD_Wait(diag::kModeChangeCode);
-    SleepMs(m_timing.modeChangeSecondMs);
-    return 1;
+    // Silence is no failure (a terminal that resets may not answer); a refusal both times is.
+    int refusals = 0;
+    for (const uint32_t pauseMs : {m_timing.modeChangeFirstMs, m_timing.modeChangeSecondMs}) {
+        SendFixed(request);
+        if (!DLD_Wait(diag::kModeChangeCode) && IsRefusal(m_lastError)) ++refusals;
+        SleepMs(pauseMs);
+    }
+    return refusals == 2 ? 0 : 1;
 }
 
 int MainControl::DIAG_OffLine() {

@@ -213,8 +213,12 @@ int RunReset(const CommonOptions& common) {
         case TerminalStateMonitor::kApplication: {
             uint8_t status[kStatusReplySize] = {};
             if (!control.DIAG_QueryStatus(status)) break;
-            control.DIAG_ModeChange(1);
-            control.DIAG_ModeChange(2);
+            if (!control.DIAG_ModeChange(1) || !control.DIAG_ModeChange(2))
+                return Output::Error(kExitRefused, control.GetLastError(),
+                                     "the terminal refused to go offline and reset, so it was not "
+                                     "reset: " +
+                                         ErrorText(control.GetLastError()) +
+                                         " Switch it off and on to restart it.");
             return Done({{"state", StateName(state)}, {"reset", true}},
                         "The terminal was taken offline and reset.");
         }
@@ -261,9 +265,15 @@ int RunRestore(const CommonOptions& common) {
                                  "stays in it");
         if (code != kDloadRestoreRefused) return ReportError(static_cast<int>(code));
         control.DIAG_ModeChange(2);  // back into service from the offline step
-        return Output::Error(kExitRefused, code, ErrorText(code));
+        return Output::Error(kExitRefused, code,
+                             "the terminal refused to restore its NV data from its backup (it "
+                             "may hold none); nothing was changed and the terminal was reset. "
+                             "Its NV data stays as it is.");
     }
-    control.DIAG_ModeChange(2);
+    if (!control.DIAG_ModeChange(2))
+        return Output::Error(kExitRefused, control.GetLastError(),
+                             "the terminal restored its NV data from its backup but refused the "
+                             "reset that follows: switch it off and on to restart it.");
     return Done({{"restored", true}},
                 "The terminal restored its NV data from its backup and was reset.");
 }

@@ -282,6 +282,17 @@ TEST_F(MainControlTest, ModeChangeReturnsOneWithoutAnswers) {
     EXPECT_EQ(CountRequests(0x29), 2u);
 }
 
+TEST_F(MainControlTest, ModeChangeRefusedBothTimesReturnsZero) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        Packet refusal = {0x13};
+        refusal.insert(refusal.end(), r.begin(), r.end());
+        return {refusal};
+    });
+    EXPECT_EQ(control.DIAG_ModeChange(1), 0);
+    EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
+    EXPECT_EQ(CountRequests(0x29), 2u);
+}
+
 TEST_F(MainControlTest, PrlOfThousandBitsGoesOutInTwoFragments) {
     Answer([](const Packet& r) -> std::vector<Packet> {
         if (r[0] == 0x26) return {NvReply(r, 0, ItemOf(r))};  // probes: a legacy terminal

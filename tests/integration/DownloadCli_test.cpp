@@ -112,6 +112,9 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     };
     const auto forced = [](sim::SimOptions& o) { o.forcedBoot = true; };
     const auto silent = [](sim::SimOptions& o) { o.faults.dropRate = 1.0; };
+    const auto refusing = [](sim::SimOptions& o) {
+        o.faults.errors.push_back({0x29, std::nullopt, 0x13, 0});
+    };
     const Case cases[] = {
         {"application, info", [](sim::SimOptions&) {}, {"info"}, 0, "State:    application"},
         {"waiting, info", forced, {"info"}, 0, "State:    waiting for a forced download"},
@@ -123,6 +126,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
         {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
         {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
         {"silent, reset", silent, {"reset"}, 4, "did not answer, so it was not reset"},
+        {"refusing, reset", refusing, {"reset"}, 5, "refused to go offline and reset"},
     };
     for (const auto& c : cases) {
         sim::SimOptions o;
@@ -165,11 +169,12 @@ TEST_F(DownloadCliTest, RestoreByHandBringsTheBackupBack) {
         bool refuse;
         int exit;
         bool restored;
+        const char* said;
     };
     const Case cases[] = {
-        {"restored", false, false, 0, true},
-        {"refused by the terminal", false, true, 5, false},
-        {"outside the application", true, false, 5, false},
+        {"restored", false, false, 0, true, "restored its NV data from its backup and was reset"},
+        {"refused by the terminal", false, true, 5, false, "refused to restore its NV data"},
+        {"outside the application", true, false, 5, false, "only into its application"},
     };
     for (const auto& c : cases) {
         sim::SimOptions o;
@@ -190,6 +195,7 @@ TEST_F(DownloadCliTest, RestoreByHandBringsTheBackupBack) {
         StartTerminal(std::move(o));
         CliProcess cli(Args({"restore"}, home, dir.File("line")));
         EXPECT_EQ(cli.WaitExit(30s), c.exit) << c.name << "\n" << cli.Output();
+        EXPECT_NE(cli.Output().find(c.said), std::string::npos) << c.name << "\n" << cli.Output();
         server->Stop();
         const auto after = sim::TerminalState::Load(dir.File("terminal.json"));
         EXPECT_EQ(after.nv.Items() == backupItems, c.restored) << c.name;
