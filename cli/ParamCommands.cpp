@@ -24,6 +24,7 @@
 #include "servpara/ServParaEncoding.h"
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferProgress.h"
 
 namespace pst::cli {
 namespace {
@@ -32,7 +33,7 @@ constexpr uint32_t kErrNotHcpFile = 21090;
 constexpr std::string_view kServiceSection = "SERVICE_PARA";
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
-int ReportCode(uint32_t code, const std::string& context = {}) {
+int ReportCode(uint32_t code, const std::string& context = {}, const std::string& after = {}) {
     if (CarriesResultCode(code)) {
         const int result = ResultOf(code);
         const std::string text =
@@ -41,15 +42,26 @@ int ReportCode(uint32_t code, const std::string& context = {}) {
         const int exit = result == kResultNoReply      ? kExitNoAnswer
                          : result == kResultSendFailed ? kExitPortFailed
                                                        : kExitRefused;
-        return Output::Error(exit, code, context + text);
+        return Output::Error(exit, code, context + text + after);
     }
     int exit = ExitCodeForError(static_cast<int>(code));
     if (code == kErrSpcRejected || code == kErrSpcInvalid)  // the format was checked before
         exit = kExitRefused;
     else if (code == kErrSpcNoAnswer)
         exit = kExitNoAnswer;
-    return Output::Error(exit, code, context + ErrorText(code));
+    return Output::Error(exit, code, context + ErrorText(code) + after);
 }
+
+// Ends a transfer at the next NV item once Ctrl-C was pressed, so that no item is cut.
+class StopAtInterrupt : public TransferItemCounter {
+public:
+    static constexpr uint32_t kStopped = 21097;
+
+private:
+    void OnItem(size_t, size_t) override {
+        if (Interrupted()) throw kStopped;
+    }
+};
 
 // Tells what a step did, in the operation log and on standard output: the words, or under
 // --json one result object with them and `fields`.
@@ -66,9 +78,11 @@ void Done(const std::string& text, nlohmann::json fields = nlohmann::json::objec
 // Runs an action on the terminal under the device lock, once the SPC has the right form, the
 // command's own checks of its input (an exit status, 0 when they pass) are done and the
 // terminal answers. The action prints what it did.
+// `partly` tells, after a write that stopped part-way, what the terminal holds and the way
+// back; empty for a read.
 int OnTerminal(const CommonOptions& common, std::string& spc,
                const std::function<int()>& checkInput,
-               const std::function<void(MainControl&)>& action) {
+               const std::function<void(MainControl&)>& action, const std::string& partly = {}) {
     CliSession session(common);  // also loads the texts of the messages
     if (spc.empty()) spc = ReadSecret("MV215_SPC", "SPC: ").value_or("");
     if (const uint32_t error = SpcFormatError(spc)) {
@@ -83,10 +97,18 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
         return ReportError(control.GetLastError(), "the terminal does not answer: ");
     }
     session.LogEsn();
+    // From here Ctrl-C stops between two NV items, never inside one.
+    InstallInterruptHandler();
+    StopAtInterrupt stopAtInterrupt;
+    const TransferProgressScope watch(stopAtInterrupt);
+    const std::string after = partly.empty() ? "" : " " + partly;
     try {
         action(control);
     } catch (uint32_t code) {
-        return ReportCode(code);
+        if (code == StopAtInterrupt::kStopped)
+            return Output::Error(kExitCancelled, code,
+                                 "stopped by Ctrl-C between two NV items." + after);
+        return ReportCode(code, {}, after);
     }
     return kExitOk;
 }
@@ -236,24 +258,33 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         }
         return kExitOk;
     };
-    int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
-        PageFileTransfer pages(control, o.spc);
-        if (o.page == "nam") {
-            pages.WriteNams(o.file, nams);
-            Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
-                     " to the terminal.",
-                 {{"page", o.page}, {"file", o.file}});
-        } else if (o.page == "mip") {
-            const bool profile = pages.WriteMip(o.file);
-            Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
-                     " from " + o.file + " to the terminal.",
-                 {{"page", o.page}, {"file", o.file}});
-        } else {
-            pages.WriteOthers(o.file);
-            Done("Wrote the Others settings from " + o.file + " to the terminal.",
-                 {{"page", o.page}, {"file", o.file}});
-        }
-    });
+    // A page is written with the terminal offline, where it stays until a reset.
+    const std::string offline =
+        " The terminal is offline until it is reset: mv215pst-cli reset brings it back into "
+        "service.";
+    int rc = OnTerminal(
+        common, o.spc, check,
+        [&](MainControl& control) {
+            PageFileTransfer pages(control, o.spc);
+            const nlohmann::json fields = {{"page", o.page}, {"file", o.file}, {"offline", true}};
+            if (o.page == "nam") {
+                pages.WriteNams(o.file, nams);
+                Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
+                         " to the terminal." + offline,
+                     fields);
+            } else if (o.page == "mip") {
+                const bool profile = pages.WriteMip(o.file);
+                Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
+                         " from " + o.file + " to the terminal." + offline,
+                     fields);
+            } else {
+                pages.WriteOthers(o.file);
+                Done("Wrote the Others settings from " + o.file + " to the terminal." + offline,
+                     fields);
+            }
+        },
+        "The terminal may hold part of the page now and is offline: run mv215pst-cli reset, "
+        "then the write again.");
     return rc;
 }
 
@@ -611,15 +642,18 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
             }
             return kExitOk;
         };
-        exitCode = OnTerminal(common, write->spc, check, [&](MainControl& control) {
-            OthersPageModel model;
-            OthersTransfer transfer(control, model);
-            transfer.SetSpc(write->spc);
-            transfer.WritePrl(write->file);
-            Done("Wrote the PRL (" + std::to_string(size) + " bytes) from " + write->file +
-                     " into the terminal.",
-                 {{"file", write->file}, {"bytes", size}});
-        });
+        exitCode = OnTerminal(
+            common, write->spc, check,
+            [&](MainControl& control) {
+                OthersPageModel model;
+                OthersTransfer transfer(control, model);
+                transfer.SetSpc(write->spc);
+                transfer.WritePrl(write->file);
+                Done("Wrote the PRL (" + std::to_string(size) + " bytes) from " + write->file +
+                         " into the terminal.",
+                     {{"file", write->file}, {"bytes", size}});
+            },
+            "The terminal may hold part of the PRL now: write it again.");
     });
 }
 

@@ -17,6 +17,7 @@
 #include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
 #include "support/CliRun.h"
+#include "support/FileChangeWatch.h"
 #include "support/LockedTerminal.h"
 #include "support/TempDir.h"
 
@@ -35,9 +36,9 @@ constexpr const char* kSpc = "123456";
 class Terminal : public test::LockedTerminal {
 public:
     Terminal(const test::TempDir& dir, const std::string& name, sim::FaultOptions faults = {},
-             const Adjust& adjust = {})
-        : LockedTerminal(dir.File(name), dir.File(name + ".json"), kSpc, std::move(faults),
-                         adjust) {}
+             const Adjust& adjust = {}, const Tune& tune = {})
+        : LockedTerminal(dir.File(name), dir.File(name + ".json"), kSpc, std::move(faults), adjust,
+                         tune) {}
 };
 
 class ServParaCliTest : public ::testing::Test {
@@ -236,6 +237,45 @@ TEST_F(ServParaCliTest, AFileFromStandardInputNeedsTheSpcElsewhere) {
     run = Cli(terminal, write, {file, {{"MV215_SPC", kSpc}}});
     ASSERT_EQ(run.exit, 0) << run.output;
     EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
+}
+
+// A write that stops part-way says what the terminal may hold and the way back; a finished one
+// that the terminal stays offline.
+TEST_F(ServParaCliTest, AWriteThatStopsPartWaySaysWhatTheTerminalHolds) {
+    test::WriteFile(dir.File("nam.hcp"), "[NAM_0]\nAOC=5\nIMSI_MSIN=1234567890\n");
+    const std::vector<std::string> write = {
+        "params", "write", "--page", "nam", "--in", dir.File("nam.hcp"), "--spc", kSpc};
+    {
+        Terminal terminal(dir, "done");
+        const CliRun run = Cli(terminal, write);
+        EXPECT_EQ(run.exit, 0) << run.output;
+        EXPECT_NE(run.output.find("offline until it is reset"), std::string::npos) << run.output;
+    }
+    {
+        // MIN2 cannot be written, MIN1 before it can.
+        Terminal terminal(dir, "refusing", {}, [](sim::TerminalState& s) { s.nv.SetReadOnly(33); });
+        const CliRun run = Cli(terminal, write);
+        EXPECT_EQ(run.exit, 1) << run.output;
+        EXPECT_NE(run.output.find("may hold part of the page now and is offline: run "
+                                  "mv215pst-cli reset, then the write again"),
+                  std::string::npos)
+            << run.output;
+    }
+    {
+        // Ctrl-C once the first item was written: the write ends before the next one.
+        Terminal terminal(dir, "stopped", {}, {}, [](sim::SimOptions& o) { o.latencyMs = 100; });
+        test::FileChangeWatch saved(dir.File("stopped.json"));
+        test::CliProcess cli({"--home", dir.File("home"), "--port", terminal.Link(), "params",
+                              "write", "--page", "nam", "--in", dir.File("nam.hcp"), "--spc",
+                              kSpc});
+        ASSERT_TRUE(saved.WaitForChange(60s));
+        cli.Signal(SIGINT);
+        const CliRun run = cli.Wait(60s);
+        EXPECT_EQ(run.exit, 130) << run.output;
+        EXPECT_NE(run.output.find("stopped by Ctrl-C between two NV items"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("mv215pst-cli reset"), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
