@@ -92,6 +92,11 @@ std::string DownloadErrorText(const DloadNotice& notice) {
     return text.empty() ? ErrorText(notice.value) : text;
 }
 
+// A terminal that does not answer is told apart from the rest of the failures.
+int FailureExit(uint32_t code) {
+    return code == kDloadNoAnswer || code == kLinkTimeout ? kExitNoAnswer : kExitFailed;
+}
+
 // Shows the download's notices: each state as a line, the progress as one bar redrawn in
 // place on a terminal, or as a line every tenth of the way elsewhere.
 class DownloadView {
@@ -121,6 +126,7 @@ public:
                 if (record.notice.value == kDloadImageFile) break;
                 EndBar();
                 m_failed = true;
+                m_failureExit = FailureExit(record.notice.value);
                 std::cerr << "error: " << DownloadErrorText(record.notice) << " (code "
                           << record.notice.value << ")" << std::endl;
                 break;
@@ -137,7 +143,7 @@ public:
         if (m_finished) return kExitOk;
         if (m_cancelled) return kExitCancelled;
         if (!m_failed) return Output::Error(kExitFailed, 0, "the download ended without a result");
-        return kExitFailed;
+        return m_failureExit;
     }
 
 private:
@@ -205,6 +211,7 @@ private:
     bool m_finished = false;
     bool m_cancelled = false;
     bool m_failed = false;
+    int m_failureExit = kExitFailed;
 };
 
 // The download for a script: one JSON object a line for each state, progress step and
@@ -235,7 +242,7 @@ public:
             case kDloadError:
                 // The image named by 1206 is named again by the failure that follows it.
                 if (notice.value == kDloadImageFile) break;
-                m_exit = kExitFailed;
+                m_exit = FailureExit(notice.value);
                 m_code = notice.value;
                 m_text = DownloadErrorText(notice);
                 break;

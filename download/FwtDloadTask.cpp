@@ -52,6 +52,7 @@ constexpr uint32_t kTextNoAnswer = 20048;
 constexpr uint32_t kTextUseNormal = 20049;
 constexpr uint32_t kTextVersionRefused = 20052;
 constexpr uint32_t kTextUpToDate = 20053;
+constexpr uint32_t kTextNoImagesListed = 20054;
 
 std::string Words(uint32_t text, std::initializer_list<FormatArg> args = {}) {
     return SafeFormat(TextTable::Instance().Text(text), args);
@@ -136,11 +137,12 @@ void FwtDloadTask::StepPrepare() {
         if (m_force) {
             // The boot loader takes images whether it runs after a switch or waits for a
             // forced download: both are the way back for a terminal a download left there.
+            if (m_terminalState == TerminalStateMonitor::kNoAnswer ||
+                m_terminalState == TerminalStateMonitor::kUnknown)
+                Fail(kDloadNoAnswer, Words(kTextNoAnswer));
             if (m_terminalState != TerminalStateMonitor::kForcedDownload &&
                 m_terminalState != TerminalStateMonitor::kBootLoader)
-                Fail(kDloadNotForceMode, m_terminalState == TerminalStateMonitor::kApplication
-                                             ? Words(kTextUseNormal)
-                                             : std::string());
+                Fail(kDloadNotForceMode, Words(kTextUseNormal));
             return;
         }
         if (m_terminalState != TerminalStateMonitor::kApplication) FailNotNormalMode();
@@ -237,6 +239,8 @@ void FwtDloadTask::OnFailed() {
     std::string cause = m_message;
     if (cause.empty() && (IsAnswerMissing(m_error) || LineLost()))
         cause = Words(LineLost() ? kTextLineLost : kTextNoAnswer);
+    // A code raised without words of its own (a boot loader's refusal) keeps its text.
+    if (cause.empty()) cause = TextTable::Instance().Text(m_error);
     m_message = ExplainEnd(std::move(cause));
     DloadTask::OnFailed();
 }
@@ -332,7 +336,8 @@ void FwtDloadTask::FailNotNormalMode() {
         case TerminalStateMonitor::kForcedDownload:
             Fail(kDloadNotNormalMode, Words(kTextWaitsForced));
         default:
-            Fail(kDloadNotNormalMode, {});
+            // Silence is no mode: the terminal, or the line to it, does not answer.
+            Fail(kDloadNoAnswer, Words(kTextNoAnswer));
     }
 }
 
@@ -341,6 +346,10 @@ void FwtDloadTask::CheckImages() {
     m_expectedAppVersion.clear();
     m_expectedHardware.clear();
     m_checkedCrcs.clear();
+    if (m_config.fileList.empty())
+        Fail(kDloadImageCheck,
+             Words(kTextNoImagesListed, {FileListKey(m_config.dloadType), m_configPath,
+                                         std::to_string(m_config.dloadType)}));
     const std::string& folder = m_config.filesFolder;
     std::error_code ec;
     if (!m_config.fileList.empty() &&

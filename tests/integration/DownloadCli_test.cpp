@@ -317,6 +317,45 @@ TEST_F(DownloadCliTest, FailureExitsWithTheCodesText) {
     EXPECT_NE(cli.Output().find("(code 1207)"), std::string::npos) << cli.Output();
 }
 
+// A download that cannot start says why in the terms of the cause, and sends nothing.
+TEST_F(DownloadCliTest, ADownloadThatCannotStartNamesItsCause) {
+    struct Case {
+        const char* name;
+        bool silent;
+        std::vector<std::string> options;
+        std::string config;  // the [DOWNLOADER] type and lists, when not the usual
+        int exit;
+        std::string said;
+    };
+    const std::string configPath = home + "/ToolCfg.ini";
+    const Case cases[] = {
+        {"silent", true, {"--yes"}, "", 4, "The terminal stopped answering."},
+        {"silent, forced", true, {"--force", "--yes"}, "", 4, "The terminal stopped answering."},
+        {"type without images",
+         false,
+         {"--yes"},
+         "DLOAD_TYPE=2\nDLOAD_FILE_LIST2=\n",
+         1,
+         "DLOAD_FILE_LIST2 in " + configPath + " names no image for download type 2"},
+    };
+    for (const auto& c : cases) {
+        if (server) server->Stop();
+        std::filesystem::remove(dir.File("terminal.json"));
+        sim::SimOptions o;
+        if (c.silent) o.faults.dropRate = 1.0;
+        StartTerminal(std::move(o));
+        if (!c.config.empty())
+            test::WriteFile(configPath, "[DOWNLOADER]\nDLOAD_FILES_FOLDER=" + images + "\n" +
+                                            c.config + "[LOGGERS]\nRACE_LOG_FILTER=0\n");
+        std::vector<std::string> args = Download(c.options);
+        args.insert(args.begin(), {"--timeout", "2"});
+        CliProcess cli(args);
+        EXPECT_EQ(cli.WaitExit(60s), c.exit) << c.name << "\n" << cli.Output();
+        EXPECT_NE(cli.Output().find(c.said), std::string::npos) << c.name << "\n" << cli.Output();
+        EXPECT_TRUE(Received().empty()) << c.name;
+    }
+}
+
 TEST_F(DownloadCliTest, CtrlCCancelsTheTransfer) {
     MakeImage("amss.bin", 400000, "APP_V2");
     WriteConfig("2", images, "DOWNLOAD_PACKET_SIZE=1\n");

@@ -126,6 +126,11 @@ struct Outcome {
     bool Finished() const { return !States().empty() && States().back() == DloadTask::kFinished; }
     bool Cancelled() const { return !States().empty() && States().back() == DloadTask::kCancelled; }
     uint32_t LastError() const { return Errors().empty() ? 0 : Errors().back(); }
+    std::string LastErrorMessage() const {
+        for (auto r = records.rbegin(); r != records.rend(); ++r)
+            if (r->kind == kDloadError) return r->notice.message;
+        return {};
+    }
     bool HasState(uint32_t state) const {
         const auto s = States();
         return std::find(s.begin(), s.end(), state) != s.end();
@@ -600,6 +605,11 @@ TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
         WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", c.retries}});
         const Outcome out = Download();
         EXPECT_EQ(out.LastError(), c.error) << c.nak;
+        // The boot loader's refusal leads the explanation, before where it left the terminal.
+        if (c.error != 0) {
+            EXPECT_EQ(out.LastErrorMessage().rfind(TextTable::Instance().Text(c.error), 0), 0u)
+                << out.LastErrorMessage();
+        }
         if (c.error == 0) {
             ASSERT_TRUE(out.Finished()) << c.nak;
             // The resent data packet kept its sequence number: the data arrived once.
@@ -759,7 +769,8 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
         uint32_t error;  // 0: finished
     };
     const Case cases[] = {
-        {"never answers", [](sim::SimOptions& o) { o.faults.dropRate = 1.0; }, 1203},
+        // Silence is no mode: not 1203, which tells the user to put the terminal in another.
+        {"never answers", [](sim::SimOptions& o) { o.faults.dropRate = 1.0; }, 310},
         {"refuses the version query",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF03:13")}; },
          1000},
