@@ -25,6 +25,24 @@ TEST_F(JobFixture, WholeJobReadsWithPathsBesideTheJobFile) {
     EXPECT_TRUE(CheckJob(job, ConfigPath()).empty());
 }
 
+// The manual's example job reads as it stands there.
+TEST_F(JobFixture, TheManualsJobReads) {
+    const std::string manual =
+        test::ReadFile(std::string(PST_SOURCE_DIR) + "/docs/manual/index.html");
+    const size_t start = manual.find("<pre>\n[JOB]\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = manual.find("</pre>", start);
+    WriteJob(manual.substr(start + 6, end - start - 6));
+    const StationJob job = LoadJob(JobPath());
+    EXPECT_EQ(job.name, "line 3 release 2");
+    ASSERT_TRUE(job.download);
+    EXPECT_EQ(job.download->type, 2);
+    EXPECT_EQ(job.nam, jobs + "/nam.hcp");
+    EXPECT_TRUE(job.readBack);
+    EXPECT_EQ(job.stationName, "bench-1");
+    EXPECT_EQ(job.results, "/srv/line3/results.db");
+}
+
 TEST_F(JobFixture, MissingSectionsAreStepsLeftOut) {
     WriteJob("[params]\nnam=nam.hcp\n");
     const StationJob job = LoadJob(JobPath());
