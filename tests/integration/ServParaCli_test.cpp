@@ -19,6 +19,7 @@
 #include "support/CliRun.h"
 #include "support/FileChangeWatch.h"
 #include "support/LockedTerminal.h"
+#include "support/PartialMipFile.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -209,19 +210,11 @@ TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
     EXPECT_EQ(Item(terminal.State(), 37, 0)[2], 5);
     EXPECT_EQ(Item(terminal.State(), 10, 0), Item(before, 10, 0));
 
-    test::WriteFile(dir.File("mip.hcp"), "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
+    test::WriteFile(dir.File("mip.hcp"), test::kPartialMipFile);
     const CliRun run = Cli(
         terminal, {"params", "write", "--page", "mip", "--in", dir.File("mip.hcp"), "--spc", kSpc});
     ASSERT_EQ(run.exit, 0) << run.output;
-    const auto now = terminal.State();
-    EXPECT_EQ(Item(now, 459)[0], 2);
-    EXPECT_EQ(Item(now, 463)[0], 3);  // three profiles stay
-    EXPECT_EQ(Item(now, 462), Item(before, 462));
-    const sim::NvData profile = Item(now, 465, 0);
-    EXPECT_EQ(std::string(profile.begin() + 2, profile.begin() + 9), "new@mip");
-    EXPECT_EQ(Item(now, 465, 0)[74], Item(before, 465, 0)[74]);  // the SPI the file lacks
-    EXPECT_EQ(Item(now, 465, 2), Item(before, 465, 2));
-    EXPECT_EQ(Item(now, 466, 0), Item(before, 466, 0));  // the secrets stay
+    test::ExpectOnlyThePartialMipFileWritten(before, terminal.State());
 }
 
 TEST_F(ServParaCliTest, AFileFromStandardInputNeedsTheSpcElsewhere) {

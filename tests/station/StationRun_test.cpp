@@ -17,6 +17,7 @@
 #include "support/CliRun.h"
 #include "support/FakeSysfs.h"
 #include "support/LockedTerminal.h"
+#include "support/PartialMipFile.h"
 #include "tests/station/JobFixture.h"
 #include "tests/station/PgServer.h"
 
@@ -186,7 +187,7 @@ TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
     baseState.nv.ReplaceValues(sim::FactoryNvItems());
     test::PutThreeMipProfiles(baseState);
     const sim::TerminalState before = baseState;
-    test::WriteFile(jobs + "/partial.hcp", "[SERVICE_PARA]\nMIP_MODE=2\nMIP_NAI=new@mip\n");
+    test::WriteFile(jobs + "/partial.hcp", test::kPartialMipFile);
     WriteJob("[JOB]\nNAME=mip only\n[PARAMS]\nMIP=partial.hcp\n[VERIFY]\nREAD_BACK=1\n");
     auto station = StartStation({"--stop-after", "1"});
     Plug(0);
@@ -195,19 +196,7 @@ TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
     const auto runs = SqliteStore(home + "/results.db").Find({});
     ASSERT_EQ(runs.size(), 1u) << run.output;
     EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
-
-    const auto item = [](const sim::TerminalState& s, uint16_t id, int index = -1) {
-        return s.nv.Items().at({id, index});
-    };
-    const sim::TerminalState now = sim::TerminalState::Load(StatePath(0));
-    EXPECT_EQ(item(now, 459)[0], 2);
-    EXPECT_EQ(item(now, 463)[0], 3);  // three profiles stay
-    EXPECT_EQ(item(now, 462), item(before, 462));
-    const sim::NvData profile = item(now, 465, 0);
-    EXPECT_EQ(std::string(profile.begin() + 2, profile.begin() + 9), "new@mip");
-    EXPECT_EQ(item(now, 465, 0)[74], item(before, 465, 0)[74]);  // the SPI the file lacks
-    EXPECT_EQ(item(now, 465, 2), item(before, 465, 2));
-    EXPECT_EQ(item(now, 466, 0), item(before, 466, 0));  // the secrets stay
+    test::ExpectOnlyThePartialMipFileWritten(before, sim::TerminalState::Load(StatePath(0)));
 }
 
 // Killed outright while two terminals are in their downloads: every run it told as ended is in
