@@ -229,17 +229,20 @@ private slots:
         CMV215DloadDlg* window = OpenWindow();
         QVERIFY(window);
         QVERIFY(Widget<QCheckBox>("autoBackup")->isChecked());
-        bool enabledAtTheMessage = false;
+        // The download has ended when its message shows; Download comes back once the
+        // terminal's state is known again (the status poll after a download reads it anew).
+        bool cancelOffAtTheMessage = false;
         m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
             if (box.text == test::TextOf(20013).toStdString())
-                enabledAtTheMessage = Button("download")->isEnabled();
+                cancelOffAtTheMessage = !Button("cancelDload")->isEnabled();
             return box.text == test::TextOf(20024).toStdString() ? kIdNo : kIdOk;
         });
         QTest::mouseClick(Button("download"), Qt::LeftButton);
         QVERIFY(WaitForBox(20013));
         QCOMPARE(m_boxes->Requests().back().caption, test::TextOf(20019).toStdString());
-        QVERIFY(enabledAtTheMessage);
+        QVERIFY(cancelOffAtTheMessage);
         QVERIFY(!window->Model().Downloading());
+        QTRY_VERIFY_WITH_TIMEOUT(Button("download")->isEnabled(), kStateWaitMs);
         const QStringList log = m_home->OperationLog();
         QVERIFY(log.contains(test::TextOf(20005)));
         QVERIFY(log.contains(test::TextOf(20013)));
