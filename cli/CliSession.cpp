@@ -134,10 +134,11 @@ int CliSession::ConnectLinkOnly() {
 }
 
 int CliSession::ReportPortFailure(int code) {
-    const std::string advice = PortOpenAdvice(code, m_control.Port().TriedDevicePath());
-    return Output::Error(
-        kExitPortFailed, code,
-        "the port cannot be opened: " + ErrorText(code) + (advice.empty() ? "" : " " + advice));
+    const std::string device = m_control.Port().TriedDevicePath();
+    const std::string advice = PortOpenAdvice(code, device);
+    return Output::Error(kExitPortFailed, code,
+                         "the port " + (device.empty() ? "" : device + " ") + "cannot be opened: " +
+                             ErrorText(code) + (advice.empty() ? "" : " " + advice));
 }
 
 void CliSession::LogEsn() {

@@ -91,6 +91,9 @@ TEST_F(CliOperationLogTest, UnusableLogFolderIsOneWarning) {
     test::WriteFile(Home() + "/ToolCfg.ini", "[LOGGERS]\nLOG_DIR=" + dir.File("a-file") + "\n");
     const auto run = RunCli({"--home", Home(), "--port", dir.File("no-port"), "info"});
     EXPECT_EQ(run.exit, 3) << run.output;
+    EXPECT_NE(run.output.find("the port " + dir.File("no-port") + " cannot be opened"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(Count(run.output, "warning:"), 1u) << run.output;
     EXPECT_NE(run.output.find(dir.File("a-file") + ": is a file"), std::string::npos) << run.output;
     EXPECT_EQ(test::ReadFile(dir.File("a-file")), "not a folder");
