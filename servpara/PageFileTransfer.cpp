@@ -28,15 +28,22 @@ bool HoldsMipProfile(const ImportResult& result) {
                        [](const std::string& key) { return MipPageModel::IsProfileKey(key); });
 }
 
-void PageFileTransfer::ReadNams(NamPageModel& model, const std::vector<size_t>& nams) {
+void PageFileTransfer::MoveNams(NamPageModel& model, const std::vector<size_t>& nams, bool write) {
     MainControlLock lock(m_control);
     NamTransfer transfer(m_control, model);
     transfer.SetSpc(m_spc);
     TableTransfer table(m_control);
     for (size_t nam : nams) {
         model.SelectTab(nam);
-        table.ReadCurrentTable(m_spc, transfer);
+        if (write)
+            table.WriteCurrentTable(m_spc, transfer);
+        else
+            table.ReadCurrentTable(m_spc, transfer);
     }
+}
+
+void PageFileTransfer::ReadNams(NamPageModel& model, const std::vector<size_t>& nams) {
+    MoveNams(model, nams, false);
 }
 
 void PageFileTransfer::ReadMip(MipPageModel& model) {
@@ -58,15 +65,9 @@ void PageFileTransfer::ReadOthers(OthersPageModel& model) {
 void PageFileTransfer::WriteNams(const std::string& file, const std::vector<size_t>& nams) {
     MainControlLock lock(m_control);
     NamPageModel model;
-    ReadNams(model, nams);
+    MoveNams(model, nams, false);
     Loaded(model.ImportFile(file));
-    NamTransfer transfer(m_control, model);
-    transfer.SetSpc(m_spc);
-    TableTransfer table(m_control);
-    for (size_t nam : nams) {
-        model.SelectTab(nam);
-        table.WriteCurrentTable(m_spc, transfer);
-    }
+    MoveNams(model, nams, true);
 }
 
 bool PageFileTransfer::WriteMip(const std::string& file) {

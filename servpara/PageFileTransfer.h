@@ -45,6 +45,9 @@ public:
     void WriteOthers(const std::string& file);
 
 private:
+    // Each NAM given read from or written to the terminal, as its tab does.
+    void MoveNams(NamPageModel& model, const std::vector<size_t>& nams, bool write);
+
     MainControl& m_control;
     std::string m_spc;
 };
