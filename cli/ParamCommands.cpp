@@ -78,8 +78,7 @@ void Done(const std::string& text, nlohmann::json fields = nlohmann::json::objec
 // Runs an action on the terminal under the device lock, once the SPC has the right form, the
 // command's own checks of its input (an exit status, 0 when they pass) are done and the
 // terminal answers. The action prints what it did.
-// `partly` tells, after a write that stopped part-way, what the terminal holds and the way
-// back; empty for a read.
+// `partly` tells, after an action that stopped part-way, what it left and the way back.
 int OnTerminal(const CommonOptions& common, std::string& spc,
                const std::function<int()>& checkInput,
                const std::function<void(MainControl&)>& action, const std::string& partly = {}) {
@@ -179,44 +178,49 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
     const StreamFile stream(o.file);
     auto check = [&]() -> int { return stream.IsReady() ? kExitOk : kExitFailed; };
     int status = kExitOk;
-    int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
-        PageFileTransfer pages(control, o.spc);
-        std::string what;
-        bool saved = false;
-        if (o.page == "nam") {
-            NamPageModel model;
-            pages.ReadNams(model, NamsOf(o));
-            what = NamNames(NamsOf(o)) + " and the current NAM";
-            // Only the NAMs read: a section from an untouched page would hold no terminal's
-            // values.
-            ParamWriter writer(o.file);
-            writer.Int(kServiceSection, "CURR_NAM", model.CurrentNam());
-            for (size_t nam : NamsOf(o)) model.Page(nam).SaveSection(writer, kNamSections[nam]);
-            saved = writer.Commit();
-        } else if (o.page == "mip") {
-            MipPageModel model;
-            pages.ReadMip(model);  // the file describes one profile: the first one in use
-            what = "the MIP settings (" + std::to_string(model.Rows().size()) + " profiles in use)";
-            saved = model.ExportFile(o.file);
-        } else {
-            OthersPageModel model;
-            pages.ReadOthers(model);
-            what = "the Others settings";
-            saved = model.ExportFile(o.file);
-        }
-        if (!Export(saved, o.file)) {
-            status = kExitFailed;
-            return;
-        }
-        if (stream.IsStream()) {
-            stream.CopyToOutput();
-            Logger::Instance().LogText("Read " + what + " from the terminal.");
-            std::cerr << "Read " << what << " from the terminal.\n";
-            return;
-        }
-        Done("Read " + what + " from the terminal into " + o.file + ".",
-             {{"page", o.page}, {"file", o.file}});
-    });
+    int rc = OnTerminal(
+        common, o.spc, check,
+        [&](MainControl& control) {
+            PageFileTransfer pages(control, o.spc);
+            std::string what;
+            bool saved = false;
+            if (o.page == "nam") {
+                NamPageModel model;
+                pages.ReadNams(model, NamsOf(o));
+                what = NamNames(NamsOf(o)) + " and the current NAM";
+                // Only the NAMs read: a section from an untouched page would hold no terminal's
+                // values.
+                ParamWriter writer(o.file);
+                writer.Int(kServiceSection, "CURR_NAM", model.CurrentNam());
+                for (size_t nam : NamsOf(o)) model.Page(nam).SaveSection(writer, kNamSections[nam]);
+                saved = writer.Commit();
+            } else if (o.page == "mip") {
+                MipPageModel model;
+                pages.ReadMip(model);  // the file describes one profile: the first one in use
+                what = "the MIP settings (" + std::to_string(model.Rows().size()) +
+                       " profiles in use)";
+                saved = model.ExportFile(o.file);
+            } else {
+                OthersPageModel model;
+                pages.ReadOthers(model);
+                what = "the Others settings";
+                saved = model.ExportFile(o.file);
+            }
+            if (!Export(saved, o.file)) {
+                status = kExitFailed;
+                return;
+            }
+            if (stream.IsStream()) {
+                stream.CopyToOutput();
+                Logger::Instance().LogText("Read " + what + " from the terminal.");
+                std::cerr << "Read " << what << " from the terminal.\n";
+                return;
+            }
+            Done("Read " + what + " from the terminal into " + o.file + ".",
+                 {{"page", o.page}, {"file", o.file}});
+        },
+        stream.IsStream() ? "Nothing was written to standard output."
+                          : "Nothing was saved to " + o.file + "; a file there stays as it was.");
     return rc ? rc : status;
 }
 

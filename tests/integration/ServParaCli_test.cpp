@@ -271,6 +271,19 @@ TEST_F(ServParaCliTest, AWriteThatStopsPartWaySaysWhatTheTerminalHolds) {
     }
 }
 
+TEST_F(ServParaCliTest, AReadThatFailsKeepsTheFileThatWasThere) {
+    sim::FaultOptions faults;
+    faults.nvStatus.push_back({33, sim::kNvReadOnly, 0});  // every read of MIN2 refused
+    Terminal terminal(dir, "terminal", faults);
+    test::WriteFile(dir.File("kept.hcp"), "[NAM_0]\nAOC=5\n");
+    const CliRun run = Cli(terminal, {"params", "read", "--page", "nam", "--out",
+                                      dir.File("kept.hcp"), "--spc", kSpc});
+    EXPECT_NE(run.exit, 0) << run.output;
+    EXPECT_NE(run.output.find("Nothing was saved to " + dir.File("kept.hcp")), std::string::npos)
+        << run.output;
+    EXPECT_EQ(test::ReadFile(dir.File("kept.hcp")), "[NAM_0]\nAOC=5\n");
+}
+
 TEST_F(ServParaCliTest, ShowDecodesWhatWriteWrites) {
     Terminal terminal(dir, "terminal");
     test::WriteFile(dir.File("spaced.hcp"), "[ NAM_1 ]\nAOC=6\n");
