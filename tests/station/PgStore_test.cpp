@@ -36,15 +36,20 @@ TEST_F(PgStoreTest, RunsComeBackWholeAndFilteredAcrossReconnecting) {
     test::ExpectStoreKeepsRuns([this] { return std::make_unique<PgStore>(server->Location()); });
 }
 
+TEST_F(PgStoreTest, RunsFollowTheirStepsAndCutRunsAreMarked) {
+    test::ExpectRunsFollowTheirStepsAndCutRunsAreMarked(
+        [this] { return std::make_unique<PgStore>(server->Location()); });
+}
+
 TEST_F(PgStoreTest, AConnectionLostWithTheServerIsMadeAgain) {
     PgStore store(server->Location());
     const RunRecord a = MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk);
     const RunRecord b = MakeRun("1234abcd", "2026-01-30T11:00:00Z", kResultFailed);
-    store.Add(a);
+    store.Save(a);
     server->Stop();
-    EXPECT_THROW(store.Add(b), StoreError);
+    EXPECT_THROW(store.Save(b), StoreError);
     server->Start();
-    store.Add(b);
+    store.Save(b);
     EXPECT_EQ(store.Find({}), (std::vector<RunRecord>{a, b}));
 }
 
@@ -56,9 +61,9 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
     const std::string location = server->Location("hunter2");
     server->Stop();
     {
-        QueuedStore store(std::make_unique<PgStore>(location), queuePath, 20ms);
-        store.Add(a);
-        store.Add(b);
+        QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location), 20ms);
+        store.Save(a);
+        store.Save(b);
         EXPECT_FALSE(store.Flush(200ms));
         EXPECT_NE(store.Remark().find("2 runs wait"), std::string::npos) << store.Remark();
         try {
@@ -72,8 +77,8 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
         }
     }
     server->Start();
-    PgStore(location).Add(a);
-    QueuedStore store(std::make_unique<PgStore>(location), queuePath, 20ms);
+    PgStore(location).Save(a);
+    QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location), 20ms);
     ASSERT_TRUE(store.Flush(60s)) << store.Remark();
     EXPECT_EQ(store.Find({}), (std::vector<RunRecord>{a, b}));
     EXPECT_EQ(store.Remark(), "");
@@ -94,9 +99,9 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
         const RunRecord run = MakeRun(c.esn, "2026-01-30T10:00:00Z", kResultOk);
         {
             const auto store = OpenResultsStore(location, home.Path());
-            store->Add(run);
+            store->Save(run);
         }
-        EXPECT_EQ(PgStore(location).Find({"", c.esn}), std::vector<RunRecord>{run}) << location;
+        EXPECT_EQ(PgStore(location).Find({"", c.esn, "", "", ""}), std::vector<RunRecord>{run}) << location;
         for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
             EXPECT_EQ(entry.path().filename().string().rfind(kServerQueueFile, 0), 0u)
                 << entry.path();

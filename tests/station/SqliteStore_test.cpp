@@ -23,11 +23,16 @@ TEST_F(SqliteStoreTest, RunsComeBackWholeAndFilteredAcrossReopening) {
     test::ExpectStoreKeepsRuns([this] { return std::make_unique<SqliteStore>(path); });
 }
 
+TEST_F(SqliteStoreTest, RunsFollowTheirStepsAndCutRunsAreMarked) {
+    test::ExpectRunsFollowTheirStepsAndCutRunsAreMarked(
+        [this] { return std::make_unique<SqliteStore>(path); });
+}
+
 TEST_F(SqliteStoreTest, ARunSentTwiceIsKeptOnce) {
     SqliteStore store(path);
     const RunRecord run = MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk);
-    store.Add(run);
-    store.Add(run);
+    store.Save(run);
+    store.Save(run);
     EXPECT_EQ(store.Find({}), std::vector<RunRecord>{run});
     store.Remove(run.id);
     EXPECT_TRUE(store.Find({}).empty());

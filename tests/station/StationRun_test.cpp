@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -200,8 +201,9 @@ TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
 }
 
 // Killed outright while two terminals are in their downloads: every run it told as ended is in
-// the store, whole, and the store opens cleanly and takes further runs.
-TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
+// the store, whole, and the cut runs are on record as running. The next start marks those
+// interrupted, leaves the terminals done before alone and takes the cut ones up again.
+TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) {
     test::CliProcess station(
         {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
         {"", {{"MV215_SPC", "000000"}}});
@@ -228,27 +230,43 @@ TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
     const std::string db = home + "/results.db";
     EXPECT_EQ(SqliteAnswer(db, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(SqliteAnswer(db, "PRAGMA journal_mode"), "wal");
-    std::set<std::string> told;
-    for (const auto& line : Lines(output, "result")) {
-        EXPECT_EQ(line["result"], kResultOk) << line.dump();
-        told.insert(line["esn"].get<std::string>());
+    std::map<std::string, std::string> results;  // by ESN
+    for (const auto& run : SqliteStore(db).Find({})) {
+        EXPECT_EQ(results.count(run.esn), 0u) << "a second record of " << run.esn;
+        results[run.esn] = run.result;
+        if (run.result == kResultRunning) {
+            ASSERT_FALSE(run.steps.empty()) << run.esn;
+            EXPECT_EQ(run.steps.back().name, "download");
+            EXPECT_EQ(run.steps.back().result, kResultRunning);
+            EXPECT_FALSE(run.steps.back().started.empty());
+        } else {
+            EXPECT_EQ(run.steps.size(), 3u) << run.esn;
+        }
     }
-    SqliteStore store(db);
-    std::set<std::string> stored;
-    for (const auto& run : store.Find({})) {
-        EXPECT_EQ(run.steps.size(), 3u) << run.esn;
-        EXPECT_FALSE(run.ended.empty()) << run.esn;
-        stored.insert(run.esn);
-    }
-    EXPECT_EQ(stored, told) << output;
-    EXPECT_EQ(told.count(EsnText(Esn(2))) + told.count(EsnText(Esn(3))), 0u) << output;
+    EXPECT_EQ(results, (std::map<std::string, std::string>{{EsnText(Esn(0)), kResultOk},
+                                                           {EsnText(Esn(1)), kResultOk},
+                                                           {EsnText(Esn(2)), kResultRunning},
+                                                           {EsnText(Esn(3)), kResultRunning}}))
+        << output;
 
-    RunRecord later = store.Find({}).front();
-    later.id = NewRunId();
-    store.Add(later);
-    const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
-    ASSERT_EQ(report.exit, 0) << report.output;
-    EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
+    const test::CliRun again = test::RunCli({"--home", home, "station", "run", JobPath(), "--ports",
+                                             dir.File("ports/t*"), "--json", "--stop-after", "2"},
+                                            {"", {{"MV215_SPC", "000000"}}}, 300s);
+    EXPECT_EQ(again.exit, 0) << again.output;
+    EXPECT_NE(again.output.find("2 runs were left running"), std::string::npos) << again.output;
+    using Results = std::multiset<std::string>;
+    std::map<std::string, Results> all;
+    for (const auto& run : SqliteStore(db).Find({})) all[run.esn].insert(run.result);
+    EXPECT_EQ(all, (std::map<std::string, Results>{
+                       {EsnText(Esn(0)), Results{kResultOk}},
+                       {EsnText(Esn(1)), Results{kResultOk}},
+                       {EsnText(Esn(2)), Results{kResultInterrupted, kResultOk}},
+                       {EsnText(Esn(3)), Results{kResultInterrupted, kResultOk}}}))
+        << again.output;
+    std::set<std::string> doneBefore;
+    for (const auto& line : Lines(again.output, "state"))
+        if (line["step"] == "done before") doneBefore.insert(line["port"].get<std::string>());
+    EXPECT_EQ(doneBefore, (std::set<std::string>{LinkPath(0), LinkPath(1)})) << again.output;
 }
 
 // With --cards a data card is found by its interface string and another modem is left alone
