@@ -149,7 +149,10 @@ void PgStore::Refuse(const std::string& why) {
 
 void PgStore::MakeTables() {
     Exec(kLockSchema);
-    for (const char* create : sql::kCreateTables) Exec(create);
+    for (const auto& table : sql::kTables) {
+        Exec(table.create);
+        if (table.check) CheckLayout(table.check);
+    }
     const Result version = Exec(sql::kSelectVersion);
     m_version = version.Rows() == 0 ? 0 : static_cast<int>(version.Int(0, 0));
     if (m_version > sql::kSchemaVersion)
@@ -161,17 +164,15 @@ void PgStore::MakeTables() {
         Exec(sql::kUpdateVersion, {std::to_string(sql::kSchemaVersion)});
     }
     m_version = sql::kSchemaVersion;
-    CheckLayout();
+    for (const char* check : sql::kCheckVersion2) CheckLayout(check);
 }
 
-void PgStore::CheckLayout() {
-    for (const char* check : sql::kCheckLayout) {
-        Result result(PQexec(m_conn, check));
-        if (PQresultStatus(result.Get()) != PGRES_TUPLES_OK) {
-            std::string why = PQresultErrorMessage(result.Get());
-            while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-            Refuse("its tables are of another layout (" + why + ")");
-        }
+void PgStore::CheckLayout(const char* select) {
+    Result result(PQexec(m_conn, select));
+    if (PQresultStatus(result.Get()) != PGRES_TUPLES_OK) {
+        std::string why = PQresultErrorMessage(result.Get());
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        Refuse("its tables are of another layout (" + why + ")");
     }
 }
 

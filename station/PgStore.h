@@ -39,7 +39,7 @@ private:
     void Connect();
     void Disconnect();
     void MakeTables();
-    void CheckLayout();
+    void CheckLayout(const char* select);
     void ReadVersion();
     Result Exec(const std::string& sql, const std::vector<std::string>& values = {});
     void InTransaction(const std::function<void()>& work);

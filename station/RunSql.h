@@ -14,18 +14,34 @@ namespace pst::station::sql {
 // 2: the operator, and each step's start and end.
 inline constexpr int kSchemaVersion = 2;
 
-inline constexpr const char* kCreateTables[] = {
-    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS runs (id TEXT PRIMARY KEY, station TEXT NOT NULL, "
-    "job TEXT NOT NULL, job_hash TEXT NOT NULL, port TEXT NOT NULL, esn TEXT NOT NULL, "
-    "version_before TEXT NOT NULL, version_after TEXT NOT NULL, result TEXT NOT NULL, "
-    "code BIGINT NOT NULL, text TEXT NOT NULL, started TEXT NOT NULL, ended TEXT NOT NULL, "
-    "operator TEXT NOT NULL DEFAULT '')",
-    "CREATE TABLE IF NOT EXISTS steps (run_id TEXT NOT NULL REFERENCES runs (id), "
-    "seq INTEGER NOT NULL, name TEXT NOT NULL, result TEXT NOT NULL, code BIGINT NOT NULL, "
-    "text TEXT NOT NULL, started TEXT NOT NULL DEFAULT '', ended TEXT NOT NULL DEFAULT '', "
-    "PRIMARY KEY (run_id, seq))",
-    "CREATE INDEX IF NOT EXISTS runs_started ON runs (started)",
+// Each table, and a select of every column the statements below use, which a table of another
+// layout fails; a table is checked before the next refers to it.
+struct Table {
+    const char* create;
+    const char* check;
+};
+inline constexpr Table kTables[] = {
+    {"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
+     "SELECT version FROM schema_version WHERE 1 = 0"},
+    {"CREATE TABLE IF NOT EXISTS runs (id TEXT PRIMARY KEY, station TEXT NOT NULL, "
+     "job TEXT NOT NULL, job_hash TEXT NOT NULL, port TEXT NOT NULL, esn TEXT NOT NULL, "
+     "version_before TEXT NOT NULL, version_after TEXT NOT NULL, result TEXT NOT NULL, "
+     "code BIGINT NOT NULL, text TEXT NOT NULL, started TEXT NOT NULL, ended TEXT NOT NULL, "
+     "operator TEXT NOT NULL DEFAULT '')",
+     "SELECT id, station, job, job_hash, port, esn, version_before, version_after, result, "
+     "code, text, started, ended FROM runs WHERE 1 = 0"},
+    {"CREATE TABLE IF NOT EXISTS steps (run_id TEXT NOT NULL REFERENCES runs (id), "
+     "seq INTEGER NOT NULL, name TEXT NOT NULL, result TEXT NOT NULL, code BIGINT NOT NULL, "
+     "text TEXT NOT NULL, started TEXT NOT NULL DEFAULT '', ended TEXT NOT NULL DEFAULT '', "
+     "PRIMARY KEY (run_id, seq))",
+     "SELECT run_id, seq, name, result, code, text FROM steps WHERE 1 = 0"},
+    {"CREATE INDEX IF NOT EXISTS runs_started ON runs (started)", nullptr},
+};
+
+// The columns of records version 2, checked once the tables are up to date.
+inline constexpr const char* kCheckVersion2[] = {
+    "SELECT operator FROM runs WHERE 1 = 0",
+    "SELECT started, ended FROM steps WHERE 1 = 0",
 };
 
 // What a store of records version 1 lacks.
@@ -38,13 +54,6 @@ inline constexpr const char* kUpgradeFrom1[] = {
 inline constexpr const char* kSelectVersion = "SELECT version FROM schema_version";
 inline constexpr const char* kInsertVersion = "INSERT INTO schema_version (version) VALUES ($1)";
 inline constexpr const char* kUpdateVersion = "UPDATE schema_version SET version = $1";
-
-// Every column the statements below use: a table of another layout fails it.
-inline constexpr const char* kCheckLayout[] = {
-    "SELECT id, station, job, job_hash, port, esn, version_before, version_after, result, code, "
-    "text, started, ended, operator FROM runs WHERE 1 = 0",
-    "SELECT run_id, seq, name, result, code, text, started, ended FROM steps WHERE 1 = 0",
-};
 
 // A run as it stands now: new, or brought up to date (its steps are written anew).
 inline constexpr const char* kSaveRun =

@@ -37,8 +37,8 @@ SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
                 m_version = version.Step() ? static_cast<int>(version.Int(0)) : 0;
             }
             if (m_version > sql::kSchemaVersion)
-                throw StoreError(m_path + ": written by a newer release (records version " +
-                                 std::to_string(m_version) + ")");
+                throw StoreRefused(m_path + ": written by a newer release (records version " +
+                                   std::to_string(m_version) + ")");
         }
     } catch (...) {
         sqlite3_close(m_db);
@@ -47,12 +47,15 @@ SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
 }
 
 void SqliteStore::MakeTables() {
-    for (const char* create : sql::kCreateTables) Execute(create);
+    for (const auto& table : sql::kTables) {
+        Execute(table.create);
+        if (table.check) CheckLayout(table.check);
+    }
     Statement version(*this, sql::kSelectVersion);
     m_version = version.Step() ? static_cast<int>(version.Int(0)) : 0;
     if (m_version > sql::kSchemaVersion)
-        throw StoreError(m_path + ": written by a newer release (records version " +
-                         std::to_string(m_version) + ")");
+        throw StoreRefused(m_path + ": written by a newer release (records version " +
+                           std::to_string(m_version) + ")");
     if (m_version == 0) {
         Statement(*this, sql::kInsertVersion).Bind(int64_t{sql::kSchemaVersion}).Step();
     } else if (m_version < sql::kSchemaVersion) {
@@ -60,13 +63,15 @@ void SqliteStore::MakeTables() {
         Statement(*this, sql::kUpdateVersion).Bind(int64_t{sql::kSchemaVersion}).Step();
     }
     m_version = sql::kSchemaVersion;
-    for (const char* check : sql::kCheckLayout) {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, check, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string why = error ? error : "unknown error";
-            sqlite3_free(error);
-            throw StoreError(m_path + ": its tables are of another layout (" + why + ")");
-        }
+    for (const char* check : sql::kCheckVersion2) CheckLayout(check);
+}
+
+void SqliteStore::CheckLayout(const char* select) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, select, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw StoreRefused(m_path + ": its tables are of another layout (" + why + ")");
     }
 }
 

@@ -50,6 +50,7 @@ protected:
 
 private:
     void MakeTables();
+    void CheckLayout(const char* select);
 };
 
 }  // namespace pst::station

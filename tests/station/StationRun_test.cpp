@@ -21,6 +21,7 @@
 #include "support/PartialMipFile.h"
 #include "tests/station/JobFixture.h"
 #include "tests/station/PgServer.h"
+#include "tests/station/SmallDisk.h"
 
 namespace pst::station {
 namespace {
@@ -269,6 +270,95 @@ TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) 
     EXPECT_EQ(doneBefore, (std::set<std::string>{LinkPath(0), LinkPath(1)})) << again.output;
 }
 
+// The station's JSON lines of one type about one port (and step, when given).
+std::vector<nlohmann::json> PortLines(const std::string& output, const std::string& type,
+                                      const std::string& port, const std::string& step = {}) {
+    std::vector<nlohmann::json> lines;
+    for (auto& line : Lines(output, type))
+        if (line.value("port", "") == port && (step.empty() || line.value("step", "") == step))
+            lines.push_back(line);
+    return lines;
+}
+
+// The disk of the records fills while the station runs: the next terminal is not touched, its
+// port shows the failure until there is room again, and then the terminal is done and
+// recorded; the station ends with a failure all the same.
+TEST_F(StationRunTest, AFullDiskHoldsTheNextTerminalUntilItsRunCanBeRecorded) {
+    test::SmallDisk disk(dir.File("records"));
+    const std::string db = disk.Folder() + "/results.db";
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--results", db, "--stop-after", "2"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    Plug(0);
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) { return !PortLines(out, "result", LinkPath(0), "end").empty(); },
+        120s))
+        << station.Output();
+    disk.Fill(station.Pid());
+    Plug(1);
+    // Told on the port, tried again, and told for the station.
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            return PortLines(out, "result", LinkPath(1), "record").size() >= 2 &&
+                   !Lines(out, "records").empty();
+        },
+        120s))
+        << station.Output();
+    const std::string held = station.Output();
+    EXPECT_FALSE(Lines(held, "records").front()["stored"].get<bool>()) << held;
+    EXPECT_TRUE(PortLines(held, "state", LinkPath(1), "download").empty()) << held;
+    EXPECT_TRUE(PortLines(held, "progress", LinkPath(1)).empty()) << held;
+    disk.Free(station.Pid());
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 1) << run.output;
+    EXPECT_TRUE(Lines(run.output, "records").back()["stored"].get<bool>()) << run.output;
+    const auto runs = SqliteStore(db).Find({});
+    ASSERT_EQ(runs.size(), 2u) << run.output;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(runs[static_cast<size_t>(i)].esn, EsnText(Esn(i)));
+        EXPECT_EQ(runs[static_cast<size_t>(i)].result, kResultOk)
+            << runs[static_cast<size_t>(i)].text;
+        EXPECT_EQ(runs[static_cast<size_t>(i)].versionAfter,
+                  sim::TerminalState::Load(StatePath(i)).softwareVersion);
+    }
+}
+
+// A store that will not take the runs stops the start before any terminal is touched.
+TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
+    std::optional<test::PgServer> server;
+    try {
+        server.emplace("right");
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
+    }
+    const std::string foreign = dir.File("foreign.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE runs (id TEXT, unit INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    struct Case {
+        std::string results;
+        std::string told;
+    };
+    const Case cases[] = {
+        {server->Location("wrong"), "password authentication failed"},
+        {foreign, "another layout"},
+    };
+    Plug(0);
+    for (const Case& c : cases) {
+        const test::CliRun run = test::RunCli({"--home", home, "station", "run", JobPath(),
+                                               "--ports", dir.File("ports/t*"), "--json",
+                                               "--results", c.results, "--stop-after", "1"},
+                                              {"", {{"MV215_SPC", "000000"}}}, 120s);
+        EXPECT_EQ(run.exit, 1) << run.output;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
+        EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
+        EXPECT_EQ(run.output.find("wrong"), std::string::npos) << run.output;
+    }
+}
+
 // With --cards a data card is found by its interface string and another modem is left alone
 // (in a fake sysfs tree, where the rescan finds it: the udev monitor stands aside there).
 TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {
@@ -320,6 +410,15 @@ TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
         << station.Output();
     server->Stop();
     ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    // The outage is on the screen while it lasts.
+    ASSERT_TRUE(station.WaitForOutput(
+        [](const std::string& out) {
+            for (const auto& line : Lines(out, "records"))
+                if (line["waiting"].get<int>() >= 1) return true;
+            return false;
+        },
+        120s))
+        << station.Output();
     server->Start();
     Plug(2);
     const test::CliRun run = station.Wait(300s);
