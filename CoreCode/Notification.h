@@ -21,8 +21,8 @@ struct Notification {
     std::optional<TerminalIdentity> identity;     // 200 in state 1
     std::optional<int> code;                      // 200 in another state, when it names one
     std::optional<DownloadEventRecord> download;  // 201, without the sender's answer address
-    bool asked = false;  // 201: a question whose sender waits for `answer`
-    int answer = 0;      // a question's answer, given back to the sender
+    bool asked = false;                           // 201: a question whose sender waits for `answer`
+    int answer = 0;                               // a question's answer, given back to the sender
 
     static Notification Decode(int type, intptr_t value, const void* text);
     // The monitor's state of a 200.

@@ -49,8 +49,8 @@ TEST(NotificationTest, DownloadRecordIsCopiedWithoutTheSendersAnswerAddress) {
     int answer = 5;
     DownloadEventRecord record{kDloadQuestion, {}, &answer};
     record.notice.value = 1208;
-    const Notification asked = Notification::Decode(kNotifyDownload, DownloadEventValue(record),
-                                                    nullptr);
+    const Notification asked =
+        Notification::Decode(kNotifyDownload, DownloadEventValue(record), nullptr);
     record.notice.value = 0;
     ASSERT_TRUE(asked.IsDownload());
     EXPECT_EQ(asked.download->notice.value, 1208u);
