@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/DloadToolModel.h"
+#include "download/DloadToolModel.h"
 #include "ui/SleepInhibitor.h"
 #include "ui/ToolWindow.h"
 
