@@ -185,8 +185,7 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         // No terminal is touched before the store is known to take the runs.
         store->Check();
         if (const size_t cut = store->MarkInterrupted(job->stationName, UtcNow()))
-            Output::Warning(std::to_string(cut) +
-                            (cut == 1 ? " run was" : " runs were") +
+            Output::Warning(std::to_string(cut) + (cut == 1 ? " run was" : " runs were") +
                             " left running by an earlier start of this station and are now "
                             "recorded as interrupted");
         std::optional<DownloadConfig> download;

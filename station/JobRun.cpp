@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 constexpr int64_t kCodeCancelled = 1210;
 
 StepRecord NotDone(const std::string& name) {
-    return {name, kResultCancelled, kCodeCancelled, "not done: the station was stopped before it",
-            "", ""};
+    return {
+        name, kResultCancelled, kCodeCancelled, "not done: the station was stopped before it", "",
+        ""};
 }
 
 std::string Joined(const std::string& a, const std::string& b) {
@@ -36,8 +37,12 @@ StepRecord JobRun::Step(const std::string& name, Work&& work) {
     m_show(name, -1);
     try {
         std::string text = work();
-        return {name, text.empty() ? kResultOk : kResultFailed,
-                text.empty() ? 0 : kCodeReadBackDiffers, text, "", ""};
+        return {name,
+                text.empty() ? kResultOk : kResultFailed,
+                text.empty() ? 0 : kCodeReadBackDiffers,
+                text,
+                "",
+                ""};
     } catch (uint32_t code) {
         return {name, kResultFailed, code, TextOf(code), "", ""};
     }

@@ -78,7 +78,8 @@ private:
     std::unique_ptr<PGresult, decltype(&PQclear)> m_result;
 };
 
-PgStore::PgStore(std::string location, StoreUse use) : m_location(std::move(location)), m_use(use) {}
+PgStore::PgStore(std::string location, StoreUse use)
+    : m_location(std::move(location)), m_use(use) {}
 
 PgStore::~PgStore() { PQfinish(m_conn); }
 
@@ -110,9 +111,9 @@ constexpr const char* kConnectValues[] = {"5", "1", "5", "2", "3", "15000"};
 void PgStore::Connect() {
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return;
     Disconnect();
-    const char* values[] = {kConnectValues[0], kConnectValues[1], kConnectValues[2],
-                            kConnectValues[3], kConnectValues[4], kConnectValues[5],
-                            m_location.c_str(), nullptr};
+    const char* values[] = {
+        kConnectValues[0], kConnectValues[1], kConnectValues[2],  kConnectValues[3],
+        kConnectValues[4], kConnectValues[5], m_location.c_str(), nullptr};
     m_conn = PQconnectdbParams(kConnectKeys, values, 1);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         // A server that answers but will not let the station in refuses; one that does not
@@ -227,9 +228,9 @@ void PgStore::Save(const RunRecord& run) {
         Exec(sql::kDeleteSteps, {run.id});
         int64_t seq = 0;
         for (const auto& step : run.steps)
-            Exec(sql::kInsertStep, {run.id, std::to_string(++seq), step.name, step.result,
-                                    std::to_string(step.code), step.text, step.started,
-                                    step.ended});
+            Exec(sql::kInsertStep,
+                 {run.id, std::to_string(++seq), step.name, step.result, std::to_string(step.code),
+                  step.text, step.started, step.ended});
     });
 }
 

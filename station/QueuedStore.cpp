@@ -82,9 +82,8 @@ size_t QueuedStore::MarkInterrupted(const std::string& station, const std::strin
 size_t QueuedStore::Waiting() { return m_queue.Waiting(); }
 
 std::string QueuedStore::Remark() {
-    std::string text =
-        WaitingText(m_queue.Waiting(), m_queue.WaitingElsewhere(), m_queuePath,
-                    m_queue.Destination());
+    std::string text = WaitingText(m_queue.Waiting(), m_queue.WaitingElsewhere(), m_queuePath,
+                                   m_queue.Destination());
     std::lock_guard lock(m_mutex);
     if (!text.empty() && !m_lastError.empty()) text += " (" + m_lastError + ")";
     return text;

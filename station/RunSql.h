@@ -107,8 +107,9 @@ inline std::string InterruptedText(const std::string& foundAt) {
 // A select of runs or steps for a store of records version 1, which lacks the newer columns.
 inline std::string ForVersion(std::string select, int version) {
     if (version >= 2) return select;
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{", operator FROM", ", '' FROM"},
-                                   {", started, ended FROM steps", ", '', '' FROM steps"}})
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{", operator FROM", ", '' FROM"},
+          {", started, ended FROM steps", ", '', '' FROM steps"}})
         if (const size_t at = select.find(from); at != std::string::npos)
             select.replace(at, from.size(), to);
     return select;

@@ -12,10 +12,9 @@ namespace pst::station {
 
 SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
     if (use == StoreUse::kRead && !std::filesystem::exists(path)) return;
-    const int flags = use == StoreUse::kRead ? SQLITE_OPEN_READONLY
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
+    const int flags =
+        use == StoreUse::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw StoreError(path + ": cannot be opened: " + why);

@@ -237,8 +237,7 @@ bool Station::Save(const RunRecord& run) {
     return true;
 }
 
-void Station::StoreFails(const std::string& port, const std::string& esn,
-                         const std::string& why) {
+void Station::StoreFails(const std::string& port, const std::string& esn, const std::string& why) {
     m_view.Update({port, esn, "record", -1, kResultFailed, kCodeNotRecorded, why});
     {
         std::lock_guard lock(m_mutex);

@@ -1,7 +1,7 @@
 #include "station/StatusView.h"
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace pst::station {
@@ -109,8 +109,9 @@ std::string RecordsLine(const RecordsStatus& records) {
     if (!records.problem.empty())
         line = "records cannot be stored, no terminal is taken until they can: " + records.problem;
     if (records.waiting)
-        line += (line.empty() ? "" : "; ") + std::to_string(records.waiting) +
-                (records.waiting == 1 ? " run waiting for the server" : " runs waiting for the server");
+        line +=
+            (line.empty() ? "" : "; ") + std::to_string(records.waiting) +
+            (records.waiting == 1 ? " run waiting for the server" : " runs waiting for the server");
     return line;
 }
 

@@ -29,9 +29,9 @@ public:
         if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
         m_folder = folder;
         GiveToUnprivileged(m_folder);
-        std::vector<std::string> initdb = {m_bin + "/initdb", "-D",         m_folder + "/data",
-                                           "-U",              "pst",        "--locale=C",
-                                           "-E",              "UTF8",       "--no-sync"};
+        std::vector<std::string> initdb = {
+            m_bin + "/initdb", "-D", m_folder + "/data", "-U", "pst", "--locale=C", "-E", "UTF8",
+            "--no-sync"};
         if (password.empty()) {
             initdb.insert(initdb.end(), {"-A", "trust"});
         } else {

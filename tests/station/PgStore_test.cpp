@@ -61,7 +61,8 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
     const std::string location = server->Location("hunter2");
     server->Stop();
     {
-        QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location), 20ms);
+        QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                          20ms);
         store.Save(a);
         store.Save(b);
         EXPECT_FALSE(store.Flush(200ms));
@@ -78,7 +79,8 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
     }
     server->Start();
     PgStore(location).Save(a);
-    QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location), 20ms);
+    QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                      20ms);
     ASSERT_TRUE(store.Flush(60s)) << store.Remark();
     EXPECT_EQ(store.Find({}), (std::vector<RunRecord>{a, b}));
     EXPECT_EQ(store.Remark(), "");
@@ -99,8 +101,9 @@ TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
         {"wrong password", "", true, "refuses the connection"},
         {"foreign runs table", "CREATE TABLE runs (id TEXT, unit INTEGER)", false,
          "another layout"},
-        {"newer records", "CREATE TABLE schema_version (version INTEGER NOT NULL); "
-                          "INSERT INTO schema_version VALUES (99)",
+        {"newer records",
+         "CREATE TABLE schema_version (version INTEGER NOT NULL); "
+         "INSERT INTO schema_version VALUES (99)",
          false, "records version 99"},
     };
     std::optional<test::PgServer> server;
@@ -111,9 +114,10 @@ TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server->Sql("DROP TABLE IF EXISTS steps; DROP TABLE IF EXISTS runs; "
-                    "DROP TABLE IF EXISTS schema_version",
-                    "right");
+        server->Sql(
+            "DROP TABLE IF EXISTS steps; DROP TABLE IF EXISTS runs; "
+            "DROP TABLE IF EXISTS schema_version",
+            "right");
         if (*c.setup) server->Sql(c.setup, "right");
         PgStore store(server->Location(c.wrongPassword ? "wrong" : "right"));
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -127,9 +131,10 @@ TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
             EXPECT_THROW(store.Check(), StoreRefused);
         }
         // Nothing of the station's was made there.
-        server->Sql("DO $$ BEGIN IF to_regclass('steps') IS NOT NULL THEN "
-                    "RAISE EXCEPTION 'tables made'; END IF; END $$",
-                    "right");
+        server->Sql(
+            "DO $$ BEGIN IF to_regclass('steps') IS NOT NULL THEN "
+            "RAISE EXCEPTION 'tables made'; END IF; END $$",
+            "right");
     }
     server->Stop();
     PgStore away(server->Location("right"));
@@ -205,7 +210,8 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
             const auto store = OpenResultsStore(location, home.Path());
             store->Save(run);
         }
-        EXPECT_EQ(PgStore(location).Find({"", c.esn, "", "", ""}), std::vector<RunRecord>{run}) << location;
+        EXPECT_EQ(PgStore(location).Find({"", c.esn, "", "", ""}), std::vector<RunRecord>{run})
+            << location;
         for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
             EXPECT_EQ(entry.path().filename().string().rfind(kServerQueueFile, 0), 0u)
                 << entry.path();

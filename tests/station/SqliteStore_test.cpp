@@ -76,9 +76,21 @@ TEST_F(SqliteStoreTest, RecordsVersion1AreReadUnchangedAndUpgradedByAWriter) {
         "INSERT INTO runs VALUES ('r1', 'bench', 'line', 'h', '/dev/ttyUSB0', '1234abcd', 'A', "
         "'B', 'ok', 0, '', '2026-01-30T10:00:00Z', '2026-01-30T10:01:00Z'); "
         "INSERT INTO steps VALUES ('r1', 1, 'download', 'ok', 0, '')");
-    RunRecord old{"r1",  "bench", "line", "h", "/dev/ttyUSB0",         "1234abcd",
-                  "A",   "B",     "ok",   0,   "",                     "2026-01-30T10:00:00Z",
-                  "2026-01-30T10:01:00Z", "", {{"download", "ok", 0, "", "", ""}}};
+    RunRecord old{"r1",
+                  "bench",
+                  "line",
+                  "h",
+                  "/dev/ttyUSB0",
+                  "1234abcd",
+                  "A",
+                  "B",
+                  "ok",
+                  0,
+                  "",
+                  "2026-01-30T10:00:00Z",
+                  "2026-01-30T10:01:00Z",
+                  "",
+                  {{"download", "ok", 0, "", "", ""}}};
     const auto version = [this] {
         std::string found;
         sqlite3* db = nullptr;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -291,7 +291,9 @@ TEST_F(StationRunTest, AFullDiskHoldsTheNextTerminalUntilItsRunCanBeRecorded) {
                              {"", {{"MV215_SPC", "000000"}}});
     Plug(0);
     ASSERT_TRUE(station.WaitForOutput(
-        [&](const std::string& out) { return !PortLines(out, "result", LinkPath(0), "end").empty(); },
+        [&](const std::string& out) {
+            return !PortLines(out, "result", LinkPath(0), "end").empty();
+        },
         120s))
         << station.Output();
     disk.Fill(station.Pid());
@@ -348,10 +350,10 @@ TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
     };
     Plug(0);
     for (const Case& c : cases) {
-        const test::CliRun run = test::RunCli({"--home", home, "station", "run", JobPath(),
-                                               "--ports", dir.File("ports/t*"), "--json",
-                                               "--results", c.results, "--stop-after", "1"},
-                                              {"", {{"MV215_SPC", "000000"}}}, 120s);
+        const test::CliRun run = test::RunCli(
+            {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
+             "--results", c.results, "--stop-after", "1"},
+            {"", {{"MV215_SPC", "000000"}}}, 120s);
         EXPECT_EQ(run.exit, 1) << run.output;
         EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
         EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
