@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kCreateQueueTables[] = {
     "CREATE TABLE IF NOT EXISTS queued (run_id TEXT PRIMARY KEY, destination TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS sent_ok (esn TEXT NOT NULL, job_hash TEXT NOT NULL, "
-    "destination TEXT NOT NULL, PRIMARY KEY (esn, job_hash, destination))",
+    ("CREATE TABLE IF NOT EXISTS sent_ok (esn TEXT NOT NULL, job_hash TEXT NOT NULL, "
+     "destination TEXT NOT NULL, PRIMARY KEY (esn, job_hash, destination))"),
     // Runs an earlier release queued did not note their server: they wait for none.
     "INSERT OR IGNORE INTO queued (run_id, destination) SELECT id, '' FROM runs",
 };

@@ -24,7 +24,7 @@ public:
     // the newer state is sent next); false then.
     bool Sent(const RunRecord& run);
     // How many runs wait for the destination, and for other servers or for none noted.
-    size_t Waiting();
+    size_t Waiting() override;
     size_t WaitingElsewhere();
     const std::string& Destination() const { return m_destination; }
 
