@@ -20,6 +20,7 @@ constexpr size_t kReadChunk = 4096;
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
     {0x13, kLinkBadCommand}, {0x15, kLinkBadLength}, {0x14, kLinkBadParameter},
     {0x18, kLinkBadMode},    {0x42, kLinkLocked},    {0x47, kLinkBadSpcMode},
+    {0x16, kLinkNotAccepted},
 };
 
 // Whether the packet may be the awaited one: command byte and second byte (the word is

@@ -163,14 +163,8 @@ int ExitCodeForError(int code) {
     switch (code) {
         case kLinkTimeout:
             return kExitNoAnswer;
-        case kLinkBadCommand:
-        case kLinkBadMode:
-        case kLinkBadLength:
-        case kLinkLocked:
-        case kLinkBadParameter:
-        case kLinkBadSpcMode:
-            return kExitRefused;
         default:
+            if (IsRefusal(code)) return kExitRefused;
             if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)
                 return kExitPortFailed;
             return kExitFailed;
