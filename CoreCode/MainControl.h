@@ -36,6 +36,7 @@ enum MainControlError : int {
     kErrorNotOffline = 301,
     kErrorNvStatusBase = 1049,     // 1049 + NV status 1..10
     kErrorNvStatusUnknown = 1060,  // an NV status above 10
+    kErrorNotBack = 1104,          // a restarted terminal did not answer in its application again
 };
 
 // Causes that the DIAG and NV operations report; the message of code n is string 175 + n.
@@ -182,8 +183,8 @@ public:
     // Sent twice; 0 when the terminal refused it both times (GetLastError says how), else 1.
     int DIAG_ModeChange(uint16_t mode);
     int DIAG_OffLine();
-    // Why the last DIAG_OffLine failed: 103 when its mode changes met silence, the refusal code
-    // when the terminal refused them, 301 when it answered but its status never showed offline.
+    // Why the last DIAG_OffLine failed, as its last round met it: 103 silence, the code of a
+    // refused mode change or status request, 301 a status that did not show offline.
     int OfflineCause() const { return m_offlineCause; }
     bool DIAG_UnlockSPC(const std::string& spc, int* result);
     bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);

@@ -303,7 +303,10 @@ int MainControl::DIAG_OffLine() {
             continue;
         }
         SleepMs(m_timing.offlineRoundMs);
-        if (!DIAG_QueryStatus(status)) continue;
+        if (!DIAG_QueryStatus(status)) {
+            cause = m_lastError;
+            continue;
+        }
         if (offline()) return 1;
         cause = kErrorNotOffline;
     }
