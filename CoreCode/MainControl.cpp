@@ -298,7 +298,8 @@ void MainControl::StatusPoll() {
         }
         case TerminalStateMonitor::kNoAnswer:
             // A refused mode query is the terminal's answer: its code says more than the port's.
-            m_reportedCode = m_monitor.Refused() ? m_monitor.QueryError() : m_monitor.GetLastError();
+            m_reportedCode =
+                m_monitor.Refused() ? m_monitor.QueryError() : m_monitor.GetLastError();
             NotifyObserver(kNotifyStatus, state, &m_reportedCode);
             break;
         case TerminalStateMonitor::kUnchanged:

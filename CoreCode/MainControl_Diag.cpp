@@ -104,8 +104,7 @@ bool MainControl::QueryCommandHeader(int id, PacketHeader& header, int* result) 
     }
     diag::NvBody reply{};
     int length = 0;
-    if (!WaitCommandResponse(nvRead, reply.data(), kNvBodySize, length,
-                             m_timing.headerQueryMs)) {
+    if (!WaitCommandResponse(nvRead, reply.data(), kNvBodySize, length, m_timing.headerQueryMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -169,8 +168,7 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
     }
     diag::NvBody replyBody{};
     int length = 0;
-    if (!WaitCommandResponse(header, replyBody.data(), kNvBodySize, length,
-                             m_timing.nvAccessMs)) {
+    if (!WaitCommandResponse(header, replyBody.data(), kNvBodySize, length, m_timing.nvAccessMs)) {
         result = kResultNoReply;
         return false;
     }

@@ -39,7 +39,8 @@ int MainControl::AwaitTerminalState(std::initializer_list<int> wanted, uint32_t 
         }
         const uint64_t now = TickCount64();
         if (now >= deadline) {
-            if (state == TerminalStateMonitor::kNoAnswer && !m_lastError) m_lastError = kLinkTimeout;
+            if (state == TerminalStateMonitor::kNoAnswer && !m_lastError)
+                m_lastError = kLinkTimeout;
             return state;
         }
         // Never faster than one look a round, however fast the terminal says no.

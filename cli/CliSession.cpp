@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "CoreCode/ErrorText.h"
-#include "cli/Output.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
@@ -131,9 +131,9 @@ int CliSession::AwaitTerminal(int& state) {
     const int code = m_control.GetLastError();
     if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
     if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
-    return Output::Error(kExitNoAnswer, kLinkTimeout,
-                         "no answer from the terminal within " + std::to_string(m_timeoutSeconds) +
-                             " seconds");
+    return Output::Error(
+        kExitNoAnswer, kLinkTimeout,
+        "no answer from the terminal within " + std::to_string(m_timeoutSeconds) + " seconds");
 }
 
 uint32_t CliSession::RestartWaitMs() const {
@@ -149,12 +149,12 @@ int CliSession::AwaitRestart(const std::string& done) {
     const int cause = m_control.GetLastError();
     if (cause == kDloadCancelled)
         return Output::Error(kExitCancelled, cause,
-                             done + ", and the wait for its restart was stopped by Ctrl-C. "
-                                    "mv215pst-cli info tells whether it is back.");
-    const std::string seen = IsRefusal(cause)
-                                 ? "it answers, but refuses: " + ErrorText(cause)
-                                 : "it did not answer in its application within " +
-                                       std::to_string(withinMs / 1000) + " seconds";
+                             done +
+                                 ", and the wait for its restart was stopped by Ctrl-C. "
+                                 "mv215pst-cli info tells whether it is back.");
+    const std::string seen = IsRefusal(cause) ? "it answers, but refuses: " + ErrorText(cause)
+                                              : "it did not answer in its application within " +
+                                                    std::to_string(withinMs / 1000) + " seconds";
     return Output::Error(
         kExitNoAnswer, kErrorNotBack,
         done + ", but it is not back: " + seen +

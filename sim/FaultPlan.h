@@ -34,7 +34,7 @@ struct NvStatusFault {
 // Requests of one command carried out by the terminal, their answers lost on the way back.
 struct LostAnswerFault {
     uint8_t command = 0;
-    uint32_t times = 0;           // how many requests it hits; 0 hits every one
+    uint32_t times = 0;            // how many requests it hits; 0 hits every one
     std::vector<uint8_t> follows;  // the bytes after the command a request must start with
 
     // "CMD[/BYTES][:TIMES]", hexadecimal CMD and BYTES (29/0200: the mode change to reset);

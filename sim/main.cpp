@@ -91,9 +91,10 @@ int RunSimulator(int argc, char** argv) {
     app.add_option("--drop-rate", faults.dropRate,
                    "share of the requests lost (never seen by the terminal, never answered)")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--error-response", errorSpecs,
-                   "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
-                   "with error response CODE (13, 14, 15, 16, 18, 42 or 47), TIMES times or always");
+    app.add_option(
+        "--error-response", errorSpecs,
+        "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
+        "with error response CODE (13, 14, 15, 16, 18, 42 or 47), TIMES times or always");
     app.add_option("--nv-status", nvStatusSpecs,
                    "ITEM:STATUS[:TIMES]: answer NV reads and writes of ITEM with NV status "
                    "STATUS (decimal, e.g. 7 read-only), TIMES times or always; nothing is stored");

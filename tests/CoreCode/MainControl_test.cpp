@@ -353,8 +353,8 @@ TEST_F(MainControlTest, AwaitTerminalStateIsPacedAndEndsAtARefusal) {
     };
     const Case cases[] = {
         {"application", mode(1), 1, 0, 1},
-        {"refused", [](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; },
-         4, kLinkBadCommand, 1},
+        {"refused", [](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; }, 4,
+         kLinkBadCommand, 1},
         // 200 ms of a terminal that answers at once with another state: one look per 20 ms.
         {"boot loader", mode(2), 2, 0, 11},
         {"silent", [](const Packet&) -> std::vector<Packet> { return {}; }, 4, kLinkTimeout, 3},

@@ -8,8 +8,7 @@ namespace pst::test {
 // and should not wait out the protocol's seconds for it.
 inline void ShortenAnswerWaits(MainControlTiming& t, uint32_t ms) {
     t.dldWaitMs = t.generationQueryMs = t.headerQueryMs = t.nvAccessMs = t.nvTransferMs =
-        t.spcUnlockMs = t.versionQueryMs = t.prlFragmentMs = t.modeQueryMs = t.reconnectWaitMs =
-            ms;
+        t.spcUnlockMs = t.versionQueryMs = t.prlFragmentMs = t.modeQueryMs = t.reconnectWaitMs = ms;
 }
 
 // Pauses short enough for tests; the answer waits stay the protocol's, so that a loaded machine
