@@ -98,7 +98,13 @@ TEST_F(DloadToolModelTest, TypeChecks) {
         std::string logged;  // a line the check writes, empty for none
     } cases[] = {
         {"all there", both, "|1|a.bin|2|b.bin|", true, true, true, both, ""},
-        {"one file missing", {"b.bin"}, "|1|a.bin|2|b.bin|", true, false, false, {},
+        {"one file missing",
+         {"b.bin"},
+         "|1|a.bin|2|b.bin|",
+         true,
+         false,
+         false,
+         {},
          images + "/a.bin" + TextOf(20017)},
         {"list key missing", both, std::nullopt, true, false, false, {}, TextOf(20000)},
         {"empty list", both, "", true, true, true, {}, ""},
@@ -240,7 +246,8 @@ TEST_F(DloadToolModelTest, TwelveFilesShowTheFirstNine) {
 
 TEST_F(DloadToolModelTest, FewFilesLeaveRowsBlank) {
     Images({"a.bin"});
-    Configure({{"DLOAD_TYPES", "|2|Full|"}, {"DLOAD_TYPE", "2"}, {"DLOAD_FILE_LIST2", "|1|a.bin|"}});
+    Configure(
+        {{"DLOAD_TYPES", "|2|Full|"}, {"DLOAD_TYPE", "2"}, {"DLOAD_FILE_LIST2", "|1|a.bin|"}});
     DloadToolModel model;
     model.Open(config, kNormal);
     const auto rows = model.Rows();
@@ -323,9 +330,16 @@ TEST_F(DloadToolModelTest, StateTexts) {
         const char* detail;
         int text;  // 0 for none; the image name fills its %s
     } cases[] = {
-        {1, "", 20005},         {2, "", 20006}, {3, "amss.bin", 20007}, {4, "amss.bin", 20010},
-        {5, "", 20009},         {6, "", 20011}, {7, "", 0},             {8, "", 0},
-        {9, "", 20014},         {0, "", 0},
+        {1, "", 20005},
+        {2, "", 20006},
+        {3, "amss.bin", 20007},
+        {4, "amss.bin", 20010},
+        {5, "", 20009},
+        {6, "", 20011},
+        {7, "", 0},
+        {8, "", 0},
+        {9, "", 20014},
+        {0, "", 0},
     };
     ASSERT_NE(TextOf(20007).find("%s"), std::string::npos);
     for (const auto& c : cases) {
@@ -352,8 +366,8 @@ TEST(DloadProgressTest, ProgressPercent) {
         uint32_t done;
         int expected;  // -1 for none
     } cases[] = {
-        {57000u, 0u, 0},        {1000u, 999u, 99},           {100u, 100u, 100},
-        {4000000000u, 3999999999u, 99}, {0u, 5u, -1},
+        {57000u, 0u, 0}, {1000u, 999u, 99}, {100u, 100u, 100}, {4000000000u, 3999999999u, 99},
+        {0u, 5u, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DloadProgressPercent(Progress(c.total, c.done)).value_or(-1), c.expected)

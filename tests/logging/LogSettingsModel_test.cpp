@@ -56,9 +56,7 @@ protected:
             return false;
         };
     }
-    std::optional<std::string> Stored(const char* key) const {
-        return home.Stored("LOGGERS", key);
-    }
+    std::optional<std::string> Stored(const char* key) const { return home.Stored("LOGGERS", key); }
     std::set<std::string> TraceFiles() const {
         std::set<std::string> names;
         std::error_code ec;
@@ -102,10 +100,10 @@ TEST_F(LogSettingsModelTest, CountsAndLengthsOutsideTheirRangesAreRefused) {
         const char* length;
         R result;
     } cases[] = {
-        {"", "5", R::kCountOutOfRange},      {"1", "5", R::kCountOutOfRange},
-        {"0", "5", R::kCountOutOfRange},     {"51", "5", R::kCountOutOfRange},
-        {"x", "5", R::kCountOutOfRange},     {"12", "0", R::kLengthOutOfRange},
-        {"12", "", R::kLengthOutOfRange},    {"12", "1001", R::kLengthOutOfRange},
+        {"", "5", R::kCountOutOfRange},     {"1", "5", R::kCountOutOfRange},
+        {"0", "5", R::kCountOutOfRange},    {"51", "5", R::kCountOutOfRange},
+        {"x", "5", R::kCountOutOfRange},    {"12", "0", R::kLengthOutOfRange},
+        {"12", "", R::kLengthOutOfRange},   {"12", "1001", R::kLengthOutOfRange},
         {"12", "-5", R::kLengthOutOfRange},
     };
     const LogSettings before = Logger::Instance().GetSettings();
@@ -215,7 +213,8 @@ class LogCleanUpTest : public LogSettingsModelTest,
                        public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(LogCleanUpTest, OneQuestionForEachKindOfLog) {
-    const auto [deleteOperationLogs, deleteTraceLogs] = GetParam();
+    const bool deleteOperationLogs = std::get<0>(GetParam());
+    const bool deleteTraceLogs = std::get<1>(GetParam());
     // An expiry before today makes today's operation log old.
     StartLogger("[LOGGERS]\nRACE_LOG_FILTER=3\nOPR_LOG_FILE_EXPIRE=-1\n");
     const uint8_t packet[] = {0x4B, 0x01};

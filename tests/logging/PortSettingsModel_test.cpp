@@ -31,20 +31,21 @@ TEST_F(PortSettingsModelTest, StoredSettingsAsBoxPositions) {
         std::string portSet;
         PortSelection expected;
     } cases[] = {
-        {"device listed", "PORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=2\nCOM_DEVICE=/dev/ttyUSB1\n",
+        {"device listed",
+         "PORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=2\nCOM_DEVICE=/dev/ttyUSB1\n",
          {1, 1, 2}},
         // The device wins over the index: the box shows the port the link opens.
         {"device beside another index",
          "PORT_TYPE=1\nCOM_NUMBER=2\nBAUDRATE=0\nCOM_DEVICE=/dev/ttyUSB0\n",
          {1, 0, 0}},
-        {"device not present", "PORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=4\nCOM_DEVICE=/dev/ttyUSB7\n",
+        {"device not present",
+         "PORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=4\nCOM_DEVICE=/dev/ttyUSB7\n",
          {1, -1, 4}},
         // Without a device the index stands for COM n, here COM2.
         {"index only", "PORT_TYPE=1\nCOM_NUMBER=1\nBAUDRATE=1\n", {1, 2, 1}},
         {"index of an absent port", "PORT_TYPE=1\nCOM_NUMBER=5\nBAUDRATE=1\n", {1, -1, 1}},
         // The data card's settings still show the serial boxes' stored positions.
-        {"data card", "PORT_TYPE=0\nBAUDRATE=3\nCOM_DEVICE=" + ComDevicePath(2) + "\n",
-         {0, 2, 3}},
+        {"data card", "PORT_TYPE=0\nBAUDRATE=3\nCOM_DEVICE=" + ComDevicePath(2) + "\n", {0, 2, 3}},
         {"missing keys", "", {0, -1, 0}},
         {"out of range", "PORT_TYPE=2\nCOM_NUMBER=-1\nBAUDRATE=9\n", {2, -1, 9}},
     };
@@ -163,7 +164,8 @@ TEST_F(UnstorableChoiceTest, NoReadPermission) {
     test::GiveToUnprivileged(std::filesystem::path(home.Path()).parent_path().string());
     test::GiveToUnprivileged(home.Path());
     test::GiveToUnprivileged(config);
-    const auto refused = test::RunUnprivileged([&] { return RefusedWith(model, "Permission denied"); });
+    const auto refused =
+        test::RunUnprivileged([&] { return RefusedWith(model, "Permission denied"); });
     if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_TRUE(*refused);
     ASSERT_EQ(::chmod(config.c_str(), 0600), 0);

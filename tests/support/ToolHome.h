@@ -46,7 +46,8 @@ public:
             if (!entry.path().filename().string().starts_with("Opr")) continue;
             std::istringstream text(ReadFile(entry.path().string()));
             for (std::string line; std::getline(text, line);) {
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                    line.pop_back();
                 // "[HH:MM:SS] " precedes every entry.
                 if (line.size() > 11) lines.push_back(line.substr(11));
             }
