@@ -190,16 +190,17 @@ bool CMV215DloadDlg::CanClose() {
     return true;
 }
 
-int CMV215DloadDlg::HandleEvent(int type, intptr_t value, const void*) {
-    if (type == kNotifyStatus) {
+int CMV215DloadDlg::HandleEvent(Notification& n) {
+    if (n.IsStatus()) {
         if (!m_model.Downloading()) ApplyEnabling();
-    } else if (type == kNotifyDownload && value) {
-        OnNotice(*DownloadEventOf(value));
+    } else if (n.IsDownload()) {
+        OnNotice(n);
     }
     return 0;
 }
 
-void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
+void CMV215DloadDlg::OnNotice(Notification& n) {
+    const DownloadEventRecord& record = *n.download;
     switch (record.kind) {
         case kDloadState:
             OnState(record.notice);
@@ -212,7 +213,7 @@ void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
                 m_ui->progressBar->SetPos(*percent);
             break;
         case kDloadQuestion:
-            OnQuestion(record.notice, record.answer);
+            OnQuestion(n);
             break;
         default:
             break;
@@ -256,12 +257,13 @@ void CMV215DloadDlg::OnError(const DloadNotice& notice) {
                     declined ? kMbIconInformation : kMbIconError);
 }
 
-void CMV215DloadDlg::OnQuestion(const DloadNotice& notice, int* answer) {
-    const int chosen = ShowTextMessage(this, notice.value, 0, kMbYesNo | kMbIconQuestion);
+void CMV215DloadDlg::OnQuestion(Notification& n) {
+    const uint32_t question = n.download->notice.value;
+    const int chosen = ShowTextMessage(this, question, 0, kMbYesNo | kMbIconQuestion);
     m_declined = chosen != kIdYes;
-    Logger::Instance().LogText(TextTable::Instance().Text(notice.value) +
+    Logger::Instance().LogText(TextTable::Instance().Text(question) +
                                (m_declined ? " No" : " Yes"));
-    if (answer) *answer = m_declined ? 0 : 1;
+    if (n.asked) n.answer = m_declined ? 0 : 1;
 }
 
 void CMV215DloadDlg::OnCancelled(const std::string& explanation) {
