@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "logging/PrivateFile.h"
 #include "station/RunSql.h"
 #include "station/SqliteStatement.h"
 
@@ -12,6 +15,10 @@ namespace pst::station {
 
 SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
     if (use == StoreUse::kRead && !std::filesystem::exists(path)) return;
+    // The records name terminals and the people's runs: a new file is the user's alone, and
+    // SQLite gives its journal the file's mode.
+    if (use == StoreUse::kWrite && !CreateNewFile(path) && errno != EEXIST)
+        throw StoreError(path + ": cannot be created: " + std::strerror(errno));
     const int flags =
         use == StoreUse::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
