@@ -123,6 +123,8 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
     EXPECT_EQ(run.exit, 0) << run.output;
     const auto runs = SqliteStore(home + "/results.db").Find({});
     ASSERT_EQ(runs.size(), 4u) << run.output;
+    EXPECT_EQ(std::filesystem::status(home + "/results.db").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (int i = 0; i < 4; ++i) {
         const RunRecord& record = runs[static_cast<size_t>(i)];
         EXPECT_EQ(record.esn, EsnText(Esn(i)));
@@ -342,18 +344,19 @@ TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
     }
     struct Case {
         std::string results;
+        std::string password;
         std::string told;
     };
     const Case cases[] = {
-        {server->Location("wrong"), "password authentication failed"},
-        {foreign, "another layout"},
+        {server->Location(), "wrong", "password authentication failed"},
+        {foreign, "", "another layout"},
     };
     Plug(0);
     for (const Case& c : cases) {
         const test::CliRun run = test::RunCli(
             {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
              "--results", c.results, "--stop-after", "1"},
-            {"", {{"MV215_SPC", "000000"}}}, 120s);
+            {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", c.password}}}, 120s);
         EXPECT_EQ(run.exit, 1) << run.output;
         EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
         EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
