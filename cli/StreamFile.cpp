@@ -1,8 +1,5 @@
 #include "cli/StreamFile.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -10,28 +7,20 @@ namespace pst::cli {
 
 StreamFile::StreamFile(std::string& path) {
     if (path != "-") return;
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/mv215pst-XXXXXX.hcp";
-    const int fd = ::mkstemps(name.data(), 4);
-    m_ready = fd >= 0;
-    if (!m_ready) return;
-    ::close(fd);
-    m_temp = path = name;
-}
-
-StreamFile::~StreamFile() {
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.emplace("mv215pst", ".hcp");
+    m_ready = m_temp->IsMade();
+    if (m_ready) path = m_temp->Path();
 }
 
 bool StreamFile::FillFromInput() const {
-    std::ofstream out(m_temp, std::ios::binary | std::ios::trunc);
+    std::ofstream out(m_temp->Path(), std::ios::binary | std::ios::trunc);
     out << std::cin.rdbuf();
     out.clear();  // empty input is no failure: the file is then refused for what it holds
     return static_cast<bool>(out.flush());
 }
 
 bool StreamFile::CopyToOutput() const {
-    std::ifstream in(m_temp, std::ios::binary);
+    std::ifstream in(m_temp->Path(), std::ios::binary);
     std::cout << in.rdbuf();
     return static_cast<bool>(std::cout.flush());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "logging/TempFile.h"
 
 namespace pst::cli {
 
@@ -10,11 +13,8 @@ class StreamFile {
 public:
     // Turns a path of "-" into the temporary file's path.
     explicit StreamFile(std::string& path);
-    ~StreamFile();
-    StreamFile(const StreamFile&) = delete;
-    StreamFile& operator=(const StreamFile&) = delete;
 
-    bool IsStream() const { return !m_temp.empty(); }
+    bool IsStream() const { return m_temp && m_temp->IsMade(); }
     // False when the temporary file could not be made.
     bool IsReady() const { return m_ready; }
     // Standard input into the file; false when it cannot be copied.
@@ -23,7 +23,7 @@ public:
     bool CopyToOutput() const;
 
 private:
-    std::string m_temp;
+    std::optional<TempFile> m_temp;
     bool m_ready = true;
 };
 

@@ -1,10 +1,10 @@
 #include "download/ImageFileWriter.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "CoreCode/HOST_HdlcFrame.h"
 #include "download/ImageLayout.h"
+#include "logging/ReplacementFile.h"
 
 namespace pst {
 
@@ -55,11 +55,8 @@ std::vector<uint8_t> ImageFileWriter::Build(std::span<const uint8_t> data) const
 bool ImageFileWriter::Write(const std::string& path, std::span<const uint8_t> data) const {
     const std::vector<uint8_t> file = Build(data);
     if (file.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    out.close();
-    return !out.fail();
+    return WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 void ImageFileWriter::SealHeader(std::span<uint8_t> header) {
