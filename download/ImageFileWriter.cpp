@@ -1,6 +1,7 @@
 #include "download/ImageFileWriter.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "CoreCode/HOST_HdlcFrame.h"
 #include "download/ImageLayout.h"
@@ -55,6 +56,7 @@ std::vector<uint8_t> ImageFileWriter::Build(std::span<const uint8_t> data) const
 bool ImageFileWriter::Write(const std::string& path, std::span<const uint8_t> data) const {
     const std::vector<uint8_t> file = Build(data);
     if (file.empty()) return false;
+    // Renamed into place: never written through a link in its place, never seen half written.
     return WriteFileAtomically(
         path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }

@@ -227,7 +227,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     }
     std::string out;
     for (const auto& line : doc.lines) out += line + doc.lineEnd;
-    if (std::string problem; !WriteFileAtomically(m_path, out, &problem)) {
+    if (std::string problem; !WriteFileAtomically(m_path, out, FileSharing::kPrivate, &problem)) {
         m_writeProblem = m_path + ": cannot be written (" + problem + ")";
         return false;
     }

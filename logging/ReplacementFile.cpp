@@ -24,16 +24,17 @@ bool WriteAll(int fd, std::string_view content) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string target, std::string_view content)
+ReplacementFile::ReplacementFile(std::string target, std::string_view content, FileSharing sharing)
     : m_target(std::move(target)) {
     if (m_target.empty()) {
         Fail(ENOENT);
         return;
     }
-    mode_t mode = kNewFileMode;
+    mode_t mode = FileModeFor(sharing);
     struct stat st {};
     if (::stat(m_target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             m_problem = "not a regular file";
             return;
         }
@@ -70,20 +71,26 @@ ReplacementFile::~ReplacementFile() {
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
 }
 
-void ReplacementFile::Fail(int error) { m_problem = std::strerror(error); }
+void ReplacementFile::Fail(int error) {
+    m_problem = std::strerror(error);
+    errno = error;
+}
 
 bool ReplacementFile::Commit() {
     if (m_temp.empty()) return false;
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        Fail(errno);
-        return false;
+    const bool ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(m_temp.c_str());
+        Fail(error);
     }
     m_temp.clear();
-    return true;
+    return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* problem) {
-    ReplacementFile file(path, content);
+bool WriteFileAtomically(const std::string& path, std::string_view content, FileSharing sharing,
+                         std::string* problem) {
+    ReplacementFile file(path, content, sharing);
     const bool written = file.IsReady() && file.Commit();
     if (!written && problem) *problem = file.Problem();
     return written;

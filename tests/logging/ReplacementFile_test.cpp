@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+constexpr FileSharing kPrivate = FileSharing::kPrivate;
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -37,8 +38,8 @@ TEST(ReplacementFileTest, NewFileAndReplacedFileKeepTheirRules) {
     TempDir dir;
     const std::string path = dir.File("ToolCfg.ini");
     std::string problem;
-    ASSERT_TRUE(WriteFileAtomically(path, "first", &problem)) << problem;
-    EXPECT_EQ(ModeOf(path) & 07777, ReplacementFile::kNewFileMode);
+    ASSERT_TRUE(WriteFileAtomically(path, "first", kPrivate, &problem)) << problem;
+    EXPECT_EQ(ModeOf(path) & 07777, 0600u);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(WriteFileAtomically(path, "second"));
     EXPECT_EQ(ReadFile(path), "second");
@@ -82,7 +83,7 @@ TEST(ReplacementFileTest, TargetThatMayNotBeReplacedIsLeftAndTheReasonTold) {
     fs::create_directory(folder);
     for (const std::string& path : {fifo, folder}) {
         std::string problem;
-        EXPECT_FALSE(WriteFileAtomically(path, "x", &problem)) << path;
+        EXPECT_FALSE(WriteFileAtomically(path, "x", kPrivate, &problem)) << path;
         EXPECT_EQ(problem, "not a regular file") << path;
         const IniFile ini(path);
         EXPECT_FALSE(ini.WriteString("S", "K", "v")) << path;
@@ -92,7 +93,7 @@ TEST(ReplacementFileTest, TargetThatMayNotBeReplacedIsLeftAndTheReasonTold) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(folder));
     std::string problem;
-    EXPECT_FALSE(WriteFileAtomically(dir.File("no/such/folder"), "x", &problem));
+    EXPECT_FALSE(WriteFileAtomically(dir.File("no/such/folder"), "x", kPrivate, &problem));
     EXPECT_EQ(problem, "No such file or directory");
 }
 
@@ -106,7 +107,8 @@ TEST(ReplacementFileTest, ReadOnlyFileStaysAsItIs) {
     test::GiveToUnprivileged(path);
     const auto refused = test::RunUnprivileged([&] {
         std::string problem;
-        return !WriteFileAtomically(path, "new", &problem) && problem == "Permission denied";
+        return !WriteFileAtomically(path, "new", kPrivate, &problem) &&
+               problem == "Permission denied";
     });
     if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_TRUE(*refused);
