@@ -358,7 +358,7 @@ TEST_F(MipFileTest, MissingAndBadKeysLeaveTheirFields) {
     EXPECT_EQ(page.GetText(Text::kNai), "user@net");
     EXPECT_EQ(page.GetText(Text::kRraTime), "12");
     EXPECT_EQ(page.GetAddress(Address::kHome), 0xC0A80001u);
-    EXPECT_FALSE(page.IsChecked(Check::kRevTunnel));
+    EXPECT_TRUE(page.IsChecked(Check::kRevTunnel));  // an empty value keeps
     EXPECT_TRUE(page.IsChecked(Check::kProfileEnable));
     EXPECT_EQ(page.GetChoice(Choice::kMode).Selection(), 0);
 
