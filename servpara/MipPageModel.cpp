@@ -245,8 +245,8 @@ bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
     };
     spi(m_texts.Get(Text::kHaSpi), ShownSpi(base.mnHaSpiSet, base.mnHaSpi), profile.mnHaSpiSet,
         profile.mnHaSpi);
-    spi(m_texts.Get(Text::kAaaSpi), ShownSpi(base.mnAaaSpiSet, base.mnAaaSpi),
-        profile.mnAaaSpiSet, profile.mnAaaSpi);
+    spi(m_texts.Get(Text::kAaaSpi), ShownSpi(base.mnAaaSpiSet, base.mnAaaSpi), profile.mnAaaSpiSet,
+        profile.mnAaaSpi);
     if (const std::string& nai = m_texts.Get(Text::kNai); nai != ShownNai(base)) {
         StoreFixedText(profile.nai, nai);
         profile.naiLength = static_cast<uint8_t>(nai.size());

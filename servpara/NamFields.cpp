@@ -89,7 +89,8 @@ void StoreImsiPart(NamRecord& r, size_t group, size_t part, const std::string& t
                                        part == 1 ? text : kImsiZeros[1],
                                        part == 2 ? text : kImsiZeros[2]};
     // An incomplete part stays as stored.
-    if (const auto code = EncodeImsi(texts[0], texts[1], texts[2])) StoreImsi(r, group, *code, part);
+    if (const auto code = EncodeImsi(texts[0], texts[1], texts[2]))
+        StoreImsi(r, group, *code, part);
 }
 
 // The MDN, when its count and codes are what the field can show and give back the same bytes.
@@ -200,7 +201,8 @@ void LoadSidNidList(ParamReader& reader, std::string_view section, NamRecord& re
             refused = true;
             continue;
         }
-        pairs[next] = {static_cast<uint16_t>(DecimalOf(sid)), static_cast<uint16_t>(DecimalOf(nid))};
+        pairs[next] = {static_cast<uint16_t>(DecimalOf(sid)),
+                       static_cast<uint16_t>(DecimalOf(nid))};
         ++next;
     }
     if (refused) {
@@ -270,8 +272,7 @@ void NamFields::Show(const NamRecord& record) {
         const std::optional<std::string>* shown[3] = {&parts.mcc, &parts.mnc, &parts.msin};
         const std::string raws[3] = {Hex(code.mcc), Hex(code.mnc),
                                      Hex(code.min2) + "/" + Hex(code.min1)};
-        for (size_t i = 0; i < 3; ++i)
-            ShowOrKeep(kImsiFields[group][i], *shown[i], raws[i]);
+        for (size_t i = 0; i < 3; ++i) ShowOrKeep(kImsiFields[group][i], *shown[i], raws[i]);
     }
     for (size_t i = 0; i < 4; ++i) {
         const uint16_t channel = ChannelOf(record, i);
@@ -356,9 +357,10 @@ void NamFields::Collect(NamRecord& record) const {
         const auto& cells = m_cells[row];
         if (cells == stored.m_cells[row]) continue;
         const bool complete = !cells[kSidColumn].empty() && !cells[kNidColumn].empty();
-        record.homeSidNid[row] = complete ? SidNidPair{static_cast<uint16_t>(DecimalOf(cells[kSidColumn])),
-                                                       static_cast<uint16_t>(DecimalOf(cells[kNidColumn]))}
-                                          : kClearedPair;
+        record.homeSidNid[row] =
+            complete ? SidNidPair{static_cast<uint16_t>(DecimalOf(cells[kSidColumn])),
+                                  static_cast<uint16_t>(DecimalOf(cells[kNidColumn]))}
+                     : kClearedPair;
     }
 }
 

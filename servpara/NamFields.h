@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,7 +53,9 @@ public:
     // holds it ("0xffff"); such a field shows empty and a Collect keeps the stored value
     // until a new one is entered. Empty for a field that shows its value.
     const std::string& RawValue(Text field) const { return m_raw.at(static_cast<size_t>(field)); }
-    const std::string& RawValue(Check check) const { return m_rawChecks.at(static_cast<size_t>(check)); }
+    const std::string& RawValue(Check check) const {
+        return m_rawChecks.at(static_cast<size_t>(check));
+    }
 
     const ChoiceField& GetChoice(Choice choice) const;
     bool Select(Choice choice, int index);

@@ -136,7 +136,8 @@ void OthersPageModel::Show() {
     m_texts.Show(Text::kPppUser, FixedText(m_record.pppUser));
     m_choices[Index(Choice::kCdmaRx)].Show(m_record.cdmaRxDiversity);
     m_choices[Index(Choice::kHdrRx)].Show(m_record.hdrRxDiversity);
-    m_texts.Show(Text::kSci, m_record.sci <= kMaxSci ? std::to_string(m_record.sci) : std::string());
+    m_texts.Show(Text::kSci,
+                 m_record.sci <= kMaxSci ? std::to_string(m_record.sci) : std::string());
     m_rawSci = m_record.sci <= kMaxSci ? std::string() : std::to_string(m_record.sci);
     m_texts.Show(Text::kDsCode, FixedText(m_record.dsCode));
     for (size_t row = 0; row < kEmergencyRows; ++row)
