@@ -105,47 +105,75 @@ TEST_F(ServParaOddValuesTest, NamValuesThePageCannotShowStay) {
              PutValidImsi(s);
              PutValue(s, 176, 0, 0, {0xFF, 0xFF});
          },
-         "nam", "[NAM_0]\nPRI_CH_A=500\n", {"20/0"}},
+         "nam",
+         "[NAM_0]\nPRI_CH_A=500\n",
+         {"20/0"}},
         {"MCC 1000",
          [](sim::TerminalState& s) {
              PutValidImsi(s);
              PutValue(s, 176, 0, 0, {0xE8, 0x03});
          },
-         "nam", "[NAM_0]\nPRI_CH_A=500\n", {"20/0"}},
+         "nam",
+         "[NAM_0]\nPRI_CH_A=500\n",
+         {"20/0"}},
         {"erased 11_12",
          [](sim::TerminalState& s) {
              PutValidImsi(s);
              PutValue(s, 177, 0, 0, {0xFF});
          },
-         "nam", "[NAM_0]\nIMSI_MSIN=0912345679\n", {"32/0"}},
-        {"erased IMSI_T MCC", [](sim::TerminalState& s) { PutValue(s, 264, 1, 0, {0xFF, 0xFF}); },
-         "nam", "[NAM_1]\nAOC=5\n", {"37/1"}},
-        {"channel 0", [](sim::TerminalState& s) { PutValue(s, 20, 0, 0, {0, 0}); }, "nam",
-         "[NAM_0]\nSEC_CH_A=500\n", {"21/0"}},
-        {"flag 2", [](sim::TerminalState& s) { PutValue(s, 34, 0, 1, {2}); }, "nam",
-         "[NAM_0]\nAOC=5\n", {"37/0"}},
+         "nam",
+         "[NAM_0]\nIMSI_MSIN=0912345679\n",
+         {"32/0"}},
+        {"erased IMSI_T MCC",
+         [](sim::TerminalState& s) {
+             PutValue(s, 264, 1, 0, {0xFF, 0xFF});
+         },
+         "nam",
+         "[NAM_1]\nAOC=5\n",
+         {"37/1"}},
+        {"channel 0",
+         [](sim::TerminalState& s) {
+             PutValue(s, 20, 0, 0, {0, 0});
+         },
+         "nam",
+         "[NAM_0]\nSEC_CH_A=500\n",
+         {"21/0"}},
+        {"flag 2",
+         [](sim::TerminalState& s) { PutValue(s, 34, 0, 1, {2}); },
+         "nam",
+         "[NAM_0]\nAOC=5\n",
+         {"37/0"}},
         {"MDN of 20 digits",
          [](sim::TerminalState& s) {
              PutValue(s, 215, 0, 0, {20, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
          },
-         "nam", "[NAM_0]\nAOC=5\n", {"37/0"}},
+         "nam",
+         "[NAM_0]\nAOC=5\n",
+         {"37/0"}},
     };
     ExpectOnlyWhatWasAsked(cases);
 }
 
 TEST_F(ServParaOddValuesTest, MipWithoutProfilesOrWithTooManyStays) {
     const OddCase cases[] = {
-        {"no MIP profile, slot 0 stored", [](sim::TerminalState& s) { PutValue(s, 463, -1, 0, {0}); },
-         "mip", "[SERVICE_PARA]\nMIP_RTY_TIME=5\n", {"462/-1"}},
+        {"no MIP profile, slot 0 stored",
+         [](sim::TerminalState& s) { PutValue(s, 463, -1, 0, {0}); },
+         "mip",
+         "[SERVICE_PARA]\nMIP_RTY_TIME=5\n",
+         {"462/-1"}},
         {"profile count 7",
          [](sim::TerminalState& s) {
              PutValue(s, 463, -1, 0, {7});
              for (int slot = 1; slot < 6; ++slot) PutValue(s, 465, slot, 0, {3, 'a', 'b', 'c'});
          },
-         "mip", "[SERVICE_PARA]\nMIP_RTY_TIME=5\n", {"462/-1"}},
+         "mip",
+         "[SERVICE_PARA]\nMIP_RTY_TIME=5\n",
+         {"462/-1"}},
         {"NAI of 80 characters",
          [](sim::TerminalState& s) { PutValue(s, 465, 0, 0, {80}); },
-         "mip", "[SERVICE_PARA]\nMIP_HOME=3232235521\n", {"465/0"}},
+         "mip",
+         "[SERVICE_PARA]\nMIP_HOME=3232235521\n",
+         {"465/0"}},
     };
     ExpectOnlyWhatWasAsked(cases);
 }
@@ -157,25 +185,30 @@ TEST_F(ServParaOddValuesTest, OthersValuesThePageCannotShowStay) {
              PutValue(s, 4204, -1, 0, {2});
              PutValue(s, 5, -1, 0, {9});
          },
-         "others", "[SERVICE_PARA]\nHYBRID_PREF=0\n", {"562/-1"}},
+         "others",
+         "[SERVICE_PARA]\nHYBRID_PREF=0\n",
+         {"562/-1"}},
         {"emergency 911, empty, 112",
          [](sim::TerminalState& s) {
-             PutValue(s, 564, -1, 0, {0x19, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                      0x11, 0xF2, 0xFF});
+             PutValue(
+                 s, 564, -1, 0,
+                 {0x19, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x11, 0xF2, 0xFF});
          },
-         "others", "[SERVICE_PARA]\nSCI=3\n", {"5/-1"}},
+         "others",
+         "[SERVICE_PARA]\nSCI=3\n",
+         {"5/-1"}},
     };
     ExpectOnlyWhatWasAsked(cases);
 }
 
 TEST_F(ServParaOddValuesTest, ListsAreWhatTheFileSays) {
-    test::LockedTerminal terminal(dir.File("t"), dir.File("t.json"), kSpc, {},
-                                  [](sim::TerminalState& s) {
-                                      PutValue(s, 259, 0, 0, {100, 0, 1, 0, 200, 0, 2, 0, 44, 1, 3, 0});
-                                      PutValue(s, 564, -1, 0,
-                                               {0x19, 0xF1, 0xFF, 0xFF, 0xFF, 0x11, 0xF2, 0xFF,
-                                                0xFF, 0xFF, 0x11, 0xF9, 0xFF});
-                                  });
+    test::LockedTerminal terminal(
+        dir.File("t"), dir.File("t.json"), kSpc, {}, [](sim::TerminalState& s) {
+            PutValue(s, 259, 0, 0, {100, 0, 1, 0, 200, 0, 2, 0, 44, 1, 3, 0});
+            PutValue(
+                s, 564, -1, 0,
+                {0x19, 0xF1, 0xFF, 0xFF, 0xFF, 0x11, 0xF2, 0xFF, 0xFF, 0xFF, 0x11, 0xF9, 0xFF});
+        });
     struct Case {
         std::string page;
         std::string file;
@@ -184,12 +217,21 @@ TEST_F(ServParaOddValuesTest, ListsAreWhatTheFileSays) {
         std::vector<uint8_t> value;  // the first bytes of the item's value afterwards
     };
     const Case cases[] = {
-        {"nam", "[NAM_0]\nHOME_SID_NID_LIST=|100|1|\n", 259, 0,
+        {"nam",
+         "[NAM_0]\nHOME_SID_NID_LIST=|100|1|\n",
+         259,
+         0,
          {100, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}},
         {"nam", "[NAM_0]\nHOME_SID_NID_LIST=|\n", 259, 0, {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}},
-        {"others", "[SERVICE_PARA]\nEMERGENCY_CODES=|911|119|\n", 564, -1,
+        {"others",
+         "[SERVICE_PARA]\nEMERGENCY_CODES=|911|119|\n",
+         564,
+         -1,
          {0x19, 0xF1, 0xFF, 0xFF, 0xFF, 0x11, 0xF9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"others", "[SERVICE_PARA]\nEMERGENCY_CODES=|\n", 564, -1,
+        {"others",
+         "[SERVICE_PARA]\nEMERGENCY_CODES=|\n",
+         564,
+         -1,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
@@ -200,8 +242,9 @@ TEST_F(ServParaOddValuesTest, ListsAreWhatTheFileSays) {
         ASSERT_EQ(run.exit, 0) << run.output;
         const sim::NvData data = terminal.State().nv.Items().at({c.item, c.index});
         const size_t start = c.index >= 0 ? 1 : 0;
-        EXPECT_EQ(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(start),
-                                       data.begin() + static_cast<std::ptrdiff_t>(start + c.value.size())),
+        EXPECT_EQ(std::vector<uint8_t>(
+                      data.begin() + static_cast<std::ptrdiff_t>(start),
+                      data.begin() + static_cast<std::ptrdiff_t>(start + c.value.size())),
                   c.value);
     }
 }
