@@ -228,10 +228,10 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     return reader.TakeResult();
 }
 
-bool OthersPageModel::ExportFile(const std::string& path) {
+bool OthersPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     Collect();
     if (path.empty()) return false;
-    ParamWriter writer(path);
+    ParamWriter writer(path, start);
     // A value the page cannot show is written empty, which a load of the file keeps.
     auto number = [&](std::string_view key, uint8_t value, uint8_t max) {
         if (value <= max)

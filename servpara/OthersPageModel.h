@@ -88,7 +88,7 @@ public:
 
     // Never the A-KEY, the user names or the passwords. An empty path does nothing.
     ImportResult ImportFile(const std::string& path);
-    bool ExportFile(const std::string& path);
+    bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
     // Replaces the list with the file's, unless it holds the same numbers in the same order.
