@@ -88,8 +88,9 @@ private slots:
         const QStringList both{"a.bin", "b.bin"};
         QTest::newRow("all there")
             << both << "|1|a.bin|2|b.bin|" << true << true << true << both << "";
+        // Every file stays listed, so the window can mark the missing one.
         QTest::newRow("one file missing") << QStringList{"b.bin"} << "|1|a.bin|2|b.bin|" << true
-                                          << false << false << QStringList{} << "/a.bin";
+                                          << false << false << both << "/a.bin";
         QTest::newRow("list key missing")
             << both << "-" << true << false << false << QStringList{} << "20000";
         QTest::newRow("empty list") << both << "" << true << true << true << QStringList{} << "";
@@ -117,6 +118,16 @@ private slots:
         QCOMPARE(model.SelectedTypeUsable(), selectedUsable);
         QCOMPARE(model.AllTypesUsable(), allUsable);
         QCOMPARE(Names(model.FileNames()), files);
+        QStringList missing;
+        for (const QString& name : files)
+            if (!present.contains(name)) missing << QString::fromStdString(m_images) + "/" + name;
+        QCOMPARE(Names(model.MissingFiles()), missing);
+        const auto rows = model.Rows();
+        for (int i = 0; i < files.size(); ++i) {
+            const DloadFileRow& row = rows[static_cast<size_t>(i)];
+            QCOMPARE(QString::fromStdString(row.name), files[i]);
+            QCOMPARE(row.present, present.contains(files[i]));
+        }
         const QStringList log = m_home->OperationLog();
         if (logged == "20000") {
             QVERIFY(log.contains(test::TextOf(20000)));
@@ -240,7 +251,7 @@ private slots:
         QCOMPARE(Names(model.FileNames()), names);
         const auto rows = model.Rows();
         for (size_t i = 0; i < rows.size(); ++i)
-            QCOMPARE(QString::fromStdString(rows[i]), names[static_cast<int>(i)]);
+            QCOMPARE(QString::fromStdString(rows[i].name), names[static_cast<int>(i)]);
     }
 
     void FewFilesLeaveRowsBlank() {
@@ -250,8 +261,8 @@ private slots:
         DloadToolModel model;
         model.Open(m_config, kNormal);
         const auto rows = model.Rows();
-        QCOMPARE(rows[0], std::string("a.bin"));
-        for (size_t i = 1; i < rows.size(); ++i) QVERIFY(rows[i].empty());
+        QCOMPARE(rows[0], (DloadFileRow{"a.bin", true}));
+        for (size_t i = 1; i < rows.size(); ++i) QVERIFY(rows[i].name.empty());
     }
 
     void HiddenOptions_data() {
