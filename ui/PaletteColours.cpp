@@ -3,7 +3,8 @@
 namespace pst {
 
 bool IsDarkPalette(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
 }
 
 QColor PaletteGrey(const QPalette& palette, QPalette::ColorRole role, QRgb lightValue) {

@@ -38,7 +38,8 @@ double Contrast(const QColor& a, const QColor& b) {
 // What a widget that fills no background of its own is drawn on.
 QColor Background(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
     return widget->palette().color(QPalette::Window);
 }
 
@@ -162,8 +163,8 @@ private slots:
         QVERIFY(window);
         CToolHostWnd& host = *frame.ToolHost();
         QVERIFY2(window->width() <= host.viewport()->width(),
-                 qPrintable(QStringLiteral("%1 > %2").arg(window->width()).arg(
-                     host.viewport()->width())));
+                 qPrintable(
+                     QStringLiteral("%1 > %2").arg(window->width()).arg(host.viewport()->width())));
         QTRY_VERIFY_WITH_TIMEOUT(host.horizontalScrollBar()->maximum() == 0, 5000);
     }
 
