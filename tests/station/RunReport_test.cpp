@@ -22,9 +22,9 @@ std::vector<RunRecord> Shift() {
         const char* result;
     };
     const Row rows[] = {
-        {"bench 1", "line 3", kResultOk},       {"bench 1", "line 3", kResultOk},
-        {"bench 1", "line 3", kResultFailed},   {"bench 2", "line 3", kResultCancelled},
-        {"bench 2", "line 4", kResultOk},       {"bench 2", "line 4", kResultInterrupted},
+        {"bench 1", "line 3", kResultOk},     {"bench 1", "line 3", kResultOk},
+        {"bench 1", "line 3", kResultFailed}, {"bench 2", "line 3", kResultCancelled},
+        {"bench 2", "line 4", kResultOk},     {"bench 2", "line 4", kResultInterrupted},
     };
     std::vector<RunRecord> runs;
     int minute = 10;
@@ -95,21 +95,21 @@ TEST(RunReport, TheCommandFiltersAndSummarises) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--home", dir.File("home"), "station", "report",
-                                         "--json", "--results", db};
+                                         "--json", "--results",      db};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const test::CliRun run = test::RunCli(args);
         ASSERT_EQ(run.exit, 0) << run.output;
         EXPECT_EQ(nlohmann::json::parse(run.output).size(), c.runs) << c.options.front();
     }
-    const test::CliRun summary = test::RunCli({"--home", dir.File("home"), "station", "report",
-                                               "--summary", "--json", "--results", db});
+    const test::CliRun summary = test::RunCli(
+        {"--home", dir.File("home"), "station", "report", "--summary", "--json", "--results", db});
     ASSERT_EQ(summary.exit, 0) << summary.output;
     const auto json = nlohmann::json::parse(summary.output);
     EXPECT_EQ(json["stations"][1]["name"], "bench 2");
     EXPECT_EQ(json["stations"][1]["interrupted"], 1);
     EXPECT_DOUBLE_EQ(json["jobs"][0]["yield"].get<double>(), 0.5);
-    EXPECT_EQ(test::RunCli({"--home", dir.File("home"), "station", "report", "--result",
-                            "maybe", "--results", db})
+    EXPECT_EQ(test::RunCli({"--home", dir.File("home"), "station", "report", "--result", "maybe",
+                            "--results", db})
                   .exit,
               2);
 }
