@@ -81,6 +81,16 @@ LostAnswerFault LostAnswerFault::Parse(const std::string& text) {
     return f;
 }
 
+LostRequestFault LostRequestFault::Parse(const std::string& text) {
+    const std::string what = "lost request fault '" + text + "'";
+    const auto parts = Split(text, ':');
+    if (parts.size() > 2) throw std::invalid_argument(what + ": expected CMD[:TIMES]");
+    LostRequestFault f;
+    f.command = Number<uint8_t>(parts[0], 16, what);
+    if (parts.size() == 2) f.times = Number<uint32_t>(parts[1], 10, what);
+    return f;
+}
+
 NakFault NakFault::Parse(const std::string& text) {
     const std::string what = "Nak fault '" + text + "'";
     const auto parts = Split(text, ':');
@@ -108,7 +118,8 @@ FaultPlan::FaultPlan(FaultOptions options)
       m_random(m_options.seed),
       m_errorHits(m_options.errors.size(), 0),
       m_nvStatusHits(m_options.nvStatus.size(), 0),
-      m_lostAnswerHits(m_options.lostAnswers.size(), 0) {}
+      m_lostAnswerHits(m_options.lostAnswers.size(), 0),
+      m_lostRequestHits(m_options.lostRequests.size(), 0) {}
 
 bool FaultPlan::Chance(double rate) {
     if (rate <= 0) return false;
@@ -140,7 +151,16 @@ std::optional<std::vector<uint8_t>> FaultPlan::NvStatusAnswer(std::span<const ui
     return std::nullopt;
 }
 
-bool FaultPlan::DropRequest() { return Chance(m_options.dropRate); }
+bool FaultPlan::DropRequest(std::span<const uint8_t> request) {
+    for (size_t i = 0; i < m_options.lostRequests.size(); ++i) {
+        const auto& f = m_options.lostRequests[i];
+        if (request.empty() || f.command != request[0]) continue;
+        if (f.times != 0 && m_lostRequestHits[i] >= f.times) continue;
+        ++m_lostRequestHits[i];
+        return true;
+    }
+    return Chance(m_options.dropRate);
+}
 
 bool FaultPlan::CorruptFrame() { return Chance(m_options.badFcsRate); }
 

@@ -40,6 +40,15 @@ struct LostAnswerFault {
     static LostAnswerFault Parse(const std::string& text);
 };
 
+// Requests of one command lost on the way to the terminal: never seen, never answered.
+struct LostRequestFault {
+    uint8_t command = 0;
+    uint32_t times = 0;  // how many requests it hits; 0 hits every one
+
+    // "CMD[:TIMES]", hexadecimal CMD; throws std::invalid_argument.
+    static LostRequestFault Parse(const std::string& text);
+};
+
 // Boot-loader packets refused with a Nak of the given reason.
 struct NakFault {
     uint16_t reason = 0;
@@ -56,6 +65,7 @@ struct FaultOptions {
     std::vector<ErrorFault> errors;
     std::vector<NvStatusFault> nvStatus;
     std::vector<LostAnswerFault> lostAnswers;
+    std::vector<LostRequestFault> lostRequests;
     std::optional<NakFault> nak;
     uint32_t burst = 0;          // unsolicited frames before each answer
     bool refuseBackup = false;   // the NV backup is answered as not made
@@ -72,7 +82,8 @@ class FaultPlan {
 public:
     explicit FaultPlan(FaultOptions options);
 
-    bool DropRequest();
+    // Whether the request is lost before the terminal sees it: by chance, or by its command.
+    bool DropRequest(std::span<const uint8_t> request);
     bool CorruptFrame();
     // Whether the answer to a request that the terminal carried out is lost.
     bool LoseAnswer(std::span<const uint8_t> request);
@@ -93,6 +104,7 @@ private:
     std::vector<uint32_t> m_errorHits;
     std::vector<uint32_t> m_nvStatusHits;
     std::vector<uint32_t> m_lostAnswerHits;
+    std::vector<uint32_t> m_lostRequestHits;
     uint32_t m_bootPackets = 0;
 };
 

@@ -55,9 +55,10 @@ void SimServer::Stop() {
     m_pty.reset();
 }
 
-void SimServer::PowerCycle() {
+void SimServer::PowerCycle(std::optional<uint32_t> quietMs) {
     std::unique_lock lock(m_powerMutex);
     const uint64_t ticket = ++m_powerCyclesAsked;
+    m_powerCycleQuietMs = quietMs;
     if (!m_thread.joinable()) {
         m_terminal.PowerCycle();
         m_powerCyclesDone = ticket;
@@ -74,9 +75,10 @@ void SimServer::TakePowerCycle() {
     m_out.clear();
     m_reader.Reset();
     m_terminal.PowerCycle();
-    m_quietUntil = Clock::now() + std::chrono::milliseconds(m_options.restartMs);
-    if (m_terminal.TakeStateChanged()) SaveState();
     std::lock_guard lock(m_powerMutex);
+    m_quietUntil = Clock::now() +
+                   std::chrono::milliseconds(m_powerCycleQuietMs.value_or(m_options.restartMs));
+    if (m_terminal.TakeStateChanged()) SaveState();
     m_powerCyclesDone = m_powerCyclesAsked;
     m_powerDone.notify_all();
 }
@@ -191,7 +193,7 @@ void SimServer::ReadInput(Clock::time_point now) {
 }
 
 void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now) {
-    if (now < m_quietUntil || m_faults.DropRequest()) return;
+    if (now < m_quietUntil || m_faults.DropRequest(request)) return;
     const auto releaseAt = now + std::chrono::milliseconds(m_options.latencyMs);
     const bool bootLoader = m_terminal.Mode() != TerminalMode::kApplication;
     if (auto fault = m_faults.Intercept(request, bootLoader)) {

@@ -55,6 +55,7 @@ int RunSimulator(int argc, char** argv) {
     std::string nakText;
     std::vector<std::string> nvStatusSpecs;
     std::vector<std::string> lostAnswerSpecs;
+    std::vector<std::string> lostRequestSpecs;
     bool noSpcLock = false;
     uint32_t replugMs = faults.replugDelayMs;
     bool noReplug = false;
@@ -99,6 +100,9 @@ int RunSimulator(int argc, char** argv) {
     app.add_option("--lose-answer", lostAnswerSpecs,
                    "CMD[:TIMES]: carry out requests of command CMD (hex, e.g. 41 the SPC "
                    "unlock) but lose their answers, TIMES times or always");
+    app.add_option("--lose-request", lostRequestSpecs,
+                   "CMD[:TIMES]: lose requests of command CMD (hex, e.g. 43 the boot loader's "
+                   "image end) before the terminal sees them, TIMES times or always");
     app.add_flag("--no-spc-lock", noSpcLock,
                  "take NV and PRL writes without an SPC unlock (by default they are refused "
                  "with error response 42 until the right SPC is given, and again after a "
@@ -126,6 +130,8 @@ int RunSimulator(int argc, char** argv) {
             faults.nvStatus.push_back(NvStatusFault::Parse(text));
         for (const auto& text : lostAnswerSpecs)
             faults.lostAnswers.push_back(LostAnswerFault::Parse(text));
+        for (const auto& text : lostRequestSpecs)
+            faults.lostRequests.push_back(LostRequestFault::Parse(text));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {

@@ -114,6 +114,19 @@ TEST(FaultPlanTest, LostAnswerFaultHitsItsCommandTheGivenTimes) {
         EXPECT_THROW(LostAnswerFault::Parse(bad), std::invalid_argument) << bad;
 }
 
+TEST(FaultPlanTest, LostRequestFaultHitsItsCommandTheGivenTimes) {
+    FaultOptions o;
+    o.lostRequests = {LostRequestFault::Parse("43:2")};
+    FaultPlan plan(o);
+    const Bytes end(23, 0x43);
+    EXPECT_FALSE(plan.DropRequest(Bytes{0x42, 0, 0, 0, 1}));
+    EXPECT_TRUE(plan.DropRequest(end));
+    EXPECT_TRUE(plan.DropRequest(end));
+    EXPECT_FALSE(plan.DropRequest(end));
+    for (const char* bad : {"", "zz", "43:x", "43:1:2"})
+        EXPECT_THROW(LostRequestFault::Parse(bad), std::invalid_argument) << bad;
+}
+
 TEST(FaultPlanTest, RatesFollowTheSeed) {
     auto draws = [](double rate, uint64_t seed) {
         FaultOptions o;
@@ -121,7 +134,7 @@ TEST(FaultPlanTest, RatesFollowTheSeed) {
         o.seed = seed;
         FaultPlan plan(o);
         std::vector<bool> out;
-        for (int i = 0; i < 64; ++i) out.push_back(plan.DropRequest());
+        for (int i = 0; i < 64; ++i) out.push_back(plan.DropRequest(std::vector<uint8_t>{0x0C}));
         return out;
     };
     EXPECT_EQ(draws(0.5, 7), draws(0.5, 7));
