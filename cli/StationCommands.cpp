@@ -101,7 +101,8 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     return rc;
 }
 
-// Raised by each Ctrl-C (or SIGTERM, or SIGHUP): the first stops at a safe point, the second at once.
+// Raised by each Ctrl-C (or SIGTERM, or SIGHUP): the first stops at a safe point, the second at
+// once.
 std::atomic<int> g_stop{kRunOn};
 
 void OnStopSignal(int) {

@@ -21,8 +21,7 @@ void ExchangeSortByType(std::vector<DloadFileEntry>& list) {
             if (list[i].imageType > list[j].imageType) std::swap(list[i], list[j]);
 }
 
-const DloadFileEntry* FindFileName(const std::vector<DloadFileEntry>& list,
-                                   std::string_view name) {
+const DloadFileEntry* FindFileName(const std::vector<DloadFileEntry>& list, std::string_view name) {
     const auto it = std::find_if(list.begin(), list.end(),
                                  [name](const DloadFileEntry& e) { return e.fileName == name; });
     return it == list.end() ? nullptr : &*it;
@@ -99,8 +98,8 @@ bool DloadConfig::Load(const std::string& path, bool force) {
     resetWaitTime = readInt(k::kResetWaitTime, 20, kMinStateWait, " (seconds)");
     modeWaitTime = readInt(k::kModeWaitTime, 20, kMinStateWait, " (seconds)");
     retryCount = readInt(k::kTransRetryTimes, 3, kAny, "");
-    modelCode = static_cast<uint32_t>(
-        readInt(k::kModel, static_cast<int32_t>(kFwtModelCode), kAny, ""));
+    modelCode =
+        static_cast<uint32_t>(readInt(k::kModel, static_cast<int32_t>(kFwtModelCode), kAny, ""));
     backupDataType = static_cast<uint8_t>(readInt(k::kBackupDataType, 2, kAny, "") & 0xFF);
     const int32_t packetSetting = readInt(k::kPacketSize, kMaxPacketKb, kAny, "");
     if (!problem.empty()) return false;

@@ -175,9 +175,10 @@ void FwtDloadTask::StepVerify() {
             std::string software, hardware;
             // Silence is no version: the run fails for the silence, not for a mismatch.
             if (!QueryAppVersion(software, hardware))
-                Fail(LineLost() ? static_cast<uint32_t>(kLinkWriteFailed) : uint32_t{kDloadNoAnswer},
-                     Sentences({LineLost() ? Words(kTextLineLost) : std::string(),
-                                Words(kTextNoVersionAfter)}));
+                Fail(
+                    LineLost() ? static_cast<uint32_t>(kLinkWriteFailed) : uint32_t{kDloadNoAnswer},
+                    Sentences({LineLost() ? Words(kTextLineLost) : std::string(),
+                               Words(kTextNoVersionAfter)}));
             if (!SameText(software, m_expectedAppVersion))
                 Fail(kDloadVersionMismatch,
                      mismatch("application", software, m_expectedAppVersion));
@@ -272,7 +273,8 @@ std::string FwtDloadTask::TerminalOutlook() {
 std::string FwtDloadTask::SettleNvData() {
     if (!m_restorePending) return {};
     const int state = m_terminalState;
-    if (state == TerminalStateMonitor::kBootLoader || state == TerminalStateMonitor::kForcedDownload)
+    if (state == TerminalStateMonitor::kBootLoader ||
+        state == TerminalStateMonitor::kForcedDownload)
         return Words(kTextNvKeptInTerminal);
     if (state != TerminalStateMonitor::kApplication) return Words(kTextNvNotRestored);
     if (!m_leftApplication) {

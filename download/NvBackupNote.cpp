@@ -30,7 +30,9 @@ constexpr size_t kMaxNoteSize = 4096;
 std::string OneLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 std::optional<uint32_t> ParseEsn(const std::string& text) {
-    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) return std::nullopt;
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(),
+                                         [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        return std::nullopt;
     return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
 }
 

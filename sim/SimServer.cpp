@@ -76,8 +76,8 @@ void SimServer::TakePowerCycle() {
     m_reader.Reset();
     m_terminal.PowerCycle();
     std::lock_guard lock(m_powerMutex);
-    m_quietUntil = Clock::now() +
-                   std::chrono::milliseconds(m_powerCycleQuietMs.value_or(m_options.restartMs));
+    m_quietUntil =
+        Clock::now() + std::chrono::milliseconds(m_powerCycleQuietMs.value_or(m_options.restartMs));
     if (m_terminal.TakeStateChanged()) SaveState();
     m_powerCyclesDone = m_powerCyclesAsked;
     m_powerDone.notify_all();

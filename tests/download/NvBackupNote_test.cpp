@@ -38,7 +38,8 @@ TEST_F(NvBackupNoteTest, NotesArePrivateAndAValueCannotStartANewLine) {
     odd.softwareVersion = "V1\nESN=00000001";
     ASSERT_TRUE(notes.Keep(odd));
     EXPECT_EQ(notes.Find(record.esn)->softwareVersion, "V1");
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(::stat(notes.Folder().c_str(), &folder), 0);
     ASSERT_EQ(::stat((notes.Folder() + "/80A1B2C3.ini").c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);

@@ -853,8 +853,7 @@ TEST_F(DownloadTest, PowerCycleOrSilenceMidImageEndsTheRunAtOnce) {
     const Case cases[] = {
         // An application image half-written: the terminal waits for a forced download, and
         // its boot loader refuses data without a begin.
-        {"inside amsshd.bin", "amsshd.bin", 0, 1252, "it now waits for a forced download",
-         20044},
+        {"inside amsshd.bin", "amsshd.bin", 0, 1252, "it now waits for a forced download", 20044},
         // Its application is whole: it comes back there and refuses boot-loader packets.
         {"inside boot.bin", "boot.bin", 0, 1000, "it now runs its application", 20070},
         {"silent afterwards", "amsshd.bin", 60000, 310, "it answered nothing", 20068},
@@ -894,8 +893,8 @@ TEST_F(DownloadTest, CancelAfterTheLastImageIsRefusedAndTheRunFinishes) {
     sim::NvData value{};
     value[0] = 1;
     value[1] = 0x5A;
-    for (const uint32_t state : {DloadTask::kResetting, DloadTask::kVerifying,
-                                 DloadTask::kRestoring}) {
+    for (const uint32_t state :
+         {DloadTask::kResetting, DloadTask::kVerifying, DloadTask::kRestoring}) {
         sim::SimOptions o = Terminal();
         ASSERT_EQ(o.state.nv.Write(10, value), sim::kNvDone);
         const auto nvBefore = o.state.nv;
@@ -912,8 +911,8 @@ TEST_F(DownloadTest, CancelAfterTheLastImageIsRefusedAndTheRunFinishes) {
         };
         const Outcome out = Download();
         recorder.onNotice = {};
-        ASSERT_TRUE(out.Finished()) << state << ": " << out.LastError() << " "
-                                    << out.LastErrorMessage();
+        ASSERT_TRUE(out.Finished())
+            << state << ": " << out.LastError() << " " << out.LastErrorMessage();
         EXPECT_EQ(refusal, TextTable::Instance().Text(20074)) << state;
         const sim::TerminalState after = Saved();
         EXPECT_EQ(after.images, AllReceived()) << state;
