@@ -19,7 +19,6 @@ using namespace dload_words;
 
 namespace {
 
-constexpr uint32_t kAckWaitMs = 1000;
 constexpr int kAckWaits = 3;
 constexpr uint32_t kModeChangeWaitMs = 5000;
 constexpr int kModeChangeTries = 3;
