@@ -826,7 +826,7 @@ TEST_F(DownloadTest, UnpluggedInTheMiddleOfAnImage) {
 // No packet counts as delivered that the terminal did not acknowledge.
 TEST_F(DownloadTest, ImageEndLostOnEveryTryFailsTheRunNamingIt) {
     sim::SimOptions o = Terminal();
-    o.faults.lostRequests = {sim::LostRequestFault::Parse("43")};
+    o.faults.droppedRequests = {sim::DroppedRequestFault::Parse("43")};
     StartSim(std::move(o));
     const Outcome out = Download();
     EXPECT_EQ(out.LastError(), 310u);
