@@ -168,7 +168,7 @@ int ExitCodeForError(int code) {
         case kLinkBadLength:
         case kLinkLocked:
         case kLinkBadParameter:
-        case kLinkBadSpcMode:
+        case kLinkBadSecurityMode:
             return kExitRefused;
         default:
             if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)
