@@ -32,7 +32,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 bool IsErrorCode(uint8_t code) {
     return code == kErrBadCommand || code == kErrBadParameter || code == kErrBadLength ||
-           code == kErrBadMode || code == kErrSpcLocked || code == kErrSecurity;
+           code == kErrBadMode || code == kErrSpcLocked || code == kErrBadSecurityMode;
 }
 
 }  // namespace
