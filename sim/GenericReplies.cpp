@@ -68,7 +68,13 @@ constexpr uint16_t kActivePilotPn = 168;
 constexpr uint16_t kActivePilotStrength = 10;  // in -0.5 dB steps: -5 dB
 
 // Log configuration operations and their status.
-enum : uint32_t { kLogDisable = 0, kLogRanges = 1, kLogValidMask = 2, kLogSetMask = 3, kLogGetMask = 4 };
+enum : uint32_t {
+    kLogDisable = 0,
+    kLogRanges = 1,
+    kLogValidMask = 2,
+    kLogSetMask = 3,
+    kLogGetMask = 4
+};
 constexpr uint32_t kLogDone = 0;
 constexpr uint32_t kLogBadEquipment = 1;
 constexpr size_t kLogEquipmentCount = 16;
