@@ -66,49 +66,14 @@ void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
     }
 }
 
-int NotificationQueue::Notify(int type, intptr_t value, const void* text) {
-    Notification n;
-    n.type = type;
-    n.value = value;
-    switch (type) {
-        case kNotifyPrintMessage:
-        case kNotifyTerminalText:
-            if (text) n.text = static_cast<const char*>(text);
-            break;
-        case kNotifyStatus:
-            if (value == TerminalStateMonitor::kApplication && text) {
-                n.identity = *static_cast<const TerminalIdentity*>(text);
-                if (m_log) m_log->NoteEsn(n.identity->esn);
-            } else if (text)
-                n.code = *static_cast<const int*>(text);
-            break;
-        case kNotifyDownload:
-            if (value) n.download = *DownloadEventOf(value);
-            break;
-        default:
-            break;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(n));
-    }
-    m_cond.notify_one();
-    return 0;
-}
-
-std::optional<Notification> NotificationQueue::Next(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_mutex);
-    if (!m_cond.wait_for(lock, timeout, [this] { return !m_queue.empty(); })) return std::nullopt;
-    Notification n = std::move(m_queue.front());
-    m_queue.pop_front();
-    return n;
-}
-
 CliSession::CliSession(const CommonOptions& options)
     : m_configPath(StartToolEnvironment(options.home)),
       m_log(options.command, PortOf(options, m_configPath)) {
     if (!Logger::Instance().IsEnabled())
         Output::Warning("nothing is logged in this run: " + Logger::Instance().Problem());
+    m_notifications.SetWatcher([this](const Notification& n) {
+        if (n.identity) m_log.NoteEsn(n.identity->esn);
+    });
     m_control.Port().SetConfigPath(m_configPath);
     if (!options.port.empty()) m_control.Port().SetOverride(options.port);
 }
@@ -148,15 +113,8 @@ void CliSession::LogEsn() {
 }
 
 bool CliSession::WaitForStatus(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        auto n = m_notifications.Next(left);
-        if (!n) return false;
-        if (n->type == kNotifyStatus) return true;
-    }
+    return m_notifications.NextWhere([](const Notification& n) { return n.IsStatus(); }, timeout)
+        .has_value();
 }
 
 int ExitCodeForError(int code) {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "CoreCode/MainControl.h"
+#include "CoreCode/Notification.h"
 
 namespace pst::cli {
 
@@ -31,16 +29,6 @@ struct CommonOptions {
     int timeoutSeconds = 15;  // how long a command waits for the terminal's first answer
 };
 
-// A notification copied off the sending thread.
-struct Notification {
-    int type = 0;
-    intptr_t value = 0;
-    std::string text;                             // 5 and 6
-    std::optional<TerminalIdentity> identity;     // 200 with state 1
-    int code = 0;                                 // 200 with state 4 or 5
-    std::optional<DownloadEventRecord> download;  // 201
-};
-
 // What a run writes to the operation log: a first line naming the program, the command and the
 // port, then the terminal's ESN once known. Every line of the run carries the process id and,
 // from then on, the ESN, so that runs sharing one home folder can be told apart.
@@ -60,22 +48,6 @@ private:
     bool m_esnKnown = false;
 };
 
-// Queues the main control object's notifications for the command's own thread.
-class NotificationQueue : public IMainControlObserver {
-public:
-    // The ESN of an identity goes to the run's log, when there is one.
-    explicit NotificationQueue(CliRunLog* log = nullptr) : m_log(log) {}
-    int Notify(int type, intptr_t value, const void* text) override;
-    // The next notification, or nothing when none came within the time.
-    std::optional<Notification> Next(std::chrono::milliseconds timeout);
-
-private:
-    CliRunLog* m_log;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::deque<Notification> m_queue;
-};
-
 // The tool's environment and its main control object for one command.
 class CliSession {
 public:
@@ -83,6 +55,8 @@ public:
     ~CliSession();
 
     MainControl& Control() { return m_control; }
+    // The main control object's notifications for the command's own thread; the ESN of an
+    // identity goes to the run's log as it arrives.
     NotificationQueue& Notifications() { return m_notifications; }
     const std::string& ConfigPath() const { return m_configPath; }
     // Opens the link; on failure prints why and returns the exit code.
@@ -101,7 +75,7 @@ private:
 
     std::string m_configPath;
     CliRunLog m_log;
-    NotificationQueue m_notifications{&m_log};
+    NotificationQueue m_notifications;
     MainControl m_control;
 };
 

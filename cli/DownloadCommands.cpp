@@ -295,29 +295,6 @@ private:
     bool m_upToDate = false;
 };
 
-// Answers the 1208 question on the worker thread before the notice is queued for the view.
-class DownloadObserver : public IMainControlObserver {
-public:
-    DownloadObserver(NotificationQueue& queue, MainControl& control)
-        : m_queue(queue), m_control(control) {}
-
-    int Notify(int type, intptr_t value, const void* text) override {
-        if (type == kNotifyDownload && value) {
-            const auto* record = DownloadEventOf(value);
-            if (record->kind == kDloadQuestion && record->answer) {
-                *record->answer = AskYesNo(record->notice.value, 0) ? 1 : 0;
-                // Ctrl-C while asked: the run ends as cancelled, not as declined.
-                if (Interrupted() && m_control.DownloadTask()) m_control.DownloadTask()->Cancel();
-            }
-        }
-        return m_queue.Notify(type, value, text);
-    }
-
-private:
-    NotificationQueue& m_queue;
-    MainControl& m_control;
-};
-
 // The configuration of this run: the home folder's, or a private copy of it that carries the
 // overrides, removed again at the end, so the home one is never written.
 class RunConfig {
@@ -402,8 +379,13 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));
     MainControl& control = session.Control();
-    DownloadObserver observer(session.Notifications(), control);
-    control.SetObserver(&observer);
+    // The 1208 question is answered on the worker thread, before the notice is queued.
+    session.Notifications().SetAnswerer([&control](const Notification& n) {
+        const int answer = AskYesNo(n.download->notice.value, 0) ? 1 : 0;
+        // Ctrl-C while asked: the run ends as cancelled, not as declined.
+        if (Interrupted() && control.DownloadTask()) control.DownloadTask()->Cancel();
+        return answer;
+    });
     if (!control.RunDownloadTask(config.Path(), options.force)) {
         return Output::Error(kExitFailed, kTextNotConnected, ErrorText(kTextNotConnected));
     }
@@ -426,7 +408,6 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         }
         if (ended && !n) break;
     }
-    control.SetObserver(&session.Notifications());
     return json ? json->Finish() : words->ExitCode();
 }
 

@@ -103,6 +103,7 @@ std::string TimeStamp() {
 }
 
 std::string Describe(const Notification& n) {
+    const int code = n.code.value_or(0);
     switch (n.type) {
         case kNotifyPrintMessage:
             return "terminal message: " + n.text;
@@ -117,10 +118,10 @@ std::string Describe(const Notification& n) {
                 return "identity: ESN " + Hex8(n.identity->esn) + ", software " +
                        n.identity->softwareVersion + ", hardware " + n.identity->hardwareVersion;
             if (n.value == TerminalStateMonitor::kNoAnswer)
-                return std::string("no answer") + (n.code ? " (" + ErrorText(n.code) + ")" : "");
+                return std::string("no answer") + (code ? " (" + ErrorText(code) + ")" : "");
             if (n.value == TerminalStateMonitor::kUnchanged)
                 return "state unchanged, port check: " +
-                       (n.code ? ErrorText(n.code) : std::string("ok"));
+                       (code ? ErrorText(code) : std::string("ok"));
             return std::string("state: ") + StateName(static_cast<int>(n.value));
         default:
             return "notification " + std::to_string(n.type);
@@ -129,6 +130,7 @@ std::string Describe(const Notification& n) {
 
 // The same notification for a script: what happened and its values.
 nlohmann::json Fields(const Notification& n) {
+    const int code = n.code.value_or(0);
     switch (n.type) {
         case kNotifyPrintMessage:
             return {{"event", "terminal_message"}, {"text", n.text}};
@@ -147,12 +149,12 @@ nlohmann::json Fields(const Notification& n) {
                         {"hardware", n.identity->hardwareVersion}};
             if (n.value == TerminalStateMonitor::kUnchanged)
                 return {{"event", "port_check"},
-                        {"code", n.code},
-                        {"text", n.code ? ErrorText(n.code) : std::string("ok")}};
+                        {"code", code},
+                        {"text", code ? ErrorText(code) : std::string("ok")}};
             return {{"event", "state"},
                     {"state", StateName(static_cast<int>(n.value))},
-                    {"code", n.code},
-                    {"text", n.code ? ErrorText(n.code) : std::string()}};
+                    {"code", code},
+                    {"text", code ? ErrorText(code) : std::string()}};
         default:
             return {{"event", "notification"}, {"notification", n.type}};
     }

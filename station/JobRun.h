@@ -5,9 +5,9 @@
 #include <string>
 
 #include "CoreCode/MainControl.h"
+#include "CoreCode/Notification.h"
 #include "station/RunRecord.h"
 #include "station/StationJob.h"
-#include "station/TerminalEvents.h"
 
 namespace pst::station {
 
@@ -29,7 +29,7 @@ class JobRun {
 public:
     using Show = std::function<void(const std::string& step, int percent)>;
 
-    JobRun(MainControl& control, TerminalEvents& events, const RunSettings& settings, Show show)
+    JobRun(MainControl& control, NotificationQueue& events, const RunSettings& settings, Show show)
         : m_control(control), m_events(events), m_settings(settings), m_show(std::move(show)) {}
 
     // Fills the run's steps, result, code, text and version after; `force` downloads into a
@@ -43,7 +43,7 @@ private:
     bool Stopping() const { return m_settings.stop->load() != kRunOn; }
 
     MainControl& m_control;
-    TerminalEvents& m_events;
+    NotificationQueue& m_events;
     const RunSettings& m_settings;
     Show m_show;
 };

@@ -68,7 +68,7 @@ private:
     }
 
     // The terminal's first answer on a freshly opened link.
-    std::optional<Seen> WaitTerminal(TerminalEvents& events) {
+    std::optional<Seen> WaitTerminal(NotificationQueue& events) {
         const auto deadline = std::chrono::steady_clock::now() + kIdentityWait;
         while (std::chrono::steady_clock::now() < deadline && Present() && !m_station.Stopping()) {
             const auto event = events.Next(100ms);
@@ -81,7 +81,7 @@ private:
         return std::nullopt;
     }
     // Until the terminal is gone: the port vanished, the link closed or the terminal went quiet.
-    void WaitGone(TerminalEvents& events) {
+    void WaitGone(NotificationQueue& events) {
         while (Present() && !m_station.Stopping()) {
             const auto event = events.Next(100ms);
             if (!event) continue;
@@ -94,7 +94,10 @@ private:
     void Loop() {
         std::string unfinishedEsn;  // of the last run here that did not end ok
         while (WaitPresent()) {
-            TerminalEvents events;
+            NotificationQueue events;
+            // The download's same-version question is answered yes: the job asks for these
+            // images.
+            events.SetAnswerer([](const Notification&) { return 1; });
             MainControl control;
             control.Port().SetConfigPath(m_station.Options().configPath);
             control.Port().SetOverride(m_port);

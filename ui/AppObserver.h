@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "CoreCode/MainControl.h"
+#include "CoreCode/Notification.h"
 #include "ui/GuiDispatcher.h"
 
 namespace pst {
@@ -13,10 +13,10 @@ namespace pst {
 class CMainFrame;
 
 // The application's observer of the main control object. Notify runs on the core's threads;
-// whatever touches a window is handed to the GUI thread with a copy of its record: the status
+// whatever touches a window is handed to the GUI thread as a decoded notification: the status
 // update and the download notices wait until the GUI thread has handled them, the rest is
 // queued, all in the order sent.
-class AppObserver : public IMainControlObserver {
+class AppObserver : public NotificationDecoder {
 public:
     explicit AppObserver(GuiDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
 
@@ -24,8 +24,6 @@ public:
     // the GUI thread drops what it is handed (GUI thread).
     void StartRouting(CMainFrame& frame);
     void StopRouting();
-
-    int Notify(int type, intptr_t value, const void* text) override;
 
     // Says which programs keep the link's port from opening ("in use by ..."), empty when none;
     // asked on the background thread after each attempt to open the link (notification 100).
@@ -37,11 +35,13 @@ public:
     // The last terminal text (notification 6).
     std::string PendingText() const;
 
+protected:
+    int Receive(Notification& n) override;
+
 private:
-    struct Copy;
     // GUI thread.
-    int RouteStatus(const Copy& copy) const;
-    int ToCurrentTool(int type, intptr_t value, const void* text) const;
+    int RouteStatus(Notification& n) const;
+    int ToCurrentTool(Notification& n) const;
 
     GuiDispatcher& m_dispatcher;
     PortHoldersProbe m_portHolders;  // set before the main control object starts

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ui/LogSettingsModel.h"
+#include "logging/LogSettingsModel.h"
 #include "ui/ToolWindow.h"
 
 namespace Ui {

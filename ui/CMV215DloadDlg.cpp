@@ -190,16 +190,17 @@ bool CMV215DloadDlg::CanClose() {
     return true;
 }
 
-int CMV215DloadDlg::HandleEvent(int type, intptr_t value, const void*) {
-    if (type == kNotifyStatus) {
+int CMV215DloadDlg::HandleEvent(Notification& n) {
+    if (n.IsStatus()) {
         if (!m_model.Downloading()) ApplyEnabling();
-    } else if (type == kNotifyDownload && value) {
-        OnNotice(*DownloadEventOf(value));
+    } else if (n.IsDownload()) {
+        OnNotice(n);
     }
     return 0;
 }
 
-void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
+void CMV215DloadDlg::OnNotice(Notification& n) {
+    const DownloadEventRecord& record = *n.download;
     switch (record.kind) {
         case kDloadState:
             OnState(record.notice);
@@ -212,7 +213,7 @@ void CMV215DloadDlg::OnNotice(const DownloadEventRecord& record) {
                 m_ui->progressBar->SetPos(*percent);
             break;
         case kDloadQuestion:
-            OnQuestion(record.notice, record.answer);
+            OnQuestion(n);
             break;
         default:
             break;
@@ -248,9 +249,10 @@ void CMV215DloadDlg::OnError(const DloadNotice& notice) {
     EndDownload();
 }
 
-void CMV215DloadDlg::OnQuestion(const DloadNotice& notice, int* answer) {
-    const int chosen = ShowTextMessage(this, notice.value, 0, kMbYesNo | kMbIconQuestion);
-    if (answer) *answer = chosen == kIdYes ? 1 : 0;
+void CMV215DloadDlg::OnQuestion(Notification& n) {
+    const int chosen =
+        ShowTextMessage(this, n.download->notice.value, 0, kMbYesNo | kMbIconQuestion);
+    if (n.asked) n.answer = chosen == kIdYes ? 1 : 0;
 }
 
 void CMV215DloadDlg::OnCancelled() {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/DloadToolModel.h"
+#include "download/DloadToolModel.h"
 #include "ui/SleepInhibitor.h"
 #include "ui/ToolWindow.h"
 
@@ -30,7 +30,7 @@ public:
     ~CMV215DloadDlg() override;
 
     bool CanClose() override;
-    int HandleEvent(int type, intptr_t value, const void* text) override;
+    int HandleEvent(Notification& n) override;
 
     const DloadToolModel& Model() const { return m_model; }
     bool KeepsAwake() const { return m_sleep.IsHeld(); }
@@ -44,10 +44,10 @@ private:
     void OnChooseFolder();
     void OnOptionClicked(DloadOption clicked);
     void StartDownload(bool force);
-    void OnNotice(const DownloadEventRecord& record);
+    void OnNotice(Notification& n);
     void OnState(const DloadNotice& notice);
     void OnError(const DloadNotice& notice);
-    void OnQuestion(const DloadNotice& notice, int* answer);
+    void OnQuestion(Notification& n);
     void OnCancelled();
     void OnCancelClicked();
     void EndDownload();

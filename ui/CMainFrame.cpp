@@ -262,12 +262,11 @@ void CMainFrame::ShowTerminalState(const std::string& state) {
     m_panes[kPaneSoftware]->setText(Q(state));
 }
 
-int CMainFrame::OnStatusUpdate(int code, const void* record) {
+int CMainFrame::OnStatusUpdate(const Notification& n) {
     Logger& log = Logger::Instance();
-    const int* error = static_cast<const int*>(record);
-    switch (code) {
+    switch (n.State()) {
         case TerminalStateMonitor::kApplication:
-            if (const auto* identity = static_cast<const TerminalIdentity*>(record)) {
+            if (const auto& identity = n.identity) {
                 SetIdentityPanes(identity->softwareVersion, identity->hardwareVersion,
                                  SafeFormat("%08x", {identity->esn}));
                 // The terminal answers: the port is the tool's.
@@ -286,10 +285,10 @@ int CMainFrame::OnStatusUpdate(int code, const void* record) {
             log.LogCode(kLogNoAnswer);
             ShowUnconnectedIdentity();
             SetPortText(m_portText);
-            if (error) log.LogCode(*error);
+            if (n.code) log.LogCode(*n.code);
             break;
         case TerminalStateMonitor::kUnchanged:
-            if (error) log.LogCode(*error);
+            if (n.code) log.LogCode(*n.code);
             break;
         default:
             break;

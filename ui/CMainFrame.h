@@ -61,7 +61,7 @@ public:
     // The link was closed by the user: the terminal's identity is no longer known.
     void ShowDisconnected();
     // Status update from the status poll (the terminal state and its record).
-    int OnStatusUpdate(int code, const void* record);
+    int OnStatusUpdate(const Notification& n);
     // The port settings changed: rebuild the port pane from [PORTSET].
     int OnPortSettingsChanged();
     // Sets up the tool button for tool 0 once the tools are registered.

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/PortSettingsModel.h"
+#include "logging/PortSettingsModel.h"
 #include "ui/ToolWindow.h"
 
 class QComboBox;

@@ -109,8 +109,8 @@ bool CServParaDlg::CanClose() {
 
 bool CServParaDlg::IsBusy() const { return m_sequences->IsRunning(); }
 
-int CServParaDlg::HandleEvent(int type, intptr_t, const void*) {
-    if (type == kNotifyStatus) UpdateButtons();
+int CServParaDlg::HandleEvent(Notification& n) {
+    if (n.IsStatus()) UpdateButtons();
     return 0;
 }
 

@@ -40,7 +40,7 @@ public:
     // While a terminal sequence runs the window stays open and the link as it is.
     bool IsBusy() const override;
     // The status poll's result (200) updates the buttons.
-    int HandleEvent(int type, intptr_t value, const void* text) override;
+    int HandleEvent(Notification& n) override;
 
 private:
     IServParaPage& CurrentPage() const;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "CoreCode/Notification.h"
+
 class QWidget;
 
 namespace pst {
@@ -40,8 +42,9 @@ public:
     virtual int GetToolId() const = 0;
     virtual ToolTreeInfo GetTreeInfo() const = 0;
     virtual ToolWindow* GetWindow() const = 0;
-    // Passes a main-control notification to the open window.
-    virtual int HandleEvent(int type, intptr_t value, const void* text) = 0;
+    // Passes a main-control notification to the open window; a question's answer goes into
+    // `n.answer`.
+    virtual int HandleEvent(Notification& n) = 0;
 };
 
 }  // namespace pst

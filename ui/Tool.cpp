@@ -46,8 +46,6 @@ QSize Tool::GetSize() const { return m_window ? m_window->size() : QSize(); }
 
 std::string Tool::GetName() const { return TextTable::Instance().Text(m_definition.nameText); }
 
-int Tool::HandleEvent(int type, intptr_t value, const void* text) {
-    return m_window ? m_window->HandleEvent(type, value, text) : 0;
-}
+int Tool::HandleEvent(Notification& n) { return m_window ? m_window->HandleEvent(n) : 0; }
 
 }  // namespace pst

@@ -39,7 +39,7 @@ public:
     int GetToolId() const override { return m_definition.toolId; }
     ToolTreeInfo GetTreeInfo() const override { return m_definition.tree; }
     ToolWindow* GetWindow() const override { return m_window.data(); }
-    int HandleEvent(int type, intptr_t value, const void* text) override;
+    int HandleEvent(Notification& n) override;
 
 private:
     ToolDefinition m_definition;

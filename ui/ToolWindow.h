@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "CoreCode/Notification.h"
+
 namespace pst {
 
 // The window of a tool, a child of the tool host. Each tool window derives from it and
@@ -17,12 +19,9 @@ public:
     virtual bool CanClose() { return true; }
     // A terminal sequence of the window runs: the link must stay as it is until it ends.
     virtual bool IsBusy() const { return false; }
-    // Notifications 200 and 201, on the GUI thread; for 201 `value` is the address of a
-    // DownloadEventRecord that lives until the call returns.
-    virtual int HandleEvent(int type, intptr_t value, const void* text) {
-        (void)type;
-        (void)value;
-        (void)text;
+    // Notifications 200 and 201, on the GUI thread; a question's answer goes into `n.answer`.
+    virtual int HandleEvent(Notification& n) {
+        (void)n;
         return 0;
     }
 

@@ -72,12 +72,12 @@ int OpenFilesIn(const std::string& folder) {
 }
 
 // Copies each download notice off the worker thread and answers the 1208 question.
-class DownloadRecorder : public IMainControlObserver {
+class DownloadRecorder : public NotificationDecoder {
 public:
-    int Notify(int type, intptr_t value, const void*) override {
-        if (type != kNotifyDownload || !value) return 0;
-        const DownloadEventRecord record = *DownloadEventOf(value);
-        if (record.kind == kDloadQuestion && record.answer) *record.answer = answerSameVersion;
+    int Receive(Notification& n) override {
+        if (!n.IsDownload()) return 0;
+        const DownloadEventRecord record = *n.download;
+        if (n.asked) n.answer = answerSameVersion;
         if (onNotice) onNotice(record);
         {
             std::lock_guard lock(m_mutex);

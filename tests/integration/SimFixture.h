@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "CoreCode/MainControl.h"
-#include "cli/CliSession.h"
+#include "CoreCode/Notification.h"
 #include "sim/SimServer.h"
 #include "support/FastTiming.h"
 #include "support/TempDir.h"
@@ -36,22 +36,15 @@ protected:
     }
 
     // The next notification of a type, skipping others; nothing within the time.
-    std::optional<cli::Notification> WaitFor(int type, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            auto n = notifications.Next(left);
-            if (!n) return std::nullopt;
-            if (n->type == type) return n;
-        }
+    std::optional<Notification> WaitFor(int type, std::chrono::milliseconds timeout) {
+        return notifications.NextWhere([type](const Notification& n) { return n.type == type; },
+                                       timeout);
     }
 
     TempDir dir;
     std::string linkPath;
     std::unique_ptr<sim::SimServer> server;
-    cli::NotificationQueue notifications;
+    NotificationQueue notifications;
     MainControl control;
 };
 

@@ -95,7 +95,7 @@ public:
         queue.Notify(type, value, text);
         throw std::runtime_error("observer failed");
     }
-    cli::NotificationQueue queue;
+    NotificationQueue queue;
 };
 
 TEST_F(StatusPollTest, ObserverThatThrowsStopsNoThread) {
@@ -147,19 +147,6 @@ public:
     Event release;
 };
 
-// Answers every download question with yes and queues the rest.
-class AnsweringObserver : public IMainControlObserver {
-public:
-    int Notify(int type, intptr_t value, const void* text) override {
-        if (type == kNotifyDownload) {
-            const auto* record = DownloadEventOf(value);
-            if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;
-        }
-        return queue.Notify(type, value, text);
-    }
-    cli::NotificationQueue queue;
-};
-
 class DownloadHostingTest : public SimFixture {
 protected:
     void SetUp() override {
@@ -176,29 +163,24 @@ protected:
         SimFixture::TearDown();
         DloadTaskFactory::Instance().SetMaker(nullptr);
     }
-    std::optional<cli::Notification> NextDownload(cli::NotificationQueue& q) {
-        for (int i = 0; i < 100; ++i) {
-            auto n = q.Next(100ms);
-            if (n && n->type == kNotifyDownload) return n;
-        }
-        return std::nullopt;
-    }
+    std::optional<Notification> NextDownload() { return WaitFor(kNotifyDownload, 10s); }
     FakeTask* task = nullptr;
 };
 
 TEST_F(DownloadHostingTest, RelaysNoticesAndAnswersAndParksThePoll) {
     StartSim();
-    AnsweringObserver observer;
+    // Every download question is answered yes.
+    notifications.SetAnswerer([](const Notification&) { return 1; });
     ASSERT_TRUE(control.Init());
-    control.SetObserver(&observer);
+    control.SetObserver(&notifications);
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(control.RunDownloadTask(dir.File("ToolCfg.ini"), false));
-    auto state = NextDownload(observer.queue);
+    auto state = NextDownload();
     ASSERT_TRUE(state && state->download);
     EXPECT_EQ(state->download->kind, kDloadState);
     EXPECT_EQ(state->download->notice.value, 3u);
     EXPECT_EQ(state->download->notice.Text(), "amss.bin");
-    auto question = NextDownload(observer.queue);
+    auto question = NextDownload();
     ASSERT_TRUE(question && question->download);
     EXPECT_EQ(question->download->kind, kDloadQuestion);
     ASSERT_TRUE(task->running.Wait(5s));
@@ -216,7 +198,7 @@ TEST_F(DownloadHostingTest, FailedConfigurationIsRelayedAsAnError) {
     control.SetObserver(&notifications);
     task->loadOk = false;
     ASSERT_TRUE(control.RunDownloadTask(dir.File("ToolCfg.ini"), false));
-    auto n = NextDownload(notifications);
+    auto n = NextDownload();
     ASSERT_TRUE(n && n->download);
     EXPECT_EQ(n->download->kind, kDloadError);
     EXPECT_EQ(n->download->notice.value, 1205u);

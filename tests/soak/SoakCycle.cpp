@@ -8,6 +8,7 @@
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/MainControl.h"
+#include "CoreCode/Notification.h"
 #include "download/DloadTask.h"
 #include "servpara/TransferCodes.h"
 #include "soak/PageRounds.h"
@@ -44,19 +45,19 @@ MainControlTiming SoakTiming() {
 
 // What a cycle waits on: the outcome of the download (its question answered Yes), and the status
 // poll's reports that the terminal runs its application.
-class CycleObserver : public IMainControlObserver {
+class CycleObserver : public NotificationDecoder {
 public:
-    int Notify(int type, intptr_t value, const void*) override {
-        if (type == kNotifyStatus && value == TerminalStateMonitor::kApplication) {
+    int Receive(Notification& n) override {
+        if (n.IsStatus() && n.State() == TerminalStateMonitor::kApplication) {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_reports;
             }
             m_changed.notify_all();
         }
-        if (type != kNotifyDownload || !value) return 0;
-        const auto& record = *DownloadEventOf(value);
-        if (record.kind == kDloadQuestion && record.answer) *record.answer = 1;
+        if (!n.IsDownload()) return 0;
+        const DownloadEventRecord& record = *n.download;
+        if (n.asked) n.answer = 1;
         std::lock_guard lock(m_mutex);
         if (record.kind == kDloadError) m_error = record.notice.value;
         if (record.kind == kDloadState && record.notice.value == DloadTask::kFinished)

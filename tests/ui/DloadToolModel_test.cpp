@@ -1,4 +1,4 @@
-#include "ui/DloadToolModel.h"
+#include "download/DloadToolModel.h"
 
 #include <QTest>
 #include <memory>

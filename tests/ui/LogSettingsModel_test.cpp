@@ -1,4 +1,4 @@
-#include "ui/LogSettingsModel.h"
+#include "logging/LogSettingsModel.h"
 
 #include <sys/stat.h>
 

@@ -64,7 +64,9 @@ private slots:
     void IdentityFillsThePanes() {
         m_frame->SetPortText("Com3:115200");
         TerminalIdentity identity{0x1A2B3C, "MV215_APP_V1.00", "MV215_HW_A"};
-        QCOMPARE(m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity), 0);
+        QCOMPARE(m_frame->OnStatusUpdate(Notification::Decode(
+                     kNotifyStatus, TerminalStateMonitor::kApplication, &identity)),
+                 0);
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware),
                  QStringLiteral("SW Ver: MV215_APP_V1.00"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneHardware),
@@ -75,9 +77,11 @@ private slots:
 
     void NoAnswerResetsThePanesAndLogsTheCause() {
         TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity);
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kApplication, &identity));
         int code = 103;
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kNoAnswer, &code);
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kNoAnswer, &code));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("SW Ver: XXX"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneHardware), QStringLiteral("HW Ver: XXX"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: XXX"));
@@ -88,9 +92,12 @@ private slots:
 
     void OtherStatesAreLogged() {
         int code = 1053;
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kBootLoader, nullptr);
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kForcedDownload, nullptr);
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kUnchanged, &code);
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kBootLoader, nullptr));
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kForcedDownload, nullptr));
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kUnchanged, &code));
         const QStringList log = m_home->OperationLog();
         QCOMPARE(log.mid(log.size() - 3),
                  QStringList({test::TextOf(10100), test::TextOf(10101), test::TextOf(1053)}));
@@ -129,7 +136,8 @@ private slots:
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), held);
         QVERIFY(m_frame->PaneText(CMainFrame::kPaneReady).startsWith(held));
         TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
-        m_frame->OnStatusUpdate(TerminalStateMonitor::kApplication, &identity);
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kApplication, &identity));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("ttyS0:115200"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneReady), QStringLiteral("Ready"));
     }

@@ -1,4 +1,4 @@
-#include "ui/PortSettingsModel.h"
+#include "logging/PortSettingsModel.h"
 
 #include <sys/stat.h>
 

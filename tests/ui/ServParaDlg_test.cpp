@@ -81,7 +81,9 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return w.Control().GetTerminalState() == TerminalStateMonitor::kNoAnswer; },
             test::kReadyWaitMs));
-        w.Window().HandleEvent(kNotifyStatus, TerminalStateMonitor::kNoAnswer, nullptr);
+        Notification lost =
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kNoAnswer, nullptr);
+        w.Window().HandleEvent(lost);
         QCOMPARE(ButtonStates(w), QList<bool>({false, false, false, true, true, true}));
     }
 

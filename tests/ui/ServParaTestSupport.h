@@ -66,7 +66,9 @@ public:
         const bool ready = QTest::qWaitFor(
             [this] { return m_control.GetTerminalState() == TerminalStateMonitor::kApplication; },
             kReadyWaitMs);
-        m_window->HandleEvent(kNotifyStatus, TerminalStateMonitor::kApplication, nullptr);
+        Notification status =
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kApplication, nullptr);
+        m_window->HandleEvent(status);
         return ready;
     }
 

@@ -6,15 +6,14 @@
 
 namespace pst::test {
 
-int TestToolWindow::HandleEvent(int type, intptr_t value, const void*) {
-    if (type == kNotifyDownload) {
-        const auto* record = DownloadEventOf(value);
-        m_log.events << QStringLiteral("201:%1").arg(record->notice.value);
+int TestToolWindow::HandleEvent(Notification& n) {
+    if (n.IsDownload()) {
+        m_log.events << QStringLiteral("201:%1").arg(n.download->notice.value);
         // A question is answered yes.
-        if (record->kind == kDloadQuestion && record->answer) *record->answer = 1;
+        if (n.asked) n.answer = 1;
         return 7;
     }
-    m_log.events << QStringLiteral("%1:%2").arg(type).arg(value);
+    m_log.events << QStringLiteral("%1:%2").arg(n.type).arg(n.value);
     return 0;
 }
 

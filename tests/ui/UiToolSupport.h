@@ -26,7 +26,7 @@ public:
     }
     bool CanClose() override { return !m_refuseClose; }
     bool IsBusy() const override { return m_busy; }
-    int HandleEvent(int type, intptr_t value, const void* text) override;
+    int HandleEvent(Notification& n) override;
 
 private:
     ToolLog& m_log;

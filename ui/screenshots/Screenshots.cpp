@@ -220,7 +220,8 @@ bool ServParaScene(const fs::path& root, const Camera& camera) {
         std::cerr << "the service parameter tool did not open\n";
         return false;
     }
-    window->HandleEvent(pst::kNotifyStatus, 0, nullptr);
+    pst::Notification status = pst::Notification::Decode(pst::kNotifyStatus, 0, nullptr);
+    window->HandleEvent(status);
 
     // Each page read from the terminal; the boxes that say so are answered unseen.
     pst::MessageBoxRecorder boxes;
