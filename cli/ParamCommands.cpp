@@ -14,7 +14,6 @@
 #include "cli/SecretInput.h"
 #include "cli/StreamFile.h"
 #include "logging/Logger.h"
-#include "logging/SafeFormat.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/PageFileTransfer.h"
@@ -24,6 +23,7 @@
 #include "servpara/ServParaEncoding.h"
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferOutcome.h"
 #include "servpara/TransferProgress.h"
 
 namespace pst::cli {
@@ -34,11 +34,9 @@ constexpr std::string_view kServiceSection = "SERVICE_PARA";
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
 int ReportCode(uint32_t code, const std::string& context = {}, const std::string& after = {}) {
+    const std::string text = TransferCodeText(code);
     if (CarriesResultCode(code)) {
         const int result = ResultOf(code);
-        const std::string text =
-            SafeFormat(ErrorText(kTextResultCodeFormat), {static_cast<unsigned>(result)}) + " " +
-            ResultText(result);
         const int exit = result == kResultNoReply      ? kExitNoAnswer
                          : result == kResultSendFailed ? kExitPortFailed
                                                        : kExitRefused;
@@ -49,7 +47,7 @@ int ReportCode(uint32_t code, const std::string& context = {}, const std::string
         exit = kExitRefused;
     else if (code == kErrSpcNoAnswer)
         exit = kExitNoAnswer;
-    return Output::Error(exit, code, context + ErrorText(code) + after);
+    return Output::Error(exit, code, context + text + after);
 }
 
 // Ends a transfer at the next NV item once Ctrl-C was pressed, so that no item is cut.
@@ -78,10 +76,12 @@ void Done(const std::string& text, nlohmann::json fields = nlohmann::json::objec
 // Runs an action on the terminal under the device lock, once the SPC has the right form, the
 // command's own checks of its input (an exit status, 0 when they pass) are done and the
 // terminal answers. The action prints what it did.
-// `partly` tells, after an action that stopped part-way, what it left and the way back.
+// `partly` tells, after an action that stopped part-way at an NV item of those expected, what it
+// left and the way back.
+using PartlyDone = std::function<std::string(size_t item, size_t expected)>;
 int OnTerminal(const CommonOptions& common, std::string& spc,
                const std::function<int()>& checkInput,
-               const std::function<void(MainControl&)>& action, const std::string& partly = {}) {
+               const std::function<void(MainControl&)>& action, const PartlyDone& partly = {}) {
     CliSession session(common);  // also loads the texts of the messages
     if (spc.empty()) spc = ReadSecret("MV215_SPC", "SPC: ").value_or("");
     if (const uint32_t error = SpcFormatError(spc)) {
@@ -100,10 +100,12 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     InstallInterruptHandler();
     StopAtInterrupt stopAtInterrupt;
     const TransferProgressScope watch(stopAtInterrupt);
-    const std::string after = partly.empty() ? "" : " " + partly;
     try {
         action(control);
     } catch (uint32_t code) {
+        const std::string left =
+            partly ? partly(stopAtInterrupt.Current(), stopAtInterrupt.Expected()) : "";
+        const std::string after = left.empty() ? "" : " " + left;
         if (code == StopAtInterrupt::kStopped)
             return Output::Error(kExitCancelled, code,
                                  "stopped by Ctrl-C between two NV items." + after);
@@ -219,8 +221,11 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             Done("Read " + what + " from the terminal into " + o.file + ".",
                  {{"page", o.page}, {"file", o.file}});
         },
-        stream.IsStream() ? "Nothing was written to standard output."
-                          : "Nothing was saved to " + o.file + "; a file there stays as it was.");
+        [&](size_t, size_t) {
+            return stream.IsStream()
+                       ? std::string("Nothing was written to standard output.")
+                       : "Nothing was saved to " + o.file + "; a file there stays as it was.";
+        });
     return rc ? rc : status;
 }
 
@@ -287,8 +292,7 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
                      fields);
             }
         },
-        "The terminal may hold part of the page now and is offline: run mv215pst-cli reset, "
-        "then the write again.");
+        PartlyWrittenText);
     return rc;
 }
 
@@ -657,7 +661,9 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
                          " into the terminal.",
                      {{"file", write->file}, {"bytes", size}});
             },
-            "The terminal may hold part of the PRL now: write it again.");
+            [](size_t, size_t) {
+                return std::string("The terminal may hold part of the PRL now: write it again.");
+            });
     });
 }
 

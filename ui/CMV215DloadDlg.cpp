@@ -222,48 +222,70 @@ void CMV215DloadDlg::OnNotice(Notification& n) {
 
 void CMV215DloadDlg::OnState(const DloadNotice& notice) {
     if (notice.value == DloadTask::kCancelled) {
-        m_cancelExplanation = notice.message;
-        // Handled after this notice, in the window's own turn.
-        QMetaObject::invokeMethod(this, &CMV215DloadDlg::OnCancelled, Qt::QueuedConnection);
+        OnCancelled(notice.message);
         return;
     }
+    // A finished run with words found the terminal up to date: they say it all.
+    const bool upToDate = notice.value == DloadTask::kFinished && !notice.message.empty();
     // Logged when it happens, not when the user has closed the box.
-    if (const std::string text = DloadStateText(notice); !text.empty()) {
+    if (const std::string text = upToDate ? notice.message : DloadStateText(notice);
+        !text.empty()) {
         Logger::Instance().LogText(text);
         m_ui->statusLine->setText(Q(text));
     }
     if (notice.value == DloadTask::kFinished) {
         EndDownload();
-        ShowTextMessage(this, kTextFinished, kCaptionInformation, kMbIconInformation);
+        ShowResultLater(upToDate ? notice.message : TextTable::Instance().Text(kTextFinished),
+                        kCaptionInformation, kMbIconInformation);
     }
 }
 
 void CMV215DloadDlg::OnError(const DloadNotice& notice) {
-    Logger::Instance().LogCode(notice.value);
     // The failure that follows names the image again, with all there is to say: one message.
-    if (notice.value == kDloadImageFile) return;
-    if (!notice.message.empty()) Logger::Instance().LogText(notice.message);
-    ShowGivenTextMessage(this, DloadErrorMessage(notice), kCaptionError, kMbIconError);
+    if (notice.value == kDloadImageFile) {
+        Logger::Instance().LogCode(notice.value);
+        return;
+    }
+    const std::string text = DloadErrorMessage(notice);
+    Logger::Instance().LogText(text);
     m_ui->statusLine->clear();
     m_ui->progressBar->SetPos(0);
     EndDownload();
+    // The user's own No ends the run as the user wanted: told, not as a failure.
+    const bool declined = notice.value == kDloadCancelled && std::exchange(m_declined, false);
+    ShowResultLater(text, declined ? kCaptionInformation : kCaptionError,
+                    declined ? kMbIconInformation : kMbIconError);
 }
 
 void CMV215DloadDlg::OnQuestion(Notification& n) {
-    const int chosen =
-        ShowTextMessage(this, n.download->notice.value, 0, kMbYesNo | kMbIconQuestion);
-    if (n.asked) n.answer = chosen == kIdYes ? 1 : 0;
+    const uint32_t question = n.download->notice.value;
+    const int chosen = ShowTextMessage(this, question, 0, kMbYesNo | kMbIconQuestion);
+    m_declined = chosen != kIdYes;
+    Logger::Instance().LogText(TextTable::Instance().Text(question) +
+                               (m_declined ? " No" : " Yes"));
+    if (n.asked) n.answer = m_declined ? 0 : 1;
 }
 
-void CMV215DloadDlg::OnCancelled() {
+void CMV215DloadDlg::OnCancelled(const std::string& explanation) {
     Logger::Instance().LogCode(kTextCancelled);
     EndDownload();
     std::string text = TextTable::Instance().Text(kTextCancelled);
-    if (!m_cancelExplanation.empty()) {
-        Logger::Instance().LogText(m_cancelExplanation);
-        text += " " + m_cancelExplanation;
+    if (!explanation.empty()) {
+        Logger::Instance().LogText(explanation);
+        text += " " + explanation;
     }
-    ShowGivenTextMessage(this, text, kCaptionInformation, kMbIconInformation);
+    ShowResultLater(text, kCaptionInformation, kMbIconInformation);
+}
+
+// A run's end is shown in the window's own turn, after the notice: the core's notices (the
+// status bar, the next state) go on while the box is open.
+void CMV215DloadDlg::ShowResultLater(std::string text, int64_t caption, uint32_t style) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = std::move(text), caption, style] {
+            ShowGivenTextMessage(this, text, caption, style);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace pst

@@ -48,7 +48,8 @@ private:
     void OnState(const DloadNotice& notice);
     void OnError(const DloadNotice& notice);
     void OnQuestion(Notification& n);
-    void OnCancelled();
+    void OnCancelled(const std::string& explanation);
+    void ShowResultLater(std::string text, int64_t caption, uint32_t style);
     void OnCancelClicked();
     void EndDownload();
     void ShowMissingFiles();
@@ -57,7 +58,7 @@ private:
     std::string m_configPath;
     DloadToolModel m_model;
     SleepInhibitor m_sleep;
-    std::string m_cancelExplanation;  // where the cancel left the terminal
+    bool m_declined = false;  // the last question was answered No
 };
 
 }  // namespace pst

@@ -127,7 +127,8 @@ void CMipPage::WriteTable() {
         return;
     }
     const uint32_t code = m_access.Run([this] { m_transfer.WriteMip(); });
-    ReportOutcome(this, code, kTextTransferFailed, kTextWriteTableDone, kCaptionInformation);
+    ReportOutcome(this, code, kTextTransferFailed, kTextWriteTableDone, kCaptionInformation,
+                  m_access.PartlyWritten());
 }
 
 void CMipPage::ReadTable() {

@@ -66,7 +66,8 @@ void CNamSetPage::WriteTable() {
         return;
     }
     const uint32_t code = m_access.Run([this] { m_transfer.WriteTable(); });
-    ReportOutcome(this, code, kTextNamWriteFailed, kTextWriteTableDone, kCaptionServPara);
+    ReportOutcome(this, code, kTextNamWriteFailed, kTextWriteTableDone, kCaptionServPara,
+                  m_access.PartlyWritten());
 }
 
 void CNamSetPage::ReadTable() {

@@ -145,7 +145,8 @@ void COthersPage::OnClearMru() {
 
 void COthersPage::WriteTable() {
     const uint32_t code = m_access.Run([this] { m_transfer.WriteTable(); });
-    ReportOutcome(this, code, kTextTransferFailed, kTextWriteTableDone, kCaptionInformation);
+    ReportOutcome(this, code, kTextTransferFailed, kTextWriteTableDone, kCaptionInformation,
+                  m_access.PartlyWritten());
 }
 
 void COthersPage::ReadTable() {

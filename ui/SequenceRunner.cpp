@@ -3,6 +3,7 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
+#include "servpara/TransferOutcome.h"
 #include "ui/CSequenceBar.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TerminalSequence.h"
@@ -28,6 +29,11 @@ void SequenceRunner::RunExchange(const std::function<void()>& exchange) {
     }
     const Scope scope(*this, QStringLiteral("Talking to the terminal"), Effect::kWrites);
     m_sequence->Run(exchange);
+}
+
+std::string SequenceRunner::PartlyWritten() const {
+    if (!m_sequence) return {};
+    return PartlyWrittenText(m_sequence->ItemReached(), m_sequence->ExpectedItems());
 }
 
 SequenceRunner::Scope::Scope(SequenceRunner& runner, const QString& action, Effect effect)

@@ -27,6 +27,7 @@ public:
 
     bool IsRunning() const { return m_sequence != nullptr; }
     void RunExchange(const std::function<void()>& exchange) override;
+    std::string PartlyWritten() const override;
 
     // A sequence of several exchanges for its life; after a Cancel it says what was and was not
     // done. GUI thread.

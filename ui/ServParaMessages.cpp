@@ -4,6 +4,7 @@
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferOutcome.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TerminalSequence.h"
 
@@ -19,33 +20,29 @@ std::string ResultCodeText(uint32_t code) {
 
 void LogResultCode(uint32_t code) { Logger::Instance().LogText(ResultCodeText(code)); }
 
-void ReportError(QWidget* owner, uint32_t code, int64_t resultCodeText) {
+void ReportError(QWidget* owner, uint32_t code, int64_t failedText, const std::string& after) {
     // A sequence stopped by Cancel says itself what was and was not done.
     if (code == TerminalSequence::kCodeCancelled) {
         Logger::Instance().LogCode(code);
         return;
     }
-    if (!CarriesResultCode(code)) {
-        Logger::Instance().LogCode(code);
-        ShowTextMessage(owner, code, kCaptionError, kMbIconError);
-        return;
-    }
-    const std::string text = ResultCodeText(code);
+    std::string text = TransferCodeText(code);
+    // A result code is the terminal's answer to the action that `failedText` names.
+    if (CarriesResultCode(code) && failedText != 0)
+        text = SafeFormat(TextTable::Instance().Text(failedText), {text});
+    if (!after.empty()) text += " " + after;
     Logger::Instance().LogText(text);
-    if (resultCodeText != 0)
-        ShowTextMessage(owner, resultCodeText, kCaptionError, kMbIconError);
-    else
-        ShowGivenTextMessage(owner, text, kCaptionError, kMbIconError);
+    ShowGivenTextMessage(owner, text, kCaptionError, kMbIconError);
 }
 
 void ShowInformation(QWidget* owner, int64_t text, int64_t caption) {
     ShowTextMessage(owner, text, caption, kMbIconInformation);
 }
 
-void ReportOutcome(QWidget* owner, uint32_t code, int64_t resultCodeText, int64_t doneText,
-                   int64_t doneCaption) {
+void ReportOutcome(QWidget* owner, uint32_t code, int64_t failedText, int64_t doneText,
+                   int64_t doneCaption, const std::string& after) {
     if (code != 0)
-        ReportError(owner, code, resultCodeText);
+        ReportError(owner, code, failedText, after);
     else
         ShowInformation(owner, doneText, doneCaption);
 }

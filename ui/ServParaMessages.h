@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "servpara/IQuestion.h"
 
@@ -34,17 +35,17 @@ inline constexpr int64_t kTextNamTab = 27000;
 // operation log.
 void LogResultCode(uint32_t code);
 
-// Reports a code that an action raised. A code below 0x10000 is logged by number and shown as
-// its own text; a larger code is logged as text 311 with its result code and shown as
-// `resultCodeText`, or as that text 311 itself when `resultCodeText` is 0.
-void ReportError(QWidget* owner, uint32_t code, int64_t resultCodeText);
+// Reports a code that an action raised, in the command line's words for it, logged and shown:
+// a result code inside `failedText` (a format that names the action) when it is not 0; then
+// `after` (what a stopped write left behind).
+void ReportError(QWidget* owner, uint32_t code, int64_t failedText, const std::string& after = {});
 
 void ShowInformation(QWidget* owner, int64_t text, int64_t caption);
 
 // The end of a page's action: the error reported as above, or the information box of its
 // success.
-void ReportOutcome(QWidget* owner, uint32_t code, int64_t resultCodeText, int64_t doneText,
-                   int64_t doneCaption);
+void ReportOutcome(QWidget* owner, uint32_t code, int64_t failedText, int64_t doneText,
+                   int64_t doneCaption, const std::string& after = {});
 
 // Asks in a message box with Yes and No and the information icon.
 class MessageBoxQuestion : public IQuestion {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "CoreCode/MainControl.h"
@@ -27,6 +28,9 @@ public:
     virtual ~ISequenceRunner() = default;
     // GUI thread: returns once the exchange has ended, raising here what it raised.
     virtual void RunExchange(const std::function<void()>& exchange) = 0;
+    // The words for a write of the running sequence that failed part-way; empty before its
+    // first item.
+    virtual std::string PartlyWritten() const = 0;
 };
 
 // What the service parameter window needs of the application: the main control object, the
@@ -48,6 +52,11 @@ public:
     UiDeviceLock Lock() const { return UiDeviceLock(*m_control, *m_dispatcher); }
     void ShowResultCode(int result) const {
         if (m_showResult) m_showResult(result);
+    }
+
+    // What the failed write of the running sequence left behind; empty outside a sequence.
+    std::string PartlyWritten() const {
+        return m_runner ? m_runner->PartlyWritten() : std::string();
     }
 
     // Copies made after this hand their terminal actions to the runner (the window's).

@@ -20,6 +20,7 @@ protected:
             m_sequence.m_stoppedBefore = item;
             throw kCodeCancelled;
         }
+        m_sequence.m_reached = item;
         TerminalSequence* sequence = &m_sequence;
         QMetaObject::invokeMethod(
             sequence,

@@ -48,6 +48,8 @@ public:
     // and how many items were expected then.
     size_t StoppedBeforeItem() const { return m_stoppedBefore; }
     size_t ExpectedItems() const { return m_expected; }
+    // The last item that began to move (from 1), 0 before the first.
+    size_t ItemReached() const { return m_reached; }
 
     // Raised by an exchange that a Cancel stopped; a text number too.
     static constexpr uint32_t kCodeCancelled = 21097;
@@ -69,6 +71,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<size_t> m_stoppedBefore{0};
     std::atomic<size_t> m_expected{0};
+    std::atomic<size_t> m_reached{0};
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -249,9 +249,10 @@ TEST_F(ServParaCliTest, AWriteThatStopsPartWaySaysWhatTheTerminalHolds) {
         Terminal terminal(dir, "refusing", {}, [](sim::TerminalState& s) { s.nv.SetReadOnly(33); });
         const CliRun run = Cli(terminal, write);
         EXPECT_EQ(run.exit, 1) << run.output;
-        EXPECT_NE(run.output.find("may hold part of the page now and is offline: run "
-                                  "mv215pst-cli reset, then the write again"),
+        EXPECT_NE(run.output.find("read-only (NV status 7). The write stopped at item "),
                   std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("is offline until it is reset. Reset it"), std::string::npos)
             << run.output;
     }
     {

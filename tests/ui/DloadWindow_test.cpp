@@ -161,6 +161,31 @@ private slots:
         QVERIFY(log.contains(Transferring("boot.bin")));
     }
 
+    // While the result box is open the core goes on: the status bar shows the new versions
+    // and the window offers the next download before the box is closed.
+    void StatusBarGoesOnUnderAnOpenResultBox() {
+        sim::SimOptions o = Terminal();
+        o.forcedBoot = true;
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kForcedDownload));
+        QVERIFY(OpenWindow());
+        CMainFrame* frame = m_app->MainFrame();
+        bool updatedUnderTheBox = false;
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            if (box.text == test::TextOf(20014).toStdString())
+                updatedUnderTheBox = QTest::qWaitFor(
+                    [&] {
+                        return frame->PaneText(CMainFrame::kPaneSoftware) ==
+                                   QStringLiteral("SW Ver: ") + kNewApp &&
+                               Button("download")->isEnabled();
+                    },
+                    kStateWaitMs);
+            return kIdOk;
+        });
+        QTest::mouseClick(Button("forceDload"), Qt::LeftButton);
+        QVERIFY(WaitForBox(20014));
+        QVERIFY(updatedUnderTheBox);
+    }
+
     void ForcedDownloadNeedsEveryTypesFiles() {
         sim::SimOptions o = Terminal();
         o.forcedBoot = true;
@@ -207,13 +232,17 @@ private slots:
         QCOMPARE(boxes.front().text, test::TextOf(1208).toStdString());
         QCOMPARE(boxes.front().caption, std::string("MV215 PST Tool"));
         QCOMPARE(boxes.front().style, uint32_t{kMbYesNo | kMbIconQuestion});
+        // The question and its answer are logged.
+        const QStringList log = m_home->OperationLog();
+        QVERIFY(log.contains(test::TextOf(1208) + (yes ? " Yes" : " No")));
         if (!yes) {
-            // The refusal ends the download as an error.
-            QCOMPARE(boxes.back().caption, test::TextOf(20018).toStdString());
-            QCOMPARE(boxes.back().style, uint32_t{kMbIconError});
+            // The user's No ends the download as asked: told once, not as an error.
+            QCOMPARE(boxes.size(), size_t{2});
+            QCOMPARE(boxes.back().caption, test::TextOf(20019).toStdString());
+            QCOMPARE(boxes.back().style, uint32_t{kMbIconInformation});
             QVERIFY(Widget<QLabel>("statusLine")->text().isEmpty());
             QCOMPARE(Widget<CTextProgressCtrl>("progressBar")->GetPos(), 0);
-            QVERIFY(m_home->OperationLog().contains(test::TextOf(1210)));
+            QCOMPARE(log.count(test::TextOf(1210)), 1);
         }
         QVERIFY(!window->Model().Downloading());
         QVERIFY(Button("download")->isEnabled());

@@ -210,7 +210,12 @@ private slots:
         w.Type(w.Edit("aocEdit", nam1), QStringLiteral("11"));
         w.Type(w.Edit("namNameEdit", nam1), QStringLiteral("Lost"));
         w.Click("writeButton");
-        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(1049 + sim::kNvReadOnly, 20018)}));
+        // The refusal in the command line's words, and what the stopped write left behind.
+        const QString refused = test::TextOf(1049 + sim::kNvReadOnly);
+        QCOMPARE(w.Shown().size(), 1);
+        QVERIFY2(w.Shown()[0].startsWith(refused + " The write stopped at item "),
+                 qPrintable(w.Shown()[0]));
+        QVERIFY(w.Shown()[0].endsWith(test::TextOf(20018)));
         QCOMPARE(w.Terminal().Item(kAocItem, 0)[1], uint8_t{11});       // before the item
         QCOMPARE(w.Terminal().Item(kNamNameItem, 0)[0], uint8_t{'N'});  // after it: "NAM1"
         QVERIFY(w.Button("writeButton")->isEnabled());

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "CoreCode/ErrorText.h"
 #include "servpara/PrlFile.h"
 #include "ui/CEmergencyCodeList.h"
 #include "ui/ServParaTestSupport.h"
@@ -153,9 +154,13 @@ private slots:
         QVERIFY(w.Ready());
         w.Type(w.Edit("akeyEdit"), QString::fromLatin1(kAKeyDecimal));
         w.Click("akeyWriteButton");
-        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(21057, 20018)}));
-        const QString logged = test::TextOf(311).replace(QStringLiteral("%u"), QStringLiteral("4"));
-        QVERIFY(w.Home().OperationLog().contains(logged));
+        // The command line's words for the refusal, after the action's own.
+        const QString refused =
+            test::TextOf(311).replace(QStringLiteral("%u"), QStringLiteral("4")) +
+            QLatin1Char(' ') + QString::fromStdString(ResultText(4));
+        const QString shown = test::TextOf(21057).replace(QStringLiteral("%s"), refused);
+        QCOMPARE(w.Shown(), QStringList({shown + QLatin1Char('|') + test::TextOf(20018)}));
+        QVERIFY(w.Home().OperationLog().contains(shown));
     }
 
     void PrlWrittenAndReadBack() {
@@ -211,7 +216,10 @@ private slots:
         w.UsePrl(w.PrlFile(300, false));
         w.Find<QSpinBox>("sciSpin")->setValue(6);
         w.Click("writeButton");
-        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(25003, 20018)}));
+        // The items are in, the PRL is not: the page is partly written.
+        QCOMPARE(w.Shown().size(), 1);
+        QVERIFY2(w.Shown()[0].startsWith(test::TextOf(25003) + " The write stopped at item 7 of 7"),
+                 qPrintable(w.Shown()[0]));
         QCOMPARE(w.Terminal().Item(kSciItem)[0], uint8_t{6});
         QVERIFY(w.Terminal().Prl().data.empty());
     }

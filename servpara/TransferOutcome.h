@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pst {
+
+// How the end of a page transfer is worded, in the window and on the command line alike.
+
+// The words for a code a transfer raised: a result code as text 311 followed by the result's
+// own words, any other code as its text.
+std::string TransferCodeText(uint32_t code);
+
+// What a write that failed at `item` of `expected` left behind: part of the page in the
+// terminal, the terminal offline, and the way back. Empty when no item had begun to move.
+std::string PartlyWrittenText(size_t item, size_t expected);
+
+}  // namespace pst
