@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "logging/IniFile.h"
+#include "logging/ReplacementFile.h"
 #include "servpara/ChoiceField.h"
 #include "servpara/EntryRule.h"
-#include "servpara/ReplacementFile.h"
 
 namespace pst {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "logging/CheckedFile.h"
-#include "servpara/ReplacementFile.h"
+#include "logging/ReplacementFile.h"
 #include "servpara/ServParaCodes.h"
 
 namespace pst {

@@ -1,4 +1,4 @@
-#include "servpara/ReplacementFile.h"
+#include "logging/ReplacementFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
