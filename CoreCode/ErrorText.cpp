@@ -34,6 +34,12 @@ std::string ErrorText(int64_t code) {
     return "Error " + std::to_string(code);
 }
 
+std::string ModeQueryRefusedText(int code) {
+    return "the terminal refused the maker's mode query: " + ErrorText(code) +
+           " It is either on another port than this one or a terminal without the maker's "
+           "subsystem (of another maker, or a generic CDMA terminal); check the port.";
+}
+
 std::string PortOpenAdvice(int code, const std::string& devicePath) {
     if (code != kPortOpenFailed || devicePath.empty()) return {};
     std::string advice;

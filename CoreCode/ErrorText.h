@@ -13,6 +13,10 @@ std::string ErrorText(int64_t code);
 // holds it, or the group to join when the user may not open it. Empty when nothing is known.
 std::string PortOpenAdvice(int code, const std::string& devicePath);
 
+// The words for a mode query that the terminal refused with the error response of `code`: a
+// terminal without the maker's subsystem, or the wrong port.
+std::string ModeQueryRefusedText(int code);
+
 // The words for a DIAG or NV result code (string 175 + code).
 std::string ResultText(int result);
 

@@ -35,12 +35,11 @@ enum LinkError : int {
     kLinkLocked = 1003,           // [0x42] locked by the SPC: it was not given or not accepted
     kLinkBadParameter = 1004,     // [0x14] a wrong parameter
     kLinkBadSecurityMode = 1005,  // [0x47] needs another security state (not the SPC's lock)
+    kLinkNotAccepted = 1006,      // [0x16] the device did not accept the request
 };
 
 // Whether the code says that the terminal refused the request (an error response).
-constexpr bool IsRefusal(int code) {
-    return code >= kLinkBadCommand && code <= kLinkBadSecurityMode;
-}
+constexpr bool IsRefusal(int code) { return code >= kLinkBadCommand && code <= kLinkNotAccepted; }
 
 // Key of an awaited response: command byte in bits 0-7, second byte in 8-15 (0xFF any), the
 // little-endian word at bytes 2-3 in 16-31 (0xFFFF any).
@@ -101,7 +100,7 @@ public:
 
     void Put(std::span<const uint8_t> packet);
     // 1: the matching packet was copied and removed. 0: the error is in Error() (100, 103,
-    // 1000-1005).
+    // 1000-1006).
     int Wait(uint8_t* buffer, int capacity, int& length, MatchKey key, uint32_t timeoutMs);
     int Error() const { return m_error.load(); }
     // Until a caller waits for `key`; false when none did within the time.

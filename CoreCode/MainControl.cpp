@@ -12,8 +12,6 @@ std::atomic<MainControl*> g_mainControl{nullptr};
 
 constexpr int kStopRequest = 4;
 constexpr uint32_t kLinkBaudRate = 115200;
-constexpr uint32_t kReconnectWaitMs = 4000;
-constexpr uint32_t kDldWaitMs = 5000;
 constexpr size_t kTerminalTextFrameSize = 53;
 constexpr size_t kTerminalTextMax = 50;
 constexpr uint8_t kSubsystemCommand = 0x4B;
@@ -86,6 +84,7 @@ bool MainControl::OpenStep() {
     // A reopened link may reach another terminal: its state counts as new, so the first poll
     // reports it and reads the identity again.
     m_monitor.Attach(&m_link);
+    m_monitor.SetAnswerWait(m_timing.modeQueryMs);
     m_monitor.SetState(TerminalStateMonitor::kUnknown);
     m_link.SetObserver(this);
     if (m_downloadTask) m_downloadTask->Init(&m_link, this);
@@ -157,7 +156,7 @@ int MainControl::WaitCommandResponse(const PacketHeader& header, uint8_t* buffer
 
 int MainControl::DLD_Wait(uint8_t code) {
     return WaitCommandResponse(PacketHeader::Command(code), m_responseBuffer, kResponseCapacity,
-                               m_responseLength, kDldWaitMs);
+                               m_responseLength, m_timing.dldWaitMs);
 }
 
 bool MainControl::SendFixed(std::span<const uint8_t> request) {
@@ -298,7 +297,9 @@ void MainControl::StatusPoll() {
             break;
         }
         case TerminalStateMonitor::kNoAnswer:
-            m_reportedCode = m_monitor.GetLastError();
+            // A refused mode query is the terminal's answer: its code says more than the port's.
+            m_reportedCode =
+                m_monitor.Refused() ? m_monitor.QueryError() : m_monitor.GetLastError();
             NotifyObserver(kNotifyStatus, state, &m_reportedCode);
             break;
         case TerminalStateMonitor::kUnchanged:
@@ -318,7 +319,7 @@ bool MainControl::RequestReconnect() {
     m_linkReopened.Reset();
     m_reconnectRequest = 1;
     m_wakeBackground.Set();
-    return m_linkReopened.WaitMs(kReconnectWaitMs);
+    return m_linkReopened.WaitMs(m_timing.reconnectWaitMs);
 }
 
 // ---- download hosting ----

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string>
@@ -34,6 +36,7 @@ enum MainControlError : int {
     kErrorNotOffline = 301,
     kErrorNvStatusBase = 1049,     // 1049 + NV status 1..10
     kErrorNvStatusUnknown = 1060,  // an NV status above 10
+    kErrorNotBack = 1104,          // a restarted terminal did not answer in its application again
 };
 
 // Causes that the DIAG and NV operations report; the message of code n is string 175 + n.
@@ -112,8 +115,9 @@ inline const DownloadEventRecord* DownloadEventOf(intptr_t value) {
     return reinterpret_cast<const DownloadEventRecord*>(value);
 }
 
-// Timings of the device core; tests shorten them.
+// Timings of the device core, the protocol's values by default; tests shorten them.
 struct MainControlTiming {
+    // Pauses.
     uint32_t cycleMs = 1000;
     uint32_t firstPollMs = 1000;  // poll period while the monitor's state is still 0
     uint32_t pollMs = 8000;
@@ -122,6 +126,18 @@ struct MainControlTiming {
     uint32_t modeChangeSecondMs = 1000;
     uint32_t offlineRoundMs = 1000;
     uint32_t nvRetryMs = 300;
+    uint32_t stateRoundMs = 1000;  // between two looks at a terminal that is not back yet
+    // How long each request waits for its answer.
+    uint32_t dldWaitMs = 5000;  // DLD_Wait: status, mode change
+    uint32_t generationQueryMs = 5000;
+    uint32_t headerQueryMs = 4000;
+    uint32_t nvAccessMs = 4000;
+    uint32_t nvTransferMs = 5000;
+    uint32_t spcUnlockMs = 5000;
+    uint32_t versionQueryMs = 4000;
+    uint32_t prlFragmentMs = 5000;
+    uint32_t modeQueryMs = 1000;
+    uint32_t reconnectWaitMs = 4000;  // for the background thread to reopen the link
 };
 
 // The one object through which the tool reaches the terminal.
@@ -167,6 +183,9 @@ public:
     // Sent twice; 0 when the terminal refused it both times (GetLastError says how), else 1.
     int DIAG_ModeChange(uint16_t mode);
     int DIAG_OffLine();
+    // Why the last DIAG_OffLine failed, as its last round met it: 103 silence, the code of a
+    // refused mode change or status request, 301 a status that did not show offline.
+    int OfflineCause() const { return m_offlineCause; }
     bool DIAG_UnlockSPC(const std::string& spc, int* result);
     bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);
     bool NV_ReadESN(uint32_t& esn, int* result);
@@ -178,6 +197,18 @@ public:
     void NV_Transfer(const NvTransferItem& item, bool read);
     bool NV_AccessByIndex(int index, bool write, uint8_t* data, int& result,
                           SecretRanges secrets = {});
+
+    // Waits for a terminal that restarts or is plugged in, looking at it once per stateRoundMs
+    // at most, each look under the device lock; `stopped` ends a wait early.
+    using StopCheck = std::function<bool()>;
+    // Until the mode query says one of `wanted` or `withinMs` has passed; a refusal of the query
+    // ends the wait at once. The state last seen (4 when none answered); GetLastError tells 0,
+    // 103, or the refusal's code.
+    int AwaitTerminalState(std::initializer_list<int> wanted, uint32_t withinMs,
+                           const StopCheck& stopped = {});
+    // Until the terminal answers its status in its application again; false when it did not
+    // within the time (GetLastError: 103 silence, a refusal's code, or 1210 when stopped).
+    bool WaitUntilBack(uint32_t withinMs, const StopCheck& stopped = {});
 
     // The background thread and the download hosting.
     bool RequestReconnect();
@@ -214,6 +245,7 @@ private:
     PortChooser m_port;
     HdlcLink m_link;
     std::atomic<int> m_lastError{0};
+    std::atomic<int> m_offlineCause{0};
     std::mutex m_observerMutex;
     IMainControlObserver* m_observer = nullptr;
     std::atomic<int> m_stopRequest{0};

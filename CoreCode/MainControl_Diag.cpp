@@ -85,7 +85,8 @@ bool MainControl::QueryTerminalGeneration(int* result) {
     }
     diag::NvBody reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply.data(), kNvBodySize, length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), kNvBodySize, length,
+                             m_timing.generationQueryMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -103,7 +104,7 @@ bool MainControl::QueryCommandHeader(int id, PacketHeader& header, int* result) 
     }
     diag::NvBody reply{};
     int length = 0;
-    if (!WaitCommandResponse(nvRead, reply.data(), kNvBodySize, length, 4000)) {
+    if (!WaitCommandResponse(nvRead, reply.data(), kNvBodySize, length, m_timing.headerQueryMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -167,7 +168,7 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
     }
     diag::NvBody replyBody{};
     int length = 0;
-    if (!WaitCommandResponse(header, replyBody.data(), kNvBodySize, length, 4000)) {
+    if (!WaitCommandResponse(header, replyBody.data(), kNvBodySize, length, m_timing.nvAccessMs)) {
         result = kResultNoReply;
         return false;
     }
@@ -221,7 +222,7 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         }
         int length = 0;
         if (!m_link.Receive(reply.data(), static_cast<int>(reply.size()), length,
-                            MakeMatchKey(command), 5000)) {
+                            MakeMatchKey(command), m_timing.nvTransferMs)) {
             const int error = m_link.GetLastError();
             if (error != kLinkTimeout) Raise(error);
             // A time-out after a reply for another item would repeat forever: give up.
@@ -286,14 +287,28 @@ int MainControl::DIAG_OffLine() {
         const auto parsed = diag::ParseStatus(status);
         return parsed && parsed->Offline();
     };
-    if (DIAG_QueryStatus(status) && offline()) return 1;
+    m_offlineCause = 0;
+    const bool statusAnswered = DIAG_QueryStatus(status);
+    if (statusAnswered && offline()) return 1;
     const diag::ModeChangeRequest request = diag::BuildModeChange(diag::kModeOffline);
+    int cause = kErrorNotOffline;
     for (int round = 0; round < kOfflineRounds; ++round) {
-        if (!SendFixed(request) || !DLD_Wait(diag::kModeChangeCode)) continue;
+        if (!SendFixed(request) || !DLD_Wait(diag::kModeChangeCode)) {
+            cause = m_lastError;
+            // A lost answer is no lost mode change: a terminal that answers its status tells.
+            if (cause == kLinkTimeout && statusAnswered && DIAG_QueryStatus(status) && offline())
+                return 1;
+            continue;
+        }
         SleepMs(m_timing.offlineRoundMs);
-        if (!DIAG_QueryStatus(status)) continue;
+        if (!DIAG_QueryStatus(status)) {
+            cause = m_lastError;
+            continue;
+        }
         if (offline()) return 1;
+        cause = kErrorNotOffline;
     }
+    m_offlineCause = cause;
     Raise(kErrorNotOffline);
 }
 
@@ -312,7 +327,7 @@ bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
     }
     uint8_t reply[1] = {};
     int length = 0;
-    if (!WaitCommandResponse(header, reply, 1, length, 5000)) {
+    if (!WaitCommandResponse(header, reply, 1, length, m_timing.spcUnlockMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -330,7 +345,8 @@ bool MainControl::DIAG_QueryVersion(std::string& software, std::string& hardware
     }
     std::array<uint8_t, diag::kVersionBodySize> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 4000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length,
+                             m_timing.versionQueryMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -382,7 +398,8 @@ bool MainControl::PRL_WriteFragment(const uint8_t* fragment, int* result) {
     }
     std::array<uint8_t, 3> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length,
+                             m_timing.prlFragmentMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }
@@ -419,7 +436,8 @@ bool MainControl::PRL_ReadFragment(uint8_t* buffer, uint8_t sequence, uint32_t& 
     }
     std::array<uint8_t, diag::kPrlReadAnswerSize> reply{};
     int length = 0;
-    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length, 5000)) {
+    if (!WaitCommandResponse(header, reply.data(), static_cast<int>(reply.size()), length,
+                             m_timing.prlFragmentMs)) {
         SetResult(result, kResultNoReply);
         return false;
     }

@@ -5,11 +5,7 @@
 #include "CoreCode/HOST_HDLC.h"
 
 namespace pst {
-namespace {
-
-constexpr uint32_t kModeQueryTimeoutMs = 1000;
-
-}  // namespace
+bool TerminalStateMonitor::Refused() const { return IsRefusal(m_queryError); }
 
 bool TerminalStateMonitor::Attach(HdlcLink* link) {
     if (!link) {
@@ -29,6 +25,7 @@ void TerminalStateMonitor::CheckPresence() {
 int TerminalStateMonitor::QueryMode() {
     if (!m_attached) {
         m_error = kErrorNotAttached;
+        m_queryError = kErrorNotAttached;
         return kNoAnswer;
     }
     std::array<uint8_t, diag::kModeQueryAnswerSize> reply{};
@@ -36,8 +33,11 @@ int TerminalStateMonitor::QueryMode() {
     const auto& request = diag::kModeQueryRequest;
     if (!m_link->Send(2, request.data(), static_cast<int>(request.size())) ||
         !m_link->ReceivePacket(diag::MakerHeader(diag::kModeQueryCommand), reply.data(),
-                               static_cast<int>(reply.size()), length, kModeQueryTimeoutMs))
+                               static_cast<int>(reply.size()), length, m_answerWaitMs)) {
+        m_queryError = m_link->GetLastError();
         return kNoAnswer;
+    }
+    m_queryError = 0;
     return diag::ParseModeQuery(reply).value_or(kNoAnswer);
 }
 

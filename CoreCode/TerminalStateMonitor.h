@@ -30,12 +30,20 @@ public:
 
     // The mode query alone: 1, 2, 3, or 4 for no usable answer.
     int QueryMode();
+    // What the last mode query met: 0 an answer, 103 silence, 1000-1006 a refusal (the terminal
+    // answered with an error response), or the port's code.
+    int QueryError() const { return m_queryError; }
+    bool Refused() const;
+    // How long the mode query waits for its answer; the protocol's 1000 ms unless shortened.
+    void SetAnswerWait(uint32_t ms) { m_answerWaitMs = ms; }
 
 private:
     void CheckPresence();
 
     std::atomic<int> m_attached{0};
     std::atomic<int> m_error{0};
+    std::atomic<int> m_queryError{0};
+    std::atomic<uint32_t> m_answerWaitMs{1000};
     std::atomic<int> m_state{kUnknown};
     HdlcLink* m_link = nullptr;
 };

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "CoreCode/ErrorText.h"
+#include "cli/Commands.h"
 #include "cli/Output.h"
+#include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
@@ -68,6 +71,7 @@ void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
 
 CliSession::CliSession(const CommonOptions& options)
     : m_configPath(StartToolEnvironment(options.home)),
+      m_timeoutSeconds(options.timeoutSeconds),
       m_log(options.command, PortOf(options, m_configPath)) {
     if (!Logger::Instance().IsEnabled())
         Output::Warning("nothing is logged in this run: " + Logger::Instance().Problem());
@@ -117,18 +121,53 @@ bool CliSession::WaitForStatus(std::chrono::seconds timeout) {
         .has_value();
 }
 
+int CliSession::AwaitTerminal(int& state) {
+    const auto withinMs = static_cast<uint32_t>(std::max(m_timeoutSeconds, 0)) * 1000u;
+    state = m_control.AwaitTerminalState(
+        {TerminalStateMonitor::kApplication, TerminalStateMonitor::kBootLoader,
+         TerminalStateMonitor::kForcedDownload},
+        withinMs, Interrupted);
+    if (state != TerminalStateMonitor::kNoAnswer) return kExitOk;
+    const int code = m_control.GetLastError();
+    if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
+    if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
+    return Output::Error(
+        kExitNoAnswer, kLinkTimeout,
+        "no answer from the terminal within " + std::to_string(m_timeoutSeconds) + " seconds");
+}
+
+uint32_t CliSession::RestartWaitMs() const {
+    DloadConfig config;
+    const int32_t resetWait = config.Load(m_configPath, false) ? config.resetWaitTime : 0;
+    return static_cast<uint32_t>(std::max({resetWait, m_timeoutSeconds, 0})) * 1000u;
+}
+
+int CliSession::AwaitRestart(const std::string& done) {
+    Output::Note("waiting for the terminal to restart");
+    const uint32_t withinMs = RestartWaitMs();
+    if (m_control.WaitUntilBack(withinMs, Interrupted)) return kExitOk;
+    const int cause = m_control.GetLastError();
+    if (cause == kDloadCancelled)
+        return Output::Error(kExitCancelled, cause,
+                             done +
+                                 ", and the wait for its restart was stopped by Ctrl-C. "
+                                 "mv215pst-cli info tells whether it is back.");
+    const std::string seen = IsRefusal(cause) ? "it answers, but refuses: " + ErrorText(cause)
+                                              : "it did not answer in its application within " +
+                                                    std::to_string(withinMs / 1000) + " seconds";
+    return Output::Error(
+        kExitNoAnswer, kErrorNotBack,
+        done + ", but it is not back: " + seen +
+            ". Check its power and cable, give it a moment and ask mv215pst-cli info; a "
+            "terminal that stays in its boot loader takes mv215pst-cli download --force.");
+}
+
 int ExitCodeForError(int code) {
     switch (code) {
         case kLinkTimeout:
             return kExitNoAnswer;
-        case kLinkBadCommand:
-        case kLinkBadMode:
-        case kLinkBadLength:
-        case kLinkLocked:
-        case kLinkBadParameter:
-        case kLinkBadSecurityMode:
-            return kExitRefused;
         default:
+            if (IsRefusal(code)) return kExitRefused;
             if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)
                 return kExitPortFailed;
             return kExitFailed;

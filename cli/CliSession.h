@@ -67,6 +67,16 @@ public:
     // Waits until the status poll reported the terminal's state, which logs the ESN of one that
     // runs its application; false when no report came within the time.
     bool WaitForStatus(std::chrono::seconds timeout);
+    // Waits up to --timeout until the terminal answers its mode query, one query a round. 0 with
+    // its state, or, when it stays silent or refuses the query, says so and returns the exit
+    // code.
+    int AwaitTerminal(int& state);
+    // How long a restart may take: DLOAD_RESET_WAIT_TIME, or --timeout where that is longer.
+    uint32_t RestartWaitMs() const;
+    // After a step that restarts the terminal: says that it waits, then waits until the terminal
+    // answers its status in its application again. 0, or the exit code of a terminal that did
+    // not come back, whose words begin with `done` (what was done to it).
+    int AwaitRestart(const std::string& done);
     // Reads the ESN for the operation log; needs the device lock.
     void LogEsn();
 
@@ -74,6 +84,7 @@ private:
     int ReportPortFailure(int code);
 
     std::string m_configPath;
+    int m_timeoutSeconds;
     CliRunLog m_log;
     NotificationQueue m_notifications;
     MainControl m_control;

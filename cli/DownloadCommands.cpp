@@ -17,6 +17,7 @@
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/StreamFile.h"
 #include "download/DloadKeys.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadSettings.h"
@@ -414,11 +415,17 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
 // ---- image files ----
 
 int RunImageVerify(const std::vector<std::string>& files) {
+    if (std::count(files.begin(), files.end(), "-") > 1)
+        return Output::Error(kExitUsage, 0, "standard input (-) can be named only once");
     ImageFile image;
     int rc = kExitOk;
     nlohmann::json checked = nlohmann::json::array();
     for (const auto& file : files) {
-        const bool ok = image.Open(file);
+        std::string path = file;
+        const StreamFile stream(path);
+        if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
+            return Output::Error(kExitFailed, 0, "standard input cannot be read");
+        const bool ok = image.Open(path);
         const std::string failure(ok ? "" : FailureName(image.LastFailure()));
         image.Close();
         if (!ok) rc = kExitFailed;
@@ -431,8 +438,12 @@ int RunImageVerify(const std::vector<std::string>& files) {
 }
 
 int RunImageInfo(const std::string& file) {
+    std::string path = file;
+    const StreamFile stream(path);
+    if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
+        return Output::Error(kExitFailed, 0, "standard input cannot be read");
     ImageFile image;
-    if (!image.Open(file))
+    if (!image.Open(path))
         return Output::Error(kExitFailed, 0,
                              file + ": " + std::string(FailureName(image.LastFailure())));
     if (Output::Json()) {
@@ -460,21 +471,46 @@ struct MakeOptions {
     uint32_t headerLength = 0;
 };
 
-int RunImageMake(const MakeOptions& o) {
+// The raw data of an image: the file's bytes, or standard input's for "-". Nothing when they
+// cannot be read whole.
+std::optional<std::vector<uint8_t>> ReadImageData(const std::string& name) {
+    if (name == "-") {
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(std::cin)),
+                                  std::istreambuf_iterator<char>());
+        if (std::cin.bad()) return std::nullopt;
+        return data;
+    }
     std::error_code ec;
-    const auto size = std::filesystem::file_size(o.data, ec);
-    if (ec || !std::filesystem::is_regular_file(o.data, ec))
-        return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
+    const auto size = std::filesystem::file_size(name, ec);
+    if (ec || !std::filesystem::is_regular_file(name, ec)) return std::nullopt;
+    std::ifstream in(name, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (data.size() != size) return std::nullopt;
+    return data;
+}
+
+int RunImageMake(const MakeOptions& o) {
+    if (o.out == "-")
+        if (const std::string refusal = StreamFile::OutputRefusal("--out", true); !refusal.empty())
+            return Output::Error(kExitUsage, 0, refusal);
+    const auto data = ReadImageData(o.data);
+    if (!data) return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
     const ImageFileWriter writer({o.hardware, o.version, o.headerLength});
+    const size_t size = data->size();
     if (const std::string problem = writer.Problem(size); !problem.empty())
         return Output::Error(kExitFailed, 0, problem);
-    std::ifstream in(o.data, std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (data.size() != size)
-        return Output::Error(kExitFailed, 0, "cannot read the data file " + o.data);
-    if (!writer.Write(o.out, data)) return Output::Error(kExitFailed, 0, "cannot write " + o.out);
     const uint32_t headerLength = writer.HeaderLength(static_cast<uint32_t>(size));
+    if (o.out == "-") {
+        const std::vector<uint8_t> image = writer.Build(*data);
+        std::cout.write(reinterpret_cast<const char*>(image.data()),
+                        static_cast<std::streamsize>(image.size()));
+        if (!std::cout.flush())
+            return Output::Error(kExitFailed, 0, "standard output does not take the image");
+        std::cerr << headerLength << " header bytes, " << size << " data bytes\n";
+        return kExitOk;
+    }
+    if (!writer.Write(o.out, *data)) return Output::Error(kExitFailed, 0, "cannot write " + o.out);
     if (Output::Json())
         Output::Emit("result",
                      {{"file", o.out}, {"header_length", headerLength}, {"data_length", size}});
@@ -534,12 +570,12 @@ void AddImageCommand(CLI::App& app, int& exitCode) {
 
     auto files = std::make_shared<std::vector<std::string>>();
     auto* verify = image->add_subcommand("verify", "Verify image files: one line per file");
-    verify->add_option("FILE", *files, "Image files")->required();
+    verify->add_option("FILE", *files, "Image files; - for standard input")->required();
     verify->callback([&exitCode, files] { exitCode = RunImageVerify(*files); });
 
     auto file = std::make_shared<std::string>();
     auto* info = image->add_subcommand("info", "Print the header of a verified image file");
-    info->add_option("FILE", *file, "Image file")->required();
+    info->add_option("FILE", *file, "Image file; - for standard input")->required();
     info->callback([&exitCode, file] { exitCode = RunImageInfo(*file); });
 
     auto make = std::make_shared<MakeOptions>();
@@ -548,8 +584,9 @@ void AddImageCommand(CLI::App& app, int& exitCode) {
         ->required();
     cmd->add_option("--version", make->version, "Software version (at most 31 characters)")
         ->required();
-    cmd->add_option("--data", make->data, "File with the raw image data")->required();
-    cmd->add_option("--out", make->out, "Image file to write")->required();
+    cmd->add_option("--data", make->data, "File with the raw image data; - for standard input")
+        ->required();
+    cmd->add_option("--out", make->out, "Image file to write; - for standard output")->required();
     cmd->add_option("--header-length", make->headerLength,
                     "Header length, 194 to 10240; default the smallest that holds the table");
     cmd->callback([&exitCode, make] { exitCode = RunImageMake(*make); });

@@ -44,4 +44,9 @@ void Output::Warning(const std::string& text) {
     std::cerr << "warning: " << text << std::endl;
 }
 
+void Output::Note(const std::string& text) {
+    std::lock_guard lock(g_lines);
+    std::cerr << text << std::endl;
+}
+
 }  // namespace pst::cli

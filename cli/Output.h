@@ -22,6 +22,8 @@ public:
     // "type" and goes out as one line. Only under JSON.
     static void Emit(const char* type, nlohmann::json object);
     static void Warning(const std::string& text);
+    // A line on standard error about what the command waits for.
+    static void Note(const std::string& text);
 };
 
 }  // namespace pst::cli

@@ -173,11 +173,10 @@ std::string NamNames(const std::vector<size_t>& nams) {
 
 int ReadParams(const CommonOptions& common, ParamOptions o) {
     if (!HcpPath(o.file)) return kExitUsage;
-    if (Output::Json() && o.file == "-")
-        return Output::Error(kExitUsage, 0,
-                             "--out - writes the parameter file to standard output, where "
-                             "--json writes its result: name a file");
-    const StreamFile stream(o.file);
+    if (o.file == "-")
+        if (const std::string refusal = StreamFile::OutputRefusal("--out", false); !refusal.empty())
+            return Output::Error(kExitUsage, 0, refusal);
+    const StreamFile stream(o.file, ".hcp");
     auto check = [&]() -> int { return stream.IsReady() ? kExitOk : kExitFailed; };
     int status = kExitOk;
     int rc = OnTerminal(
@@ -191,8 +190,8 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                 pages.ReadNams(model, NamsOf(o));
                 what = NamNames(NamsOf(o)) + " and the current NAM";
                 // Only the NAMs read: a section from an untouched page would hold no terminal's
-                // values.
-                ParamWriter writer(o.file);
+                // values, and nothing of the file that was there.
+                ParamWriter writer(o.file, ParamFileStart::kEmpty);
                 writer.Int(kServiceSection, "CURR_NAM", model.CurrentNam());
                 for (size_t nam : NamsOf(o)) model.Page(nam).SaveSection(writer, kNamSections[nam]);
                 saved = writer.Commit();
@@ -201,19 +200,23 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                 pages.ReadMip(model);  // the file describes one profile: the first one in use
                 what = "the MIP settings (" + std::to_string(model.Rows().size()) +
                        " profiles in use)";
-                saved = model.ExportFile(o.file);
+                saved = model.ExportFile(o.file, ParamFileStart::kEmpty);
             } else {
                 OthersPageModel model;
                 pages.ReadOthers(model);
                 what = "the Others settings";
-                saved = model.ExportFile(o.file);
+                saved = model.ExportFile(o.file, ParamFileStart::kEmpty);
             }
             if (!Export(saved, o.file)) {
                 status = kExitFailed;
                 return;
             }
             if (stream.IsStream()) {
-                stream.CopyToOutput();
+                if (!stream.CopyToOutput()) {
+                    status =
+                        Output::Error(kExitFailed, 0, "standard output does not take the file");
+                    return;
+                }
                 Logger::Instance().LogText("Read " + what + " from the terminal.");
                 std::cerr << "Read " << what << " from the terminal.\n";
                 return;
@@ -240,7 +243,9 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         return Output::Error(kExitUsage, 0,
                              "with --in - the SPC cannot come from standard input: set MV215_SPC");
     }
-    const StreamFile stream(o.file);
+    const std::string shown = o.file == "-" ? "standard input" : o.file;
+    const nlohmann::json file = o.file;
+    const StreamFile stream(o.file, ".hcp");
     std::vector<size_t> nams;
     auto check = [&]() -> int {
         if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
@@ -275,20 +280,20 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         common, o.spc, check,
         [&](MainControl& control) {
             PageFileTransfer pages(control, o.spc);
-            const nlohmann::json fields = {{"page", o.page}, {"file", o.file}, {"offline", true}};
+            const nlohmann::json fields = {{"page", o.page}, {"file", file}, {"offline", true}};
             if (o.page == "nam") {
                 pages.WriteNams(o.file, nams);
-                Done("Wrote " + NamNames(nams) + " and the current NAM from " + o.file +
+                Done("Wrote " + NamNames(nams) + " and the current NAM from " + shown +
                          " to the terminal." + offline,
                      fields);
             } else if (o.page == "mip") {
                 const bool profile = pages.WriteMip(o.file);
                 Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
-                         " from " + o.file + " to the terminal." + offline,
+                         " from " + shown + " to the terminal." + offline,
                      fields);
             } else {
                 pages.WriteOthers(o.file);
-                Done("Wrote the Others settings from " + o.file + " to the terminal." + offline,
+                Done("Wrote the Others settings from " + shown + " to the terminal." + offline,
                      fields);
             }
         },
@@ -457,7 +462,7 @@ PageKeys ReadByThePages(const std::string& path) {
 
 int ShowParams(const CommonOptions& common, ParamOptions o) {
     CliSession session(common);  // the texts of the messages
-    const StreamFile stream(o.file);
+    const StreamFile stream(o.file, ".hcp");
     if (stream.IsStream() && !stream.FillFromInput())
         return Output::Error(kExitFailed, 0, "standard input cannot be read");
     ParamReader reader(o.file);
@@ -528,7 +533,11 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
     readCmd->add_option("--page", read->page, "nam, mip or others")
         ->required()
         ->check(CLI::IsMember(pages));
-    readCmd->add_option("--out", read->file, "Parameter file to write (.hcp)")->required();
+    readCmd
+        ->add_option("--out", read->file,
+                     "Parameter file to write (.hcp), holding only the keys read; - for standard "
+                     "output")
+        ->required();
     readCmd->add_option("--nam", read->nam, "Only NAM 1 or NAM 2 (default both)")
         ->check(CLI::Range(1, 2));
     AddSpcOption(readCmd, read->spc);
@@ -542,7 +551,8 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
     writeCmd->add_option("--page", write->page, "nam, mip or others")
         ->required()
         ->check(CLI::IsMember(pages));
-    writeCmd->add_option("--in", write->file, "Parameter file to read (.hcp)")->required();
+    writeCmd->add_option("--in", write->file, "Parameter file to read (.hcp); - for standard input")
+        ->required();
     writeCmd->add_option("--nam", write->nam, "Only NAM 1 or NAM 2 (default each NAM in the file)")
         ->check(CLI::Range(1, 2));
     AddSpcOption(writeCmd, write->spc);
@@ -612,11 +622,19 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
     };
     auto read = std::make_shared<Options>();
     auto* readCmd = prl->add_subcommand("read", "Read the PRL from the terminal into a file");
-    readCmd->add_option("--out", read->file, "PRL file to write")->required();
+    readCmd->add_option("--out", read->file, "PRL file to write; - for standard output")
+        ->required();
     AddSpcOption(readCmd, read->spc);
     readCmd->callback([&common, &exitCode, read] {
+        if (read->file == "-")
+            if (const std::string refusal = StreamFile::OutputRefusal("--out", true);
+                !refusal.empty()) {
+                exitCode = Output::Error(kExitUsage, 0, refusal);
+                return;
+            }
+        const StreamFile stream(read->file, ".prl");
         int status = kExitOk;
-        auto check = [] { return int{kExitOk}; };
+        auto check = [&]() -> int { return stream.IsReady() ? kExitOk : kExitFailed; };
         exitCode = OnTerminal(common, read->spc, check, [&](MainControl& control) {
             OthersPageModel model;
             OthersTransfer transfer(control, model);
@@ -627,8 +645,15 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
                                        read->file + ": " + ErrorText(kTextPrlFileCreateFailed));
                 return;
             }
-            Done("Read " + std::to_string(bytes.size()) + " bytes of PRL from the terminal into " +
-                     read->file + ".",
+            const std::string what = std::to_string(bytes.size()) + " bytes of PRL";
+            if (stream.IsStream()) {
+                if (!stream.CopyToOutput())
+                    status = Output::Error(kExitFailed, 0, "standard output does not take the PRL");
+                Logger::Instance().LogText("Read " + what + " from the terminal.");
+                std::cerr << "Read " << what << " from the terminal.\n";
+                return;
+            }
+            Done("Read " + what + " from the terminal into " + read->file + ".",
                  {{"file", read->file}, {"bytes", bytes.size()}});
         });
         if (exitCode == kExitOk) exitCode = status;
@@ -637,12 +662,25 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
     auto write = std::make_shared<Options>();
     auto* writeCmd =
         prl->add_subcommand("write", "Check a PRL file and write it into the terminal");
-    writeCmd->add_option("--in", write->file, "PRL file: 3 to 4096 bytes ending in its CRC")
+    writeCmd
+        ->add_option("--in", write->file,
+                     "PRL file: 3 to 4096 bytes ending in its CRC; - for standard input")
         ->required();
     AddSpcOption(writeCmd, write->spc);
     writeCmd->callback([&common, &exitCode, write] {
+        if (write->file == "-" && write->spc.empty() && !SecretInEnvironment("MV215_SPC")) {
+            exitCode =
+                Output::Error(kExitUsage, 0,
+                              "with --in - the SPC cannot come from standard input: set MV215_SPC");
+            return;
+        }
+        const std::string shown = write->file == "-" ? "standard input" : write->file;
+        const nlohmann::json file = write->file;
+        const StreamFile stream(write->file, ".prl");
         size_t size = 0;
         auto check = [&]() -> int {
+            if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
+                return Output::Error(kExitFailed, 0, "standard input cannot be read");
             try {
                 size = LoadPrlFile(write->file).size();  // refused before the terminal is asked
             } catch (uint32_t code) {
@@ -657,9 +695,9 @@ void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
                 OthersTransfer transfer(control, model);
                 transfer.SetSpc(write->spc);
                 transfer.WritePrl(write->file);
-                Done("Wrote the PRL (" + std::to_string(size) + " bytes) from " + write->file +
+                Done("Wrote the PRL (" + std::to_string(size) + " bytes) from " + shown +
                          " into the terminal.",
-                     {{"file", write->file}, {"bytes", size}});
+                     {{"file", file}, {"bytes", size}});
             },
             [](size_t, size_t) {
                 return std::string("The terminal may hold part of the PRL now: write it again.");

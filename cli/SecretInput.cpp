@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "logging/PrivateFile.h"
+
 namespace pst::cli {
 namespace {
 
@@ -31,12 +33,39 @@ private:
 
 }  // namespace
 
+bool HoldsSecrets(int argc, char** argv) {
+    if (SecretInEnvironment("MV215_SPC") || SecretInEnvironment("MV215_AKEY")) return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--spc" || arg.starts_with("--spc=") || arg == "akey") return true;
+    }
+    return false;
+}
+
+std::string PasswordInConnection(const std::string& location) {
+    const size_t scheme = location.find("://");
+    if (scheme == std::string::npos) return {};
+    const std::string rest = location.substr(scheme + 3);
+    const std::string authority = rest.substr(0, rest.find_first_of("/?"));
+    const size_t at = authority.rfind('@');
+    const bool inUser =
+        at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+    const size_t query = rest.find('?');
+    const bool inQuery = query != std::string::npos &&
+                         ("&" + rest.substr(query + 1)).find("&password=") != std::string::npos;
+    if (!inUser && !inQuery) return {};
+    return "the connection string holds a password, which every local user can see in the "
+           "process list: leave it out and put it in the file PGPASSFILE names, else in "
+           "~/.pgpass (mode 0600), or in PGPASSWORD";
+}
+
 bool SecretInEnvironment(const char* environmentVariable) {
     const char* value = std::getenv(environmentVariable);
     return value && *value;
 }
 
 std::optional<std::string> ReadSecret(const char* environmentVariable, const char* prompt) {
+    KeepSecretsOutOfDumps();
     if (SecretInEnvironment(environmentVariable)) return std::getenv(environmentVariable);
     std::string line;
     if (::isatty(STDIN_FILENO)) {

@@ -133,6 +133,10 @@ std::optional<std::string> StationSpc() {
     return ReadSecret("MV215_SPC", "SPC: ");
 }
 
+// A --results that shows a password in the process list is refused.
+const CLI::Validator kNoPasswordInConnection(
+    [](const std::string& location) { return PasswordInConnection(location); }, "URL");
+
 struct RunOptions {
     std::string job;
     std::vector<std::string> ports;
@@ -230,10 +234,13 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     runCmd->add_flag("--json", run->json, "JSON lines on standard output");
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);
-    runCmd->add_option("--results", run->results,
-                       "Where the records go: an SQLite file, or a PostgreSQL server as "
-                       "postgresql://... (queued in the home folder while it is down); default "
-                       "[STATION] RESULTS, else results.db in the home folder");
+    runCmd
+        ->add_option("--results", run->results,
+                     "Where the records go: an SQLite file, or a PostgreSQL server as "
+                     "postgresql://... (queued in the home folder while it is down); default "
+                     "[STATION] RESULTS, else results.db in the home folder. No password here: "
+                     "libpq reads it from PGPASSFILE, ~/.pgpass or PGPASSWORD")
+        ->check(kNoPasswordInConnection);
     runCmd->callback([&common, &exitCode, run] { exitCode = RunStation(common, *run); });
 
     auto report = std::make_shared<ReportOptions>();
@@ -241,9 +248,11 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     reportCmd->add_option("--since", report->since,
                           "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
-    reportCmd->add_option("--results", report->results,
-                          "The records to read: an SQLite file or postgresql://...; default "
-                          "results.db in the home folder");
+    reportCmd
+        ->add_option("--results", report->results,
+                     "The records to read: an SQLite file or postgresql://... without a "
+                     "password; default results.db in the home folder")
+        ->check(kNoPasswordInConnection);
     auto* csv =
         reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);

@@ -6,13 +6,17 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/Output.h"
+
 namespace pst::cli {
 
-StreamFile::StreamFile(std::string& path) {
+StreamFile::StreamFile(std::string& path, std::string_view suffix) {
     if (path != "-") return;
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/mv215pst-XXXXXX.hcp";
-    const int fd = ::mkstemps(name.data(), 4);
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/mv215pst-XXXXXX";
+    name += suffix;
+    // mkstemps makes the file 0600 and never follows a link in its place.
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     m_ready = fd >= 0;
     if (!m_ready) return;
     ::close(fd);
@@ -32,8 +36,21 @@ bool StreamFile::FillFromInput() const {
 
 bool StreamFile::CopyToOutput() const {
     std::ifstream in(m_temp, std::ios::binary);
-    std::cout << in.rdbuf();
+    if (in.peek() != std::ifstream::traits_type::eof()) std::cout << in.rdbuf();
     return static_cast<bool>(std::cout.flush());
+}
+
+std::string StreamFile::OutputRefusal(std::string_view option, bool binary) {
+    const std::string name(option);
+    if (Output::Json())
+        return name +
+               " - writes the file to standard output, where --json writes its result: "
+               "name a file";
+    if (binary && ::isatty(STDOUT_FILENO))
+        return name +
+               " - would write binary data onto the terminal screen: redirect standard "
+               "output or name a file";
+    return {};
 }
 
 }  // namespace pst::cli

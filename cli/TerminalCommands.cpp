@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
@@ -47,32 +48,15 @@ void PrintIdentity(const TerminalIdentity& id) {
     }
 }
 
-// What the terminal runs now, asked directly rather than from the last poll.
-int QueryMode(MainControl& control) {
-    TerminalStateMonitor monitor;
-    monitor.Attach(&control.Link());
-    return monitor.QueryMode();
-}
-
 // Asks the terminal itself, not the background poll: its state until it answers or the time is
 // up, then its identity when it runs its application.
 int RunInfo(const CommonOptions& common) {
+    InstallInterruptHandler();
     CliSession session(common);
     if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(common.timeoutSeconds);
     int state = TerminalStateMonitor::kNoAnswer;
-    // Each query waits for its answer; a terminal that is restarting answers a later one.
-    do {
-        MainControlLock lock(control);
-        state = QueryMode(control);
-    } while (state == TerminalStateMonitor::kNoAnswer &&
-             std::chrono::steady_clock::now() < deadline);
-    if (state == TerminalStateMonitor::kNoAnswer)
-        return Output::Error(kExitNoAnswer, kLinkTimeout,
-                             "no answer from the terminal within " +
-                                 std::to_string(common.timeoutSeconds) + " seconds");
+    if (int rc = session.AwaitTerminal(state)) return rc;
     if (state != TerminalStateMonitor::kApplication) {
         PrintState(state);
         return kExitOk;
@@ -205,54 +189,98 @@ bool ResetBootLoader(HdlcLink& link) {
     return false;
 }
 
+// Why a terminal did not go offline, as the command's failure: it was not reset.
+int NotOffline(MainControl& control) {
+    const int cause = control.OfflineCause();
+    if (cause == kLinkTimeout)
+        return Output::Error(kExitNoAnswer, cause,
+                             "the terminal did not answer the request to go offline, so it was "
+                             "not reset. Check the cable and the port, then try again.");
+    return Output::Error(kExitRefused, cause,
+                         std::string(IsRefusal(cause) ? "the terminal refused to go offline"
+                                                      : "the terminal answered but did not go "
+                                                        "offline") +
+                             ", so it was not reset: " + ErrorText(cause) +
+                             " Switch it off and on to restart it.");
+}
+
+// The application is taken offline, seen offline in its status, reset, and seen back.
+int ResetApplication(CliSession& session) {
+    MainControl& control = session.Control();
+    {
+        MainControlLock lock(control);
+        try {
+            control.DIAG_OffLine();
+        } catch (uint32_t) {
+            return NotOffline(control);
+        }
+        // Silence after the reset is what a restarting terminal does; its return tells.
+        if (!control.DIAG_ModeChange(diag::kModeReset))
+            return Output::Error(kExitRefused, control.GetLastError(),
+                                 "the terminal went offline but refused the reset, so it "
+                                 "stays offline: " +
+                                     ErrorText(control.GetLastError()) +
+                                     " Switch it off and on to restart it.");
+    }
+    if (int rc = session.AwaitRestart("the terminal was taken offline and reset")) return rc;
+    return Done({{"state", StateName(TerminalStateMonitor::kApplication)}, {"reset", true}},
+                "The terminal was taken offline and reset, and runs its application again.");
+}
+
+int ResetBootLoaderAndWait(CliSession& session, int state) {
+    MainControl& control = session.Control();
+    bool acknowledged = false;
+    {
+        MainControlLock lock(control);
+        acknowledged = ResetBootLoader(control.Link());
+    }
+    if (!acknowledged)
+        return Output::Error(kExitNoAnswer, control.Link().GetLastError(),
+                             std::string("the terminal's ") + StateName(state) +
+                                 " did not acknowledge its reset, so it was not reset. Check the "
+                                 "cable and the port, then try again.");
+    Output::Note("waiting for the terminal to restart");
+    // A boot loader whose application is incomplete comes back waiting for a forced download.
+    const int back = control.AwaitTerminalState(
+        {TerminalStateMonitor::kApplication, TerminalStateMonitor::kBootLoader,
+         TerminalStateMonitor::kForcedDownload},
+        session.RestartWaitMs(), Interrupted);
+    if (back == TerminalStateMonitor::kNoAnswer)
+        return Output::Error(kExitNoAnswer, kErrorNotBack,
+                             std::string("the terminal's ") + StateName(state) +
+                                 " acknowledged its reset, but the terminal did not answer again "
+                                 "within " +
+                                 std::to_string(session.RestartWaitMs() / 1000) +
+                                 " seconds. Check its power and cable and ask mv215pst-cli info.");
+    return Done({{"state", StateName(back)}, {"reset", true}},
+                std::string("The terminal's ") + StateName(state) +
+                    " was reset; the terminal runs its " + StateName(back) + " again.");
+}
+
 int RunReset(const CommonOptions& common) {
+    InstallInterruptHandler();
     CliSession session(common);
     if (int rc = session.ConnectLinkOnly()) return rc;
-    MainControl& control = session.Control();
-    MainControlLock lock(control);
-    const int state = QueryMode(control);
-    switch (state) {
-        case TerminalStateMonitor::kApplication: {
-            uint8_t status[kStatusReplySize] = {};
-            if (!control.DIAG_QueryStatus(status)) break;
-            if (!control.DIAG_ModeChange(1) || !control.DIAG_ModeChange(2))
-                return Output::Error(kExitRefused, control.GetLastError(),
-                                     "the terminal refused to go offline and reset, so it was not "
-                                     "reset: " +
-                                         ErrorText(control.GetLastError()) +
-                                         " Switch it off and on to restart it.");
-            return Done({{"state", StateName(state)}, {"reset", true}},
-                        "The terminal was taken offline and reset.");
-        }
-        case TerminalStateMonitor::kBootLoader:
-        case TerminalStateMonitor::kForcedDownload:
-            // The boot loader knows no DIAG mode change: its own reset packet restarts it.
-            if (!ResetBootLoader(control.Link())) break;
-            return Done({{"state", StateName(state)}, {"reset", true}},
-                        std::string("The terminal's ") + StateName(state) +
-                            " was reset; the terminal restarts.");
-        default:
-            break;
-    }
-    return Output::Error(kExitNoAnswer, kLinkTimeout,
-                         "the terminal did not answer, so it was not reset. Check the cable and "
-                         "the port, then try again.");
+    int state = TerminalStateMonitor::kNoAnswer;
+    if (int rc = session.AwaitTerminal(state)) return rc;
+    // The boot loader knows no DIAG mode change: its own reset packet restarts it.
+    if (state == TerminalStateMonitor::kApplication) return ResetApplication(session);
+    return ResetBootLoaderAndWait(session, state);
 }
 
 int RunRestore(const CommonOptions& common) {
+    InstallInterruptHandler();
     CliSession session(common);
     if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
-    MainControlLock lock(control);
-    const int state = QueryMode(control);
-    if (state == TerminalStateMonitor::kNoAnswer)
-        return Output::Error(kExitNoAnswer, kLinkTimeout,
-                             "the terminal did not answer; nothing was restored.");
+    int state = TerminalStateMonitor::kNoAnswer;
+    if (int rc = session.AwaitTerminal(state)) return rc;
     if (state != TerminalStateMonitor::kApplication)
         return Output::Error(kExitRefused, 0,
                              std::string("the terminal runs its ") + StateName(state) +
                                  ": the NV data can be restored only into its application. "
                                  "Bring it back with mv215pst-cli download --force first.");
+    MainControlLock lock(control);
     // The download's own restore: the offline step, then the request, with the waits and
     // tries of [DOWNLOADER].
     FwtDloadTask task;
@@ -266,18 +294,27 @@ int RunRestore(const CommonOptions& common) {
                                  "the terminal did not answer the restore request; its backup "
                                  "stays in it");
         if (code != kDloadRestoreRefused) return ReportError(static_cast<int>(code));
-        control.DIAG_ModeChange(2);  // back into service from the offline step
+        // Back into service from the offline step.
+        if (control.DIAG_ModeChange(diag::kModeReset)) {
+            if (int rc = session.AwaitRestart("the terminal refused to restore its NV data "
+                                              "from its backup and was reset"))
+                return rc;
+        }
         return Output::Error(kExitRefused, code,
                              "the terminal refused to restore its NV data from its backup (it "
                              "may hold none); nothing was changed and the terminal was reset. "
                              "Its NV data stays as it is.");
     }
-    if (!control.DIAG_ModeChange(2))
+    if (!control.DIAG_ModeChange(diag::kModeReset))
         return Output::Error(kExitRefused, control.GetLastError(),
                              "the terminal restored its NV data from its backup but refused the "
                              "reset that follows: switch it off and on to restart it.");
+    if (int rc = session.AwaitRestart("the terminal restored its NV data from its backup and was "
+                                      "reset"))
+        return rc;
     return Done({{"restored", true}},
-                "The terminal restored its NV data from its backup and was reset.");
+                "The terminal restored its NV data from its backup and was reset, and runs its "
+                "application again.");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/SecretInput.h"
 #include "download/FwtDloadTask.h"
+#include "logging/PrivateFile.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ bool AsksForJson(int argc, char** argv) {
 
 int RunCommandLine(int argc, char** argv) {
     using namespace pst::cli;
+    if (HoldsSecrets(argc, argv)) pst::KeepSecretsOutOfDumps();
     // A reader that goes away (a pipe into head) must not kill a run half-way through a
     // download: the writes fail quietly and the run ends as it would.
     std::signal(SIGPIPE, SIG_IGN);

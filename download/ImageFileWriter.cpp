@@ -1,10 +1,11 @@
 #include "download/ImageFileWriter.h"
 
 #include <algorithm>
-#include <fstream>
+#include <string_view>
 
 #include "CoreCode/HOST_HdlcFrame.h"
 #include "download/ImageLayout.h"
+#include "logging/ReplacementFile.h"
 
 namespace pst {
 
@@ -55,11 +56,9 @@ std::vector<uint8_t> ImageFileWriter::Build(std::span<const uint8_t> data) const
 bool ImageFileWriter::Write(const std::string& path, std::span<const uint8_t> data) const {
     const std::vector<uint8_t> file = Build(data);
     if (file.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    out.close();
-    return !out.fail();
+    // Renamed into place: never written through a link in its place, never seen half written.
+    return WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 void ImageFileWriter::SealHeader(std::span<uint8_t> header) {

@@ -27,7 +27,8 @@ public:
     uint32_t HeaderLength(uint32_t dataLength) const;
     // The whole file; empty when Problem is not empty.
     std::vector<uint8_t> Build(std::span<const uint8_t> data) const;
-    // Writes Build's bytes to path; false on a problem or a failed write.
+    // Replaces path with Build's bytes, private to the user; false on a problem or a failed
+    // write.
     bool Write(const std::string& path, std::span<const uint8_t> data) const;
 
     // Stores the CRC of the whole header, computed with its CRC field zeroed.

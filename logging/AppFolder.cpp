@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "logging/PrivateFile.h"
+
 namespace pst {
 namespace {
 
@@ -99,10 +101,12 @@ std::string PrepareHomeFolder(const std::string& folder, const std::string& defa
         return "the home folder cannot be found: HOME is not set and the account names none; "
                "give --home DIR";
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    const bool made = CreateFolders(folder);
+    const int error = errno;
     if (!fs::is_directory(folder, ec))
         return folder + ": the home folder cannot be created (" +
-               (ec ? ec.message() : std::string("a file of that name is in the way")) +
+               (made || error == ENOTDIR ? std::string("a file of that name is in the way")
+                                         : std::strerror(error)) +
                "); give --home with a folder you may write";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return folder + ": the home folder is not writable (" + std::strerror(errno) +

@@ -5,7 +5,7 @@
 
 #include "CoreCode/platform/Tick.h"
 #include "logging/AppFolder.h"
-#include "logging/StdioFile.h"
+#include "logging/PrivateFile.h"
 
 namespace pst {
 
@@ -20,7 +20,7 @@ void WriteErrorLog(std::string_view message, std::string_view sourceFile, int so
     // Entries from several threads stay whole.
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    StdioFile file(std::fopen((ProgramFolder() + "Error.log").c_str(), "abe"));
+    const StdioFile file = OpenAppendFile(ProgramFolder() + "Error.log");
     if (file) std::fwrite(entry.data(), 1, entry.size(), file.get());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logging/CheckedFile.h"
+#include "logging/ReplacementFile.h"
 
 namespace pst {
 namespace {
@@ -116,39 +117,6 @@ std::optional<size_t> FindKey(const Document& doc, std::pair<size_t, size_t> ran
         if (kv && EqualsNoCase(kv->first, key)) return i;
     }
     return std::nullopt;
-}
-
-bool WriteAtomically(const std::string& path, const std::string& content) {
-    struct stat st {};
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (::access(path.c_str(), W_OK) != 0) return false;  // a read-only file stays as it is
-        mode = st.st_mode & 07777;
-    }
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(name.data());
-        errno = error;
-    }
-    return ok;
 }
 
 // A value or name must stay on its line: anything from a line break on is dropped.
@@ -265,7 +233,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     }
     std::string out;
     for (const auto& line : doc.lines) out += line + doc.lineEnd;
-    if (!WriteAtomically(m_path, out)) {
+    if (!WriteFileAtomically(m_path, out)) {
         m_writeProblem = m_path + ": cannot be written (" + std::strerror(errno) + ")";
         return false;
     }

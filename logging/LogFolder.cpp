@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "logging/PrivateFile.h"
+
 namespace pst {
 namespace {
 
@@ -22,15 +24,14 @@ bool IsKernelTree(const fs::path& folder) {
 
 }  // namespace
 
-std::string PrepareLogFolder(const std::string& folder) {
+std::string PrepareLogFolder(const std::string& folder, FileSharing sharing) {
     if (folder.empty()) return "no log folder is set";
     std::error_code ec;
     const fs::path path = fs::absolute(folder, ec);
     if (ec || IsKernelTree(path) || IsKernelTree(fs::weakly_canonical(path, ec)))
         return folder + ": lies under /proc or /sys, which hold no log files";
-    fs::create_directories(path, ec);
-    if (!fs::exists(path, ec))
-        return folder + ": cannot be created (" + (ec ? ec.message() : "unknown reason") + ")";
+    if (!CreateFolders(path.string(), sharing) && !fs::exists(path, ec))
+        return folder + ": cannot be created (" + std::strerror(errno) + ")";
     if (!fs::is_directory(path, ec)) return folder + ": is a file, not a folder";
     if (::access(path.c_str(), W_OK | X_OK) != 0)
         return folder + ": is not writable (" + std::strerror(errno) + ")";

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "logging/PrivateFile.h"
+
 namespace pst {
 
 // Trace filter values of LOGGERS/RACE_LOG_FILTER.
@@ -20,6 +22,11 @@ struct LogSettings {
     int traceFileCount = 30;
     uint32_t traceFileLength = 52428800;
     int oprLogExpireDays = 30;
+    bool sharedLogs = false;  // SHARED_LOGS=1: other users may read the logs
+
+    FileSharing Sharing() const {
+        return sharedLogs ? FileSharing::kShared : FileSharing::kPrivate;
+    }
 
     bool operator==(const LogSettings&) const = default;
 

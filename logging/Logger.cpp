@@ -226,7 +226,8 @@ bool Logger::IsEnabled() const { return m_enabled; }
 // file to push real traces out of the kept count.
 bool Logger::StartLogging() {
     const LogSettings settings = GetSettings();
-    if (std::string problem = PrepareLogFolder(settings.logFolder); !problem.empty()) {
+    if (std::string problem = PrepareLogFolder(settings.logFolder, settings.Sharing());
+        !problem.empty()) {
         SetProblem(std::move(problem));
         return false;
     }
@@ -234,7 +235,7 @@ bool Logger::StartLogging() {
         std::lock_guard lock(m_oprMutex);
         std::string path =
             JoinPath(settings.logFolder, LocalTimeText(std::time(nullptr), "Opr%Y%m%d.log"));
-        m_oprFile.reset(std::fopen(path.c_str(), "abe"));
+        m_oprFile = OpenAppendFile(path, settings.Sharing());
         if (!m_oprFile) {
             SetProblem(path + ": cannot be opened (" + std::strerror(errno) + ")");
             return false;
@@ -395,7 +396,7 @@ bool Logger::OpenTraceFile() {
         char suffix[16] = "";
         if (m_traceSerial != 0) std::snprintf(suffix, sizeof suffix, "_%03u", m_traceSerial);
         path = stem + suffix + ".log";
-        file.reset(std::fopen(path.c_str(), "wbxe"));
+        file = CreateNewFile(path, GetSettings().Sharing());
         if (file || errno != EEXIST) break;
     }
     if (!file) return false;

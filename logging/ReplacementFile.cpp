@@ -23,10 +23,10 @@ bool WriteAll(int fd, std::string_view content) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string target, std::string_view content)
+ReplacementFile::ReplacementFile(std::string target, std::string_view content, FileSharing sharing)
     : m_target(std::move(target)) {
     if (m_target.empty()) return;
-    mode_t mode = 0644;
+    mode_t mode = FileModeFor(sharing);
     struct stat st {};
     if (::stat(m_target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::access(m_target.c_str(), W_OK) != 0) return;
@@ -40,7 +40,9 @@ ReplacementFile::ReplacementFile(std::string target, std::string_view content)
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
+        const int error = errno;
         ::unlink(name.data());
+        errno = error;
         return;
     }
     m_temp = name.data();
@@ -52,13 +54,18 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::Commit() {
     if (m_temp.empty()) return false;
-    bool ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
-    if (ok) m_temp.clear();
+    const bool ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(m_temp.c_str());
+        errno = error;
+    }
+    m_temp.clear();
     return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view content) {
-    ReplacementFile file(path, content);
+bool WriteFileAtomically(const std::string& path, std::string_view content, FileSharing sharing) {
+    ReplacementFile file(path, content, sharing);
     return file.IsReady() && file.Commit();
 }
 

@@ -83,6 +83,7 @@ bool LoadLogSettings(LogSettings& settings) {
     settings.traceFilter = ini.ReadProfileInt(cfg::kLoggers, cfg::kTraceLogFilter, 0);
     settings.traceFileCount = ini.ReadProfileInt(cfg::kLoggers, cfg::kMaxTraceLogNum, 30);
     settings.oprLogExpireDays = ini.ReadProfileInt(cfg::kLoggers, cfg::kOprLogFileExpire, 30);
+    settings.sharedLogs = ini.ReadProfileInt(cfg::kLoggers, cfg::kSharedLogs, 0) != 0;
     return true;
 }
 

@@ -21,6 +21,7 @@ inline constexpr const char* kMaxTraceLogFileLength = "MAX_TRACE_LOG_FILE_LENGTH
 inline constexpr const char* kTraceLogFilter = "RACE_LOG_FILTER";
 inline constexpr const char* kMaxTraceLogNum = "MAX_TRACE_LOG_NUM";
 inline constexpr const char* kOprLogFileExpire = "OPR_LOG_FILE_EXPIRE";
+inline constexpr const char* kSharedLogs = "SHARED_LOGS";
 inline constexpr const char* kDownloader = "DOWNLOADER";
 inline constexpr const char* kVersion = "VERSION";
 inline constexpr const char* kSoftVersion = "SoftVersion";

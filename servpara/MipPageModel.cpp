@@ -325,9 +325,9 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
     return reader.TakeResult();
 }
 
-bool MipPageModel::ExportFile(const std::string& path) {
+bool MipPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     CollectSettings();
-    ParamWriter writer(path);
+    ParamWriter writer(path, start);
     for (const auto& s : kSettingKeys) {
         if (s.choice)
             writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);

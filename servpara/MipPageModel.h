@@ -103,7 +103,7 @@ public:
     // The general settings and the profile in the "Profile" fields; never the shared secrets,
     // the list or the profile count.
     ImportResult ImportFile(const std::string& path);
-    bool ExportFile(const std::string& path);
+    bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
     bool FillSlot(size_t slot, IQuestion& question);

@@ -172,10 +172,10 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     return reader.TakeResult();
 }
 
-bool OthersPageModel::ExportFile(const std::string& path) {
+bool OthersPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     Collect();
     if (path.empty()) return false;
-    ParamWriter writer(path);
+    ParamWriter writer(path, start);
     for (const auto& b : kByteKeys) {
         if (b.choice)
             writer.Choice(kSection, b.key, m_choices[Index(*b.choice)]);

@@ -80,7 +80,7 @@ public:
 
     // Never the A-KEY, the user names or the passwords. An empty path does nothing.
     ImportResult ImportFile(const std::string& path);
-    bool ExportFile(const std::string& path);
+    bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
     // Rewrites the A-KEY field from the form it is in; false when its value does not fit.

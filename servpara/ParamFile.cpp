@@ -103,9 +103,9 @@ ImportResult ParamReader::TakeResult() {
     return ImportResult{m_open, std::move(m_found), std::move(m_refused)};
 }
 
-ParamWriter::ParamWriter(const std::string& path) {
+ParamWriter::ParamWriter(const std::string& path, ParamFileStart start) {
     CheckedFile existing;
-    if (!path.empty()) {
+    if (!path.empty() && start == ParamFileStart::kKeepOtherKeys) {
         existing = ReadCheckedFile(path, kMaxParamFileSize);
         if (!existing.Read() && existing.status != CheckedFile::Status::kMissing) return;
     }

@@ -61,11 +61,16 @@ private:
     std::vector<std::string> m_refused;
 };
 
+// What a written parameter file holds besides the keys written: every other line of the file
+// there (the desktop's export of one tab, ServPara.dat), or nothing (a file of what was read).
+enum class ParamFileStart { kKeepOtherKeys, kEmpty };
+
 // Writes keys into a copy of a parameter file and replaces the file with it in one step, so
-// that a failed export leaves the file as it was. Every other line of the file is kept.
+// that a failed export leaves the file as it was.
 class ParamWriter {
 public:
-    explicit ParamWriter(const std::string& path);
+    explicit ParamWriter(const std::string& path,
+                         ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
     void Text(std::string_view section, std::string_view key, std::string_view text);
     void Int(std::string_view section, std::string_view key, int32_t value);

@@ -1,5 +1,6 @@
 #include "sim/FaultPlan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -32,7 +33,21 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 bool IsErrorCode(uint8_t code) {
     return code == kErrBadCommand || code == kErrBadParameter || code == kErrBadLength ||
-           code == kErrBadMode || code == kErrSpcLocked || code == kErrBadSecurityMode;
+           code == kErrNotAccepted || code == kErrBadMode || code == kErrSpcLocked ||
+           code == kErrBadSecurityMode;
+}
+
+// The first of `faults` that matches the request and has hits left, counted in `hits`.
+template <typename Fault>
+bool Hit(const std::vector<Fault>& faults, std::vector<uint32_t>& hits,
+         std::span<const uint8_t> request) {
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const auto& f = faults[i];
+        if (!f.Matches(request) || (f.times != 0 && hits[i] >= f.times)) continue;
+        ++hits[i];
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -53,7 +68,7 @@ ErrorFault ErrorFault::Parse(const std::string& text) {
     }
     f.code = Number<uint8_t>(parts[1], 16, what);
     if (!IsErrorCode(f.code))
-        throw std::invalid_argument(what + ": the code must be 13, 14, 15, 18, 42 or 47");
+        throw std::invalid_argument(what + ": the code must be 13, 14, 15, 16, 18, 42 or 47");
     if (parts.size() == 3) f.times = Number<uint32_t>(parts[2], 10, what);
     return f;
 }
@@ -72,12 +87,32 @@ NvStatusFault NvStatusFault::Parse(const std::string& text) {
 }
 
 LostAnswerFault LostAnswerFault::Parse(const std::string& text) {
-    const std::string what = "lost answer fault '" + text + "'";
+    const std::string what = "request fault '" + text + "'";
     const auto parts = Split(text, ':');
-    if (parts.size() > 2) throw std::invalid_argument(what + ": expected CMD[:TIMES]");
+    if (parts.size() > 2) throw std::invalid_argument(what + ": expected CMD[/BYTES][:TIMES]");
+    const auto request = Split(parts[0], '/');
+    if (request.size() > 2) throw std::invalid_argument(what + ": expected CMD[/BYTES]");
     LostAnswerFault f;
-    f.command = Number<uint8_t>(parts[0], 16, what);
+    f.command = Number<uint8_t>(request[0], 16, what);
+    if (request.size() == 2) {
+        const std::string_view bytes = request[1];
+        if (bytes.empty() || bytes.size() % 2)
+            throw std::invalid_argument(what + ": BYTES are pairs of hexadecimal digits");
+        for (size_t i = 0; i < bytes.size(); i += 2)
+            f.follows.push_back(Number<uint8_t>(bytes.substr(i, 2), 16, what));
+    }
     if (parts.size() == 2) f.times = Number<uint32_t>(parts[1], 10, what);
+    return f;
+}
+
+bool LostAnswerFault::Matches(std::span<const uint8_t> request) const {
+    return request.size() > follows.size() && request[0] == command &&
+           std::equal(follows.begin(), follows.end(), request.begin() + 1);
+}
+
+DroppedRequestFault DroppedRequestFault::Parse(const std::string& text) {
+    DroppedRequestFault f;
+    static_cast<LostAnswerFault&>(f) = LostAnswerFault::Parse(text);
     return f;
 }
 
@@ -108,7 +143,8 @@ FaultPlan::FaultPlan(FaultOptions options)
       m_random(m_options.seed),
       m_errorHits(m_options.errors.size(), 0),
       m_nvStatusHits(m_options.nvStatus.size(), 0),
-      m_lostAnswerHits(m_options.lostAnswers.size(), 0) {}
+      m_lostAnswerHits(m_options.lostAnswers.size(), 0),
+      m_droppedHits(m_options.droppedRequests.size(), 0) {}
 
 bool FaultPlan::Chance(double rate) {
     if (rate <= 0) return false;
@@ -140,7 +176,9 @@ std::optional<std::vector<uint8_t>> FaultPlan::NvStatusAnswer(std::span<const ui
     return std::nullopt;
 }
 
-bool FaultPlan::DropRequest() { return Chance(m_options.dropRate); }
+bool FaultPlan::DropRequest(std::span<const uint8_t> request) {
+    return Hit(m_options.droppedRequests, m_droppedHits, request) || Chance(m_options.dropRate);
+}
 
 bool FaultPlan::CorruptFrame() { return Chance(m_options.badFcsRate); }
 
@@ -162,14 +200,7 @@ std::optional<std::vector<uint8_t>> FaultPlan::RefusedBackupAnswer(std::span<con
 }
 
 bool FaultPlan::LoseAnswer(std::span<const uint8_t> request) {
-    for (size_t i = 0; i < m_options.lostAnswers.size(); ++i) {
-        const auto& f = m_options.lostAnswers[i];
-        if (request.empty() || f.command != request[0]) continue;
-        if (f.times != 0 && m_lostAnswerHits[i] >= f.times) continue;
-        ++m_lostAnswerHits[i];
-        return true;
-    }
-    return false;
+    return Hit(m_options.lostAnswers, m_lostAnswerHits, request);
 }
 
 std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t> request,

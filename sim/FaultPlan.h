@@ -34,10 +34,19 @@ struct NvStatusFault {
 // Requests of one command carried out by the terminal, their answers lost on the way back.
 struct LostAnswerFault {
     uint8_t command = 0;
-    uint32_t times = 0;  // how many requests it hits; 0 hits every one
+    uint32_t times = 0;            // how many requests it hits; 0 hits every one
+    std::vector<uint8_t> follows;  // the bytes after the command a request must start with
 
-    // "CMD[:TIMES]", hexadecimal CMD; throws std::invalid_argument.
+    // "CMD[/BYTES][:TIMES]", hexadecimal CMD and BYTES (29/0200: the mode change to reset);
+    // throws std::invalid_argument.
     static LostAnswerFault Parse(const std::string& text);
+    bool Matches(std::span<const uint8_t> request) const;
+};
+
+// Requests of one command lost on the way to the terminal: never carried out, never answered.
+// Written as a lost answer is.
+struct DroppedRequestFault : LostAnswerFault {
+    static DroppedRequestFault Parse(const std::string& text);
 };
 
 // Boot-loader packets refused with a Nak of the given reason.
@@ -56,6 +65,7 @@ struct FaultOptions {
     std::vector<ErrorFault> errors;
     std::vector<NvStatusFault> nvStatus;
     std::vector<LostAnswerFault> lostAnswers;
+    std::vector<DroppedRequestFault> droppedRequests;
     std::optional<NakFault> nak;
     uint32_t burst = 0;          // unsolicited frames before each answer
     bool refuseBackup = false;   // the NV backup is answered as not made
@@ -72,7 +82,9 @@ class FaultPlan {
 public:
     explicit FaultPlan(FaultOptions options);
 
-    bool DropRequest();
+    // Whether the request is lost before the terminal sees it: by the drop rate, or a dropped
+    // request fault.
+    bool DropRequest(std::span<const uint8_t> request);
     bool CorruptFrame();
     // Whether the answer to a request that the terminal carried out is lost.
     bool LoseAnswer(std::span<const uint8_t> request);
@@ -93,6 +105,7 @@ private:
     std::vector<uint32_t> m_errorHits;
     std::vector<uint32_t> m_nvStatusHits;
     std::vector<uint32_t> m_lostAnswerHits;
+    std::vector<uint32_t> m_droppedHits;
     uint32_t m_bootPackets = 0;
 };
 

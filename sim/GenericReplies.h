@@ -90,6 +90,7 @@ static_assert(sizeof(PilotSetsReply) == 213);
 inline constexpr uint8_t kErrBadCommand = 0x13;
 inline constexpr uint8_t kErrBadParameter = 0x14;
 inline constexpr uint8_t kErrBadLength = 0x15;
+inline constexpr uint8_t kErrNotAccepted = 0x16;
 inline constexpr uint8_t kErrBadMode = 0x18;
 inline constexpr uint8_t kErrSpcLocked = 0x42;
 inline constexpr uint8_t kErrBadSecurityMode = 0x47;  // the command needs another security state

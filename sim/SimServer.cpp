@@ -192,7 +192,7 @@ void SimServer::ReadInput(Clock::time_point now) {
 }
 
 void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now) {
-    if (now < m_quietUntil || m_faults.DropRequest()) return;
+    if (now < m_quietUntil || m_faults.DropRequest(request)) return;
     const auto releaseAt = now + std::chrono::milliseconds(m_options.latencyMs);
     const bool bootLoader = m_terminal.Mode() != TerminalMode::kApplication;
     if (auto fault = m_faults.Intercept(request, bootLoader)) {

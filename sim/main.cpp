@@ -60,6 +60,7 @@ int RunSimulator(int argc, char** argv) {
     std::string nakText;
     std::vector<std::string> nvStatusSpecs;
     std::vector<std::string> lostAnswerSpecs;
+    std::vector<std::string> droppedSpecs;
     bool noSpcLock = false;
     bool noMakerSubsystem = false;
     uint32_t replugMs = faults.replugDelayMs;
@@ -103,15 +104,20 @@ int RunSimulator(int argc, char** argv) {
     app.add_option("--drop-rate", faults.dropRate,
                    "share of the requests lost (never seen by the terminal, never answered)")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--error-response", errorSpecs,
-                   "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
-                   "with error response CODE (13, 14, 15, 18, 42 or 47), TIMES times or always");
+    app.add_option(
+        "--error-response", errorSpecs,
+        "CMD:CODE[:TIMES]: answer command CMD (hex; 4B/SUBCMD for the subsystem) "
+        "with error response CODE (13, 14, 15, 16, 18, 42 or 47), TIMES times or always");
     app.add_option("--nv-status", nvStatusSpecs,
                    "ITEM:STATUS[:TIMES]: answer NV reads and writes of ITEM with NV status "
                    "STATUS (decimal, e.g. 7 read-only), TIMES times or always; nothing is stored");
     app.add_option("--lose-answer", lostAnswerSpecs,
-                   "CMD[:TIMES]: carry out requests of command CMD (hex, e.g. 41 the SPC "
-                   "unlock) but lose their answers, TIMES times or always");
+                   "CMD[/BYTES][:TIMES]: carry out requests of command CMD (hex, e.g. 41 the SPC "
+                   "unlock; 29/0200 the mode change to reset: the bytes that follow CMD) but "
+                   "lose their answers, TIMES times or always");
+    app.add_option("--drop-request", droppedSpecs,
+                   "CMD[/BYTES][:TIMES]: lose requests of command CMD on the way to the terminal "
+                   "(29/0100: the mode change to offline), TIMES times or always");
     app.add_flag("--no-spc-lock", noSpcLock,
                  "take NV and PRL writes without an SPC unlock (by default they are refused "
                  "with error response 42 until the right SPC is given, and again after a "
@@ -139,6 +145,8 @@ int RunSimulator(int argc, char** argv) {
             faults.nvStatus.push_back(NvStatusFault::Parse(text));
         for (const auto& text : lostAnswerSpecs)
             faults.lostAnswers.push_back(LostAnswerFault::Parse(text));
+        for (const auto& text : droppedSpecs)
+            faults.droppedRequests.push_back(DroppedRequestFault::Parse(text));
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {

@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
+#include "logging/PrivateFile.h"
 #include "station/RunSql.h"
 
 namespace pst::station {
@@ -52,6 +55,10 @@ private:
 };
 
 SqliteStore::SqliteStore(const std::string& path) : m_path(path) {
+    // The records name terminals and the people's runs: a new file is the user's alone, and
+    // SQLite gives its journal the file's mode.
+    if (!CreateNewFile(path) && errno != EEXIST)
+        throw StoreError(path + ": cannot be created: " + std::strerror(errno));
     if (sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -54,8 +54,8 @@ TEST(ResponseQueueTest, ErrorResponsesEndTheWaitAndLeaveTheQueue) {
         uint8_t code;
         int error;
     };
-    const Case cases[] = {{0x13, 1000}, {0x18, 1001}, {0x15, 1002},
-                          {0x42, 1003}, {0x14, 1004}, {0x47, 1005}};
+    const Case cases[] = {{0x13, 1000}, {0x18, 1001}, {0x15, 1002}, {0x42, 1003},
+                          {0x14, 1004}, {0x47, 1005}, {0x16, 1006}};
     for (const auto& c : cases) {
         ResponseQueue q;
         q.Put(Bytes{c.code, 0x26, 0x00});

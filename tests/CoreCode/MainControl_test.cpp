@@ -4,6 +4,7 @@
 
 #include "logging/Logger.h"
 #include "support/FakePort.h"
+#include "support/FastTiming.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -27,6 +28,22 @@ uint16_t ItemOf(const Packet& request) {
     return static_cast<uint16_t>(request[1] | (request[2] << 8));
 }
 
+// The terminal's answer to a request: the request behind an error response's byte.
+Packet Refusal(uint8_t code, const Packet& request) {
+    Packet refusal(1 + request.size(), code);
+    std::copy(request.begin(), request.end(), refusal.begin() + 1);
+    return refusal;
+}
+
+Packet StatusReply(bool offline) {
+    Packet status(1 + kStatusReplySize, 0);
+    status[0] = 0x0C;
+    status[1 + 31] = offline ? 2 : 0;
+    return status;
+}
+
+bool IsModeQuery(const Packet& r) { return r.size() == 4 && r[0] == 0x4B && r[1] == 0xC9; }
+
 class RecordingObserver : public IMainControlObserver {
 public:
     int Notify(int type, intptr_t, const void* text) override {
@@ -44,8 +61,11 @@ public:
 class MainControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MainControlTiming t;
+        // The scripted terminal answers at once: what has not come within 100 ms never comes.
+        MainControlTiming t = test::FastTiming();
         t.modeChangeFirstMs = t.modeChangeSecondMs = t.offlineRoundMs = t.nvRetryMs = 1;
+        t.stateRoundMs = 20;
+        test::ShortenAnswerWaits(t, 100);
         control.SetTiming(t);
         ASSERT_EQ(control.Link().Open(std::make_unique<FakePort>(port)), 1);
         control.Link().SetObserver(&control);
@@ -283,14 +303,140 @@ TEST_F(MainControlTest, ModeChangeReturnsOneWithoutAnswers) {
 }
 
 TEST_F(MainControlTest, ModeChangeRefusedBothTimesReturnsZero) {
-    Answer([](const Packet& r) -> std::vector<Packet> {
-        Packet refusal = {0x13};
-        refusal.insert(refusal.end(), r.begin(), r.end());
-        return {refusal};
-    });
+    Answer([](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; });
     EXPECT_EQ(control.DIAG_ModeChange(1), 0);
     EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
     EXPECT_EQ(CountRequests(0x29), 2u);
+}
+
+// An error response ends the wait at once with its own code, 0x16 as much as the others;
+// silence is told apart as 103.
+TEST_F(MainControlTest, RefusalIsToldFromSilence) {
+    struct Case {
+        const char* name;
+        std::optional<uint8_t> refusal;  // none: silence
+        int error;
+    };
+    const Case cases[] = {{"0x16", 0x16, kLinkNotAccepted},
+                          {"0x13", 0x13, kLinkBadCommand},
+                          {"silence", std::nullopt, kLinkTimeout}};
+    for (const auto& c : cases) {
+        Answer([&](const Packet& r) -> std::vector<Packet> {
+            if (!c.refusal) return {};
+            return {Refusal(*c.refusal, r)};
+        });
+        uint8_t status[kStatusReplySize];
+        EXPECT_FALSE(control.DIAG_QueryStatus(status)) << c.name;
+        EXPECT_EQ(control.GetLastError(), c.error) << c.name;
+        EXPECT_EQ(IsRefusal(control.GetLastError()), c.refusal.has_value()) << c.name;
+    }
+}
+
+// A wait for the terminal looks at it once a round at most, ends at the first refusal of the
+// mode query, and ends at its time when the terminal stays away.
+TEST_F(MainControlTest, AwaitTerminalStateIsPacedAndEndsAtARefusal) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Packet>(const Packet&)> terminal;
+        int state;
+        int error;
+        size_t maxQueries;
+    };
+    const auto mode = [](uint8_t m) {
+        return [m](const Packet& r) -> std::vector<Packet> {
+            if (!IsModeQuery(r)) return {};
+            Packet answer = r;
+            answer.resize(4 + 10, 0);
+            answer[4] = m;
+            return {answer};
+        };
+    };
+    const Case cases[] = {
+        {"application", mode(1), 1, 0, 1},
+        {"refused", [](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; }, 4,
+         kLinkBadCommand, 1},
+        // 200 ms of a terminal that answers at once with another state: one look per 20 ms.
+        {"boot loader", mode(2), 2, 0, 11},
+        {"silent", [](const Packet&) -> std::vector<Packet> { return {}; }, 4, kLinkTimeout, 3},
+    };
+    for (const auto& c : cases) {
+        port->requests.clear();
+        Answer(c.terminal);
+        EXPECT_EQ(control.AwaitTerminalState({TerminalStateMonitor::kApplication}, 200), c.state)
+            << c.name;
+        EXPECT_EQ(control.GetLastError(), c.error) << c.name;
+        const size_t queries = CountRequests(0x4B);
+        EXPECT_GE(queries, 1u) << c.name;
+        EXPECT_LE(queries, c.maxQueries) << c.name;
+    }
+}
+
+// Back means the application answers its status again, seen after silence of a restart.
+TEST_F(MainControlTest, WaitUntilBackWaitsOutARestart) {
+    int silentLooks = 3;
+    bool statusRefused = false;
+    Answer([&](const Packet& r) -> std::vector<Packet> {
+        if (IsModeQuery(r)) {
+            if (silentLooks > 0 && silentLooks--) return {};
+            Packet answer = r;
+            answer.resize(4 + 10, 0);
+            answer[4] = 1;
+            return {answer};
+        }
+        if (r[0] == 0x0C) return {statusRefused ? Refusal(0x16, r) : StatusReply(false)};
+        return {};
+    });
+    EXPECT_TRUE(control.WaitUntilBack(5000));
+    EXPECT_EQ(silentLooks, 0);
+
+    statusRefused = true;
+    EXPECT_FALSE(control.WaitUntilBack(5000));
+    EXPECT_EQ(control.GetLastError(), kLinkNotAccepted);
+
+    silentLooks = 1000;
+    EXPECT_FALSE(control.WaitUntilBack(300));
+    EXPECT_EQ(control.GetLastError(), kLinkTimeout);
+}
+
+// Offline is seen in the status, never taken for granted; why it failed is kept.
+TEST_F(MainControlTest, OfflineFailureSaysWhetherTheTerminalWasSilentOrRefused) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Packet>(const Packet&)> modeChange;
+        bool offline;
+        int cause;
+    };
+    bool goesOffline = false;
+    const Case cases[] = {
+        {"mode change dropped", [](const Packet&) -> std::vector<Packet> { return {}; }, false,
+         kLinkTimeout},
+        {"mode change refused",
+         [](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; }, false,
+         kLinkBadCommand},
+        {"answered, never offline", [](const Packet& r) -> std::vector<Packet> { return {r}; },
+         false, kErrorNotOffline},
+        {"answer lost, offline",
+         [&](const Packet&) -> std::vector<Packet> {
+             goesOffline = true;
+             return {};
+         },
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        goesOffline = false;
+        Answer([&](const Packet& r) -> std::vector<Packet> {
+            if (r[0] == 0x0C) return {StatusReply(goesOffline)};
+            if (r[0] == 0x29) return c.modeChange(r);
+            return {};
+        });
+        if (c.offline) {
+            EXPECT_EQ(control.DIAG_OffLine(), 1) << c.name;
+            continue;
+        }
+        EXPECT_THROW(control.DIAG_OffLine(), uint32_t) << c.name;
+        EXPECT_EQ(control.GetLastError(), kErrorNotOffline) << c.name;
+        EXPECT_EQ(control.OfflineCause(), c.cause) << c.name;
+    }
 }
 
 TEST_F(MainControlTest, PrlOfThousandBitsGoesOutInTwoFragments) {

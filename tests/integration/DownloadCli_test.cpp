@@ -102,6 +102,8 @@ std::vector<std::string> Args(const std::vector<std::string>& command, const std
 }
 
 // info and reset tell and serve every state of the terminal, and never call silence a success.
+// Terminals restart in two seconds, as real ones take their time: a reset is done only once the
+// terminal is seen back.
 TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     struct Case {
         const char* name;
@@ -115,6 +117,16 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     const auto refusing = [](sim::SimOptions& o) {
         o.faults.errors.push_back({0x29, std::nullopt, 0x13, 0});
     };
+    // Refused once: a second query would be answered, and the command would not fail.
+    const auto noMakerSubsystem = [](sim::SimOptions& o) {
+        o.faults.errors.push_back({0x4B, 0xFF84, 0x13, 1});
+    };
+    const auto resetAnswerLost = [](sim::SimOptions& o) {
+        o.faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("29/0200:1"));
+    };
+    const auto statusNotAccepted = [](sim::SimOptions& o) {
+        o.faults.errors.push_back({0x0C, std::nullopt, 0x16, 0});
+    };
     const Case cases[] = {
         {"application, info", [](sim::SimOptions&) {}, {"info"}, 0, "State:    application"},
         {"waiting, info", forced, {"info"}, 0, "State:    waiting for a forced download"},
@@ -123,13 +135,39 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"info"},
          5,
          "names no request for its version"},
-        {"application, reset", [](sim::SimOptions&) {}, {"reset"}, 0, "taken offline and reset"},
-        {"waiting, reset", forced, {"reset"}, 0, "waiting for a forced download was reset"},
-        {"silent, reset", silent, {"reset"}, 4, "did not answer, so it was not reset"},
-        {"refusing, reset", refusing, {"reset"}, 5, "refused to go offline and reset"},
+        {"no maker's subsystem, info",
+         noMakerSubsystem,
+         {"info"},
+         5,
+         "refused the maker's mode query"},
+        {"no maker's subsystem, reset",
+         noMakerSubsystem,
+         {"reset"},
+         5,
+         "refused the maker's mode query"},
+        {"silent, info", silent, {"--timeout", "1", "info"}, 4, "no answer from the terminal"},
+        {"application, reset",
+         [](sim::SimOptions&) {},
+         {"reset"},
+         0,
+         "taken offline and reset, and runs its application again"},
+        {"reset answer lost, reset",
+         resetAnswerLost,
+         {"reset"},
+         0,
+         "taken offline and reset, and runs its application again"},
+        {"waiting, reset",
+         forced,
+         {"reset"},
+         0,
+         "waiting for a forced download was reset; the terminal runs its application again"},
+        {"silent, reset", silent, {"--timeout", "1", "reset"}, 4, "no answer from the terminal"},
+        {"refusing, reset", refusing, {"reset"}, 5, "refused to go offline, so it was not reset"},
+        {"status not accepted, reset", statusNotAccepted, {"reset"}, 5, "(error response 0x16)"},
     };
     for (const auto& c : cases) {
         sim::SimOptions o;
+        o.restartMs = 2000;
         c.terminal(o);
         if (server) server->Stop();
         StartTerminal(std::move(o));

@@ -342,7 +342,7 @@ TEST_F(ServParaCliTest, ASecretTypedAtThePromptIsNotEchoed) {
 
 TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
     sim::FaultOptions faults;
-    faults.lostAnswers.push_back({0x41, 1});
+    faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("41:1"));
     Terminal terminal(dir, "terminal", faults);
     const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
     EXPECT_EQ(run.exit, 4) << run.output;

@@ -292,7 +292,7 @@ TEST_F(ServParaTest, SpcCodes) {
 TEST_F(ServParaTest, ALostSpcAnswerIsNotAWrongSpcAndIsNotSentAgain) {
     // The terminal takes the first SPC it is sent; only its answer is lost.
     sim::FaultOptions faults;
-    faults.lostAnswers.push_back({0x41, 1});
+    faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("41:1"));
     StartTerminal(faults);
     OthersPageModel model;
     OthersTransfer others(control, model);

@@ -19,6 +19,7 @@ TEST(FaultPlanTest, ParsesErrorFaults) {
     EXPECT_EQ(sub.subsystemCommand, 0xFF80);
     EXPECT_EQ(sub.code, 0x47);
     EXPECT_EQ(sub.times, 2u);
+    EXPECT_EQ(ErrorFault::Parse("0C:16").code, 0x16);
     for (const char* bad : {"", "26", "26:12", "26:13:x", "3A/FF80:13", "4B/FF80/1:13", "zz:13",
                             "26:13:1:1", "126:13"}) {
         SCOPED_TRACE(bad);
@@ -110,8 +111,26 @@ TEST(FaultPlanTest, LostAnswerFaultHitsItsCommandTheGivenTimes) {
     EXPECT_FALSE(plan.LoseAnswer(Bytes{0x0C}));
     EXPECT_TRUE(plan.LoseAnswer(spc));
     EXPECT_FALSE(plan.LoseAnswer(spc));
-    for (const char* bad : {"", "zz", "41:x", "41:1:2"})
+    for (const char* bad : {"", "zz", "41:x", "41:1:2", "29/", "29/020", "29/zz", "29/01/02"})
         EXPECT_THROW(LostAnswerFault::Parse(bad), std::invalid_argument) << bad;
+}
+
+// The bytes after the command pick the requests: the mode change to reset, not to offline.
+TEST(FaultPlanTest, RequestFaultsMatchTheBytesAfterTheCommand) {
+    FaultOptions o;
+    o.lostAnswers = {LostAnswerFault::Parse("29/0200")};
+    o.droppedRequests = {DroppedRequestFault::Parse("29/0100:2")};
+    FaultPlan plan(o);
+    const Bytes offline = {0x29, 0x01, 0x00};
+    const Bytes reset = {0x29, 0x02, 0x00};
+    EXPECT_FALSE(plan.LoseAnswer(offline));
+    EXPECT_TRUE(plan.LoseAnswer(reset));
+    EXPECT_TRUE(plan.LoseAnswer(reset));
+    EXPECT_FALSE(plan.LoseAnswer(Bytes{0x29}));  // too short to carry the bytes
+    EXPECT_FALSE(plan.DropRequest(reset));
+    EXPECT_TRUE(plan.DropRequest(offline));
+    EXPECT_TRUE(plan.DropRequest(offline));
+    EXPECT_FALSE(plan.DropRequest(offline));  // its two times are used up
 }
 
 TEST(FaultPlanTest, RatesFollowTheSeed) {
@@ -121,7 +140,7 @@ TEST(FaultPlanTest, RatesFollowTheSeed) {
         o.seed = seed;
         FaultPlan plan(o);
         std::vector<bool> out;
-        for (int i = 0; i < 64; ++i) out.push_back(plan.DropRequest());
+        for (int i = 0; i < 64; ++i) out.push_back(plan.DropRequest(Bytes{0x0C}));
         return out;
     };
     EXPECT_EQ(draws(0.5, 7), draws(0.5, 7));

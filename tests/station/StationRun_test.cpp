@@ -281,11 +281,12 @@ TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
     } catch (const std::exception& e) {
         FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
     }
-    const std::string location = server->Location("hunter2");
+    // The password comes as libpq reads it: the command line refuses one.
+    const std::string location = server->Location();
     test::CliProcess station(
         {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
          "--results", location, "--stop-after", "3"},
-        {"", {{"MV215_SPC", "000000"}}});
+        {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", "hunter2"}}});
     const auto ended = [](size_t count) {
         return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
     };

@@ -182,6 +182,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void Signal(int sig) { ::kill(m_pid, sig); }
+    pid_t Pid() const { return m_pid; }
     // Keys typed on the child's terminal (ChildInput::fromTerminal).
     bool Type(const std::string& keys) {
         return ::write(m_out.Get(), keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());

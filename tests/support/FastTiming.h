@@ -4,7 +4,15 @@
 
 namespace pst::test {
 
-// Timings short enough for tests; the protocol's own time-outs stay as they are.
+// Every answer wait of the device core set to `ms`: for a test that meets silence on purpose
+// and should not wait out the protocol's seconds for it.
+inline void ShortenAnswerWaits(MainControlTiming& t, uint32_t ms) {
+    t.dldWaitMs = t.generationQueryMs = t.headerQueryMs = t.nvAccessMs = t.nvTransferMs =
+        t.spcUnlockMs = t.versionQueryMs = t.prlFragmentMs = t.modeQueryMs = t.reconnectWaitMs = ms;
+}
+
+// Pauses short enough for tests; the answer waits stay the protocol's, so that a loaded machine
+// does not turn a slow answer into silence.
 inline MainControlTiming FastTiming() {
     MainControlTiming t;
     t.cycleMs = 50;
@@ -15,6 +23,7 @@ inline MainControlTiming FastTiming() {
     t.modeChangeSecondMs = 10;
     t.offlineRoundMs = 10;
     t.nvRetryMs = 10;
+    t.stateRoundMs = 50;
     return t;
 }
 
