@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "CoreCode/ErrorText.h"
@@ -27,6 +28,7 @@
 #include "download/ImageLayout.h"
 #include "logging/IniFile.h"
 #include "logging/SafeFormat.h"
+#include "logging/TempFile.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 
@@ -306,11 +308,8 @@ public:
         if (!type && folder.empty() && !skipCurrent) return;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(home, ec)) return;  // the download reports it
-        std::string copy = (std::filesystem::temp_directory_path() / "mv215pst-XXXXXX").string();
-        const int fd = ::mkstemp(copy.data());
-        if (fd < 0) throw std::runtime_error("cannot make a copy of the configuration");
-        ::close(fd);
-        m_copy = copy;
+        const std::string& copy = m_copy.emplace("mv215pst").Path();
+        if (copy.empty()) throw std::runtime_error("cannot make a copy of the configuration");
         std::filesystem::copy_file(home, copy, std::filesystem::copy_options::overwrite_existing);
         const IniFile ini(copy);
         if (type) ini.WriteInt(cfg::kDownloader, cfg::dload::kType, *type);
@@ -318,19 +317,12 @@ public:
         if (skipCurrent) ini.WriteInt(cfg::kDownloader, cfg::dload::kSkipCurrent, 1);
         m_path = copy;
     }
-    ~RunConfig() {
-        if (m_copy.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove(m_copy, ec);
-    }
-    RunConfig(const RunConfig&) = delete;
-    RunConfig& operator=(const RunConfig&) = delete;
 
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
-    std::string m_copy;
+    std::optional<TempFile> m_copy;
 };
 
 struct DownloadOptions {
