@@ -50,8 +50,9 @@ constexpr ItemKeys kItemKeys[] = {
     {546, "MIP_MN_HA"},
     {714, "MIP_PROFILE_ENABLE"},
     {464, "MIP_ACTIVE"},
-    {465, "a MIP profile: MIP_NAI, MIP_HA_SPI, MIP_AAA_SPI, MIP_HOME, MIP_PRI, MIP_SEC, "
-          "MIP_REV_TUNNEL"},
+    {465,
+     "a MIP profile: MIP_NAI, MIP_HA_SPI, MIP_AAA_SPI, MIP_HOME, MIP_PRI, MIP_SEC, "
+     "MIP_REV_TUNNEL"},
     {466, "a MIP profile's shared secrets"},
     {562, "HYBRID_PREF"},
     {4204, "SCP_RELEASE0"},

@@ -72,8 +72,8 @@ TEST_F(ServParaRefusalsTest, AWriteIsReadBackUnlessAskedNotTo) {
     faults.nvStatus.push_back({37, 0, 0});
     auto terminal = Start("forgetful", faults);
     test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");
-    const std::vector<std::string> write = {"params", "write", "--page", "nam", "--in",
-                                            dir.File("aoc.hcp"), "--spc", kSpc};
+    const std::vector<std::string> write = {
+        "params", "write", "--page", "nam", "--in", dir.File("aoc.hcp"), "--spc", kSpc};
     CliRun run = Cli(*terminal, write);
     EXPECT_EQ(run.exit, 1) << run.output;
     EXPECT_NE(run.output.find("reads back other values for NV items 37 (AOC)."), std::string::npos)
