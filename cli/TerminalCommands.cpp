@@ -8,6 +8,7 @@
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "download/BootPacketSender.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 
@@ -178,15 +179,10 @@ int Done(nlohmann::json result, const std::string& words) {
 // The boot loader's reset: acknowledged before the terminal restarts.
 bool ResetBootLoader(HdlcLink& link) {
     constexpr int kTries = 3;
-    constexpr uint32_t kAckWaitMs = 1000;
-    for (int i = 0; i < kTries; ++i) {
-        if (!link.Send(2, dload::kResetPacket.data(), static_cast<int>(dload::kResetPacket.size())))
-            return false;
-        uint8_t ack[dload::kAckSize] = {};
-        int length = 0;
-        if (link.Receive(ack, sizeof ack, length, dload::kAckKey, kAckWaitMs)) return true;
-    }
-    return false;
+    // One wait for the acknowledgement a try, then one for a refusal.
+    const BootAckTiming timing{1, 1000};
+    return BootPacketSender(link, {}, timing).Send(dload::kResetPacket, kTries).kind ==
+           BootAnswer::Kind::kAcknowledged;
 }
 
 // Why a terminal did not go offline, as the command's failure: it was not reset.

@@ -102,7 +102,6 @@ private:
     // Whether the terminal's other images carry the images' version already (or there are none).
     bool OtherImagesCurrent();
     // 0 when the packet was acknowledged; else the code of the failed wait.
-    uint32_t AwaitAck();
     // Sends a request of the maker's subsystem and takes its answer, up to `tries` times;
     // false when no answer came.
     bool MakerExchange(uint16_t command, std::span<const uint8_t> payload,

@@ -5,6 +5,7 @@
 
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Tick.h"
+#include "download/BootPacketSender.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
@@ -13,8 +14,6 @@
 namespace pst {
 namespace {
 
-constexpr uint32_t kAckWaitMs = 1000;
-constexpr int kAckWaits = 3;
 constexpr uint32_t kModeChangeWaitMs = 5000;
 constexpr int kModeChangeTries = 3;
 constexpr uint32_t kDownloadModeWaitMs = 5000;
@@ -39,36 +38,17 @@ uint32_t WaitMs(int32_t units, uint32_t unitMs) {
 
 void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet) {
     if (packet.empty()) return;
-    const int tries = m_config.retryCount;
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        ThrowIfCancelled();
-        if (!m_link->Send(2, packet.data(), static_cast<int>(packet.size())))
-            FailWithLinkError(*m_link);
-        const uint32_t code = AwaitAck();
-        if (code == 0) return;
-        if (dload::IsNakError(code)) {
-            if (attempt == tries) throw code;
-            continue;
-        }
-        // No answer at all: the packet is sent again, and after the last attempt it counts as
-        // delivered.
-        if (code != kLinkTimeout) throw code;
+    BootPacketSender sender(*m_link, [this] { ThrowIfCancelled(); });
+    const BootAnswer answer = sender.Send(packet, m_config.retryCount);
+    switch (answer.kind) {
+        case BootAnswer::Kind::kAcknowledged:
+        // No answer to the last try either: the packet counts as delivered.
+        case BootAnswer::Kind::kSilent:
+            return;
+        case BootAnswer::Kind::kRefused:
+        case BootAnswer::Kind::kFailed:
+            throw answer.code;
     }
-}
-
-uint32_t FwtDloadTask::AwaitAck() {
-    uint8_t answer[dload::kNakSize] = {};
-    int length = 0;
-    for (int wait = 0; wait < kAckWaits; ++wait) {
-        ThrowIfCancelled();
-        if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, kAckWaitMs)) return 0;
-        if (m_link->GetLastError() != kLinkTimeout)
-            return static_cast<uint32_t>(m_link->GetLastError());
-    }
-    ThrowIfCancelled();
-    if (!m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, kAckWaitMs))
-        return static_cast<uint32_t>(m_link->GetLastError());
-    return dload::NakErrorCode(dload::ParseNakReason({answer, static_cast<size_t>(length)}));
 }
 
 void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket); }
