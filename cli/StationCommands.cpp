@@ -101,7 +101,8 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     return rc;
 }
 
-// Raised by each Ctrl-C (or SIGTERM): the first stops at a safe point, the second at once.
+// Raised by each Ctrl-C (or SIGTERM, or SIGHUP): the first stops at a safe point, the second at
+// once.
 std::atomic<int> g_stop{kRunOn};
 
 void OnStopSignal(int) {
@@ -124,6 +125,7 @@ void InstallStopHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 // The SPC from MV215_SPC, else asked on the terminal without echo; a station never reads it

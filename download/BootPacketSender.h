@@ -3,50 +3,43 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace pst {
 
 class HdlcLink;
 
-// What became of a packet sent to the download boot loader.
-struct BootAnswer {
-    enum class Kind {
-        kAcknowledged,
-        kRefused,  // a Nak: `code` is the task's code for its reason
-        kSilent,   // no answer to any of the tries
-        kFailed,   // the link failed: `code` is its error
-    };
-    Kind kind = Kind::kSilent;
-    uint32_t code = 0;
-};
-
-// How long one try waits: `ackWaits` times for the acknowledgement, then once more for a Nak.
-struct BootAckTiming {
-    int ackWaits = 3;
-    uint32_t ackWaitMs = 1000;
-};
-
-// The boot loader's send-and-acknowledge, for the download and for the command line's reset.
+// The boot loader's send-and-acknowledge, for the download and for the command line's reset: one
+// packet sent, its acknowledgement, Nak or error response awaited.
 class BootPacketSender {
 public:
-    // `checkpoint` runs before each send and each wait; it throws to end the exchange (a cancel).
-    explicit BootPacketSender(HdlcLink& link, std::function<void()> checkpoint = {},
-                              BootAckTiming timing = {})
-        : m_link(link), m_checkpoint(std::move(checkpoint)), m_timing(timing) {}
+    // What the terminal answered a packet: code 0 for an acknowledgement, else the failure's code
+    // (a Nak's, a refusal's, kLinkTimeout for silence, the line's error) with the answer in words.
+    struct Answer {
+        uint32_t code = 0;
+        std::string words;
+    };
 
-    // Sends the packet until it is acknowledged, at most `tries` times: a Nak or silence sends it
-    // again; a failed link ends at once.
-    BootAnswer Send(std::span<const uint8_t> packet, int tries);
+    // Each of the waits for the acknowledgement lasts `ackWaitMs`; `checkpoint` runs before each
+    // and throws to end the exchange (a cancel).
+    BootPacketSender(HdlcLink& link, uint32_t ackWaitMs, std::function<void()> checkpoint = {})
+        : m_link(link), m_ackWaitMs(ackWaitMs), m_checkpoint(std::move(checkpoint)) {}
+
+    // Sends the packet once and awaits its answer; a failed send is the line's error.
+    Answer Send(std::span<const uint8_t> packet);
+    // The answer to a packet sent with code `packetCode`.
+    Answer AwaitAck(uint8_t packetCode);
+    // Drops answers that came late to an earlier try, so that none stands for the next one.
+    void DropLateAnswers();
 
 private:
-    BootAnswer AwaitAck();
     void Checkpoint() const {
         if (m_checkpoint) m_checkpoint();
     }
 
     HdlcLink& m_link;
+    uint32_t m_ackWaitMs;
     std::function<void()> m_checkpoint;
-    BootAckTiming m_timing;
 };
 
 }  // namespace pst

@@ -5,91 +5,91 @@
 #include "CoreCode/HOST_HDLC.h"
 #include "download/DownloadPackets.h"
 #include "support/FakePort.h"
+#include "support/ToolHome.h"
 
 namespace pst {
 namespace {
 
 using test::FakePort;
 using Packet = FakePort::Packet;
-using Kind = BootAnswer::Kind;
 
-const Packet kAck{dload::kAckCode};
-const Packet kNak6{dload::kNakCode, 0x00, 0x06};
-const Packet kSilence{};
-
-// Short waits: silence is what most cases end in.
-constexpr BootAckTiming kFast{2, 20};
+const Packet kReset(dload::kResetPacket.begin(), dload::kResetPacket.end());
 
 class BootPacketSenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(link.Open(std::make_unique<FakePort>(port)), 1); }
+    void SetUp() override {
+        home.Start();  // the answers' words come from the text table
+        ASSERT_EQ(link.Open(std::make_unique<FakePort>(port)), 1);
+    }
     void TearDown() override { link.Close(); }
-    // The terminal answers the n-th packet with answers[n] (silence past the end).
-    void Answer(std::vector<Packet> answers) {
-        // The port copies its handler for each write: the count lives outside it.
-        auto next = std::make_shared<size_t>(0);
-        port->handler = [answers = std::move(answers), next](const Packet&) {
-            const size_t n = (*next)++;
-            const Packet answer = n < answers.size() ? answers[n] : kSilence;
+    // Every packet is answered with `answer` (nothing for an empty one).
+    void AnswerWith(const Packet& answer) {
+        port->handler = [answer](const Packet&) {
             return answer.empty() ? std::vector<Packet>{} : std::vector<Packet>{answer};
         };
     }
-    size_t Sent() { return port->Requests().size(); }
 
+    test::ToolHome home;
     std::shared_ptr<FakePort::Shared> port = std::make_shared<FakePort::Shared>();
     HdlcLink link;
+    // Short waits: silence is what some cases end in.
+    BootPacketSender sender{link, 20};
 };
 
-TEST_F(BootPacketSenderTest, EachAnswerEndsOrRepeatsTheExchange) {
+TEST_F(BootPacketSenderTest, EachAnswerIsTold) {
     const struct {
         const char* name;
-        std::vector<Packet> answers;
-        Kind kind;
+        Packet answer;
         uint32_t code;
-        size_t sent;
+        bool words;
     } cases[] = {
-        {"acknowledged at once", {kAck}, Kind::kAcknowledged, 0, 1},
-        {"acknowledged after silence", {kSilence, kAck}, Kind::kAcknowledged, 0, 2},
-        {"acknowledged after a refusal", {kNak6, kAck}, Kind::kAcknowledged, 0, 2},
-        {"refused every time", {kNak6, kNak6, kNak6}, Kind::kRefused, 1256, 3},
-        {"silent every time", {}, Kind::kSilent, kLinkTimeout, 3},
-        // The last try's answer is what the exchange ends with.
-        {"refused, then silent", {kNak6, kNak6}, Kind::kSilent, kLinkTimeout, 3},
+        {"acknowledged", {dload::kAckCode}, 0, false},
+        {"refused with a reason", {dload::kNakCode, 0x00, 0x06}, 1256, true},
+        {"silent", {}, kLinkTimeout, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         port->requests.clear();
-        Answer(c.answers);
-        const BootAnswer answer = BootPacketSender(link, {}, kFast).Send(dload::kResetPacket, 3);
-        EXPECT_EQ(answer.kind, c.kind);
+        AnswerWith(c.answer);
+        const BootPacketSender::Answer answer = sender.Send(kReset);
         EXPECT_EQ(answer.code, c.code);
-        EXPECT_EQ(Sent(), c.sent);
-        for (const Packet& request : port->Requests())
-            EXPECT_EQ(request, Packet(dload::kResetPacket.begin(), dload::kResetPacket.end()));
+        EXPECT_EQ(!answer.words.empty(), c.words) << answer.words;
+        EXPECT_EQ(port->Requests(), std::vector<Packet>{kReset});
     }
 }
 
-TEST_F(BootPacketSenderTest, FailedLinkEndsAtOnce) {
-    port->failWrites = true;
-    const BootAnswer answer = BootPacketSender(link, {}, kFast).Send(dload::kResetPacket, 3);
-    EXPECT_EQ(answer.kind, Kind::kFailed);
-    EXPECT_NE(answer.code, 0u);
-    EXPECT_EQ(port->writes.size(), 0u);
+// An acknowledgement that came late to an earlier try does not stand for the next one.
+TEST_F(BootPacketSenderTest, LateAnswerIsDroppedBeforeTheNextTry) {
+    port->Inject({dload::kAckCode});
+    port->Inject({dload::kNakCode, 0x00, 0x01});
+    // Once a frame sent after them is taken, the two are queued in the link.
+    constexpr uint8_t kMarker = 0x55;
+    port->Inject({kMarker});
+    uint8_t marker[1] = {};
+    int length = 0;
+    ASSERT_TRUE(link.Receive(marker, sizeof marker, length, MakeMatchKey(kMarker), 10000));
+    sender.DropLateAnswers();
+    AnswerWith({});
+    EXPECT_EQ(sender.Send(kReset).code, uint32_t{kLinkTimeout});
 }
 
-// A cancel thrown from the checkpoint ends the exchange before the next send.
-TEST_F(BootPacketSenderTest, CheckpointThatThrowsEndsTheExchange) {
-    Answer({});
+TEST_F(BootPacketSenderTest, FailedSendIsTheLinesError) {
+    port->failWrites = true;
+    const BootPacketSender::Answer answer = sender.Send(kReset);
+    EXPECT_NE(answer.code, 0u);
+    EXPECT_NE(answer.code, uint32_t{kLinkTimeout});
+    EXPECT_TRUE(port->writes.empty());
+}
+
+// A cancel thrown from the checkpoint ends the wait.
+TEST_F(BootPacketSenderTest, CheckpointThatThrowsEndsTheWait) {
+    AnswerWith({});
     int checks = 0;
-    BootPacketSender sender(
-        link,
-        [&] {
-            if (++checks > 4) throw 1299u;
-        },
-        kFast);
-    EXPECT_THROW(sender.Send(dload::kResetPacket, 3), uint32_t);
-    // One send, its two waits for the acknowledgement and the wait for a refusal, then no more.
-    EXPECT_EQ(Sent(), 1u);
+    BootPacketSender cancelled(link, 20, [&] {
+        if (++checks == 2) throw 1299u;
+    });
+    EXPECT_THROW(cancelled.Send(kReset), uint32_t);
+    EXPECT_EQ(checks, 2);
 }
 
 }  // namespace
