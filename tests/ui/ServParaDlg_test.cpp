@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "CoreCode/DiagPackets.h"
 #include "logging/IniFile.h"
 #include "logging/SafeFormat.h"
 #include "sim/SimServer.h"
@@ -366,7 +367,7 @@ private slots:
                                                  (answer == kIdYes ? " Yes" : " No")));
         QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
         // Only a terminal that was reset falls silent.
-        uint8_t status[kStatusReplySize] = {};
+        uint8_t status[diag::kStatusBodySize] = {};
         const MainControlLock lock(w.Control());
         QCOMPARE(w.Control().DIAG_QueryStatus(status), answer != kIdYes);
     }
