@@ -222,7 +222,7 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         StationOptions options;
         options.run = {&used, download ? download->Path() : configPath, spc, &g_stop};
         options.configPath = configPath;
-        options.jobHash = JobHash(used, configPath);
+        options.jobHash = snapshot.Hash();
         options.onTick = [&snapshot, hash = options.jobHash] {
             for (const auto& path : snapshot.NewlyChanged())
                 Output::Warning(path +

@@ -65,20 +65,26 @@ std::string JobSnapshot::Copy(const std::string& path, const std::string& name) 
     if (!in.Valid() || ::fstat(in.Get(), &st) != 0)
         throw JobError(path + ": cannot be read: " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw JobError(path + ": cannot be read: not a regular file");
-    const std::string copy = m_folder + "/" + name;
+    std::string copy = m_folder + "/" + name;
     const StdioFile out = CreateNewFile(copy);
     if (!out) throw JobError(copy + ": cannot be made: " + std::strerror(errno));
     char buffer[64 * 1024];
     for (ssize_t got; (got = ::read(in.Get(), buffer, sizeof buffer)) != 0;) {
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || std::fwrite(buffer, 1, static_cast<size_t>(got), out.get()) !=
-                           static_cast<size_t>(got))
+        if (got < 0 ||
+            std::fwrite(buffer, 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
             throw JobError(path + ": cannot be copied: " + std::strerror(errno));
     }
     if (std::fflush(out.get()) != 0)
         throw JobError(copy + ": cannot be written: " + std::strerror(errno));
-    m_originals.push_back({path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, false});
+    m_originals.push_back({path, copy, st.st_dev, st.st_ino, st.st_size, st.st_mtim, false});
     return copy;
+}
+
+std::string JobSnapshot::Hash() const {
+    std::vector<std::pair<std::string, std::string>> files = {{m_job.path, m_job.path}};
+    for (const auto& original : m_originals) files.emplace_back(original.path, original.copy);
+    return FilesHash(files);
 }
 
 std::vector<std::string> JobSnapshot::NewlyChanged() {

@@ -25,12 +25,15 @@ public:
 
     // The job with its files in the snapshot.
     const StationJob& Job() const { return m_job; }
+    // JobHash of the job as it was read: its files' names, the bytes of the copies.
+    std::string Hash() const;
     // The files changed, replaced or removed on disk since they were read, each named once.
     std::vector<std::string> NewlyChanged();
 
 private:
     struct Original {
         std::string path;
+        std::string copy;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
