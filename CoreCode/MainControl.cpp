@@ -5,6 +5,7 @@
 #include "CoreCode/PrintMessage.h"
 #include "CoreCode/platform/Tick.h"
 #include "logging/ErrorLog.h"
+#include "logging/LogContext.h"
 
 namespace pst {
 namespace {
@@ -65,7 +66,11 @@ bool MainControl::Init() {
     if (!m_backgroundThread.joinable()) {
         m_stopRequest = 0;
         m_threadEnded.Reset();
-        m_backgroundThread = std::thread([this] { BackgroundLoop(); });
+        // The terminal's log context goes with the work done for it.
+        m_backgroundThread = std::thread([this, context = LogContext::Current()] {
+            const LogContext::Scope scope(context);
+            BackgroundLoop();
+        });
     }
     return opened;
 }
@@ -352,7 +357,10 @@ bool MainControl::RunDownloadTask(const std::string& configPath, bool force) {
     m_downloadEnded.Reset();
     m_downloadRunning = true;
     try {
-        m_downloadThread = std::thread([this] { DownloadWorker(); });
+        m_downloadThread = std::thread([this, context = LogContext::Current()] {
+            const LogContext::Scope scope(context);
+            DownloadWorker();
+        });
     } catch (...) {
         PST_ERROR_LOG_CAUGHT("the download thread did not start");
         m_downloadRunning = false;
