@@ -823,6 +823,10 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
         {"refuses the switch in its mode always",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18")}; }, 1001},
         {"never reaches download mode", [](sim::SimOptions& o) { o.restartMs = 60000; }, 310},
+        // The terminal restarts before its acknowledgement of the reset is out: the
+        // application it is found in afterwards says that the reset took.
+        {"loses the reset's acknowledgement",
+         [](sim::SimOptions& o) { o.faults.lostAnswers = {sim::LostAnswerFault::Parse("0A")}; }, 0},
         {"loses the other-version query",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF22:13")}; }, 310},
     };
