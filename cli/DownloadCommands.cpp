@@ -114,6 +114,7 @@ public:
                 // A finished run with words found the terminal up to date: they say it all.
                 const bool upToDate = m_finished && record.notice.value == DloadTask::kFinished &&
                                       !record.notice.message.empty();
+                m_upToDate = m_upToDate || upToDate;
                 if (const std::string text = StateText(record.notice); !text.empty() && !upToDate) {
                     EndBar();
                     std::cout << text << std::endl;
@@ -140,6 +141,8 @@ public:
         }
     }
 
+    // A finished run that sent images ends with the terminal's restart.
+    bool Restarts() const { return m_finished && !m_upToDate; }
     int ExitCode() const {
         if (m_finished) return kExitOk;
         if (m_cancelled) return kExitCancelled;
@@ -210,6 +213,7 @@ private:
     bool m_drawPending = false;
     uint32_t m_lastDecile = UINT32_MAX;
     bool m_finished = false;
+    bool m_upToDate = false;
     bool m_cancelled = false;
     bool m_failed = false;
     int m_failureExit = kExitFailed;
@@ -259,6 +263,7 @@ public:
         }
     }
 
+    bool Restarts() const { return m_exit == kExitOk && !m_upToDate; }
     int Finish() const {
         if (m_exit == kExitOk) {
             Output::Emit("result", {{"result", m_upToDate ? "up_to_date" : "finished"},
@@ -408,6 +413,10 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
             if (words) words->Show(*n->download);
         }
         if (ended && !n) break;
+    }
+    if (json ? json->Restarts() : words->Restarts()) {
+        if (int rc = session.AwaitRestart("the download finished and the terminal was reset"))
+            return rc;
     }
     return json ? json->Finish() : words->ExitCode();
 }

@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Event.h"
 #include "logging/SafeFormat.h"
@@ -47,6 +48,7 @@ public:
 private:
     struct Seen {
         std::optional<TerminalIdentity> identity;  // none: the terminal is in its boot loader
+        int refusal = 0;  // the error response the terminal gave the mode query instead
     };
 
     bool Present() {
@@ -77,6 +79,9 @@ private:
             if (event->value == TerminalStateMonitor::kBootLoader ||
                 event->value == TerminalStateMonitor::kForcedDownload)
                 return Seen{};
+            if (event->value == TerminalStateMonitor::kNoAnswer && event->code &&
+                IsRefusal(*event->code))
+                return Seen{std::nullopt, *event->code};
         }
         return std::nullopt;
     }
@@ -128,7 +133,12 @@ private:
             run.esn = esn;
             if (seen->identity) run.versionBefore = seen->identity->softwareVersion;
             run.started = UtcNow();
-            if (!seen->identity && !m_station.Options().run.job->download) {
+            if (seen->refusal) {
+                // Not this maker's terminal, or not the terminal's port: nothing is sent to it.
+                run.result = kResultFailed;
+                run.code = seen->refusal;
+                run.text = ModeQueryRefusedText(seen->refusal);
+            } else if (!seen->identity && !m_station.Options().run.job->download) {
                 run.result = kResultFailed;
                 run.code = kCodeBootLoaderNoDownload;
                 run.text = "the terminal runs its boot loader and the job has no download";
