@@ -59,7 +59,8 @@ public:
     // identity goes to the run's log as it arrives.
     NotificationQueue& Notifications() { return m_notifications; }
     const std::string& ConfigPath() const { return m_configPath; }
-    // Opens the link; on failure prints why and returns the exit code.
+    // Opens the link, waiting up to --timeout for a port that is not there yet; on failure
+    // prints why and returns the exit code.
     int Connect();
     // Opens the link alone, without the background poll, for a command that does all its
     // talking itself: no poll can close the link under it or answer in its place.
@@ -82,9 +83,15 @@ public:
 
 private:
     int ReportPortFailure(int code);
+    // When a port failed to open only because it is not there yet (a card still enumerating,
+    // a device node not made yet), says so once and pauses: true to try again, false once
+    // --timeout is up or the failure is another.
+    bool AwaitPort(int code, std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point PortDeadline() const;
 
     std::string m_configPath;
     int m_timeoutSeconds;
+    bool m_portAwaited = false;
     CliRunLog m_log;
     NotificationQueue m_notifications;
     MainControl m_control;

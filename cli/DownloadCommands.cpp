@@ -381,6 +381,8 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         return Output::Error(kExitUsage, 0, *problem);
     const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent);
     if (int rc = session.Connect()) return rc;
+    int state = TerminalStateMonitor::kNoAnswer;
+    if (int rc = session.AwaitTerminal(state)) return rc;
     // A download pauses the status poll: the first poll goes before it, so that the run's log
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));

@@ -89,6 +89,13 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     }
     if (const int rc = checkInput()) return rc;
     if (int rc = session.Connect()) return rc;
+    int state = TerminalStateMonitor::kNoAnswer;
+    if (int rc = session.AwaitTerminal(state)) return rc;
+    if (state != TerminalStateMonitor::kApplication)
+        return Output::Error(kExitRefused, 0,
+                             std::string("the terminal runs its ") + StateName(state) +
+                                 ": its parameters can be read and written only in its "
+                                 "application. Bring it back with mv215pst-cli download --force.");
     MainControl& control = session.Control();
     MainControlLock lock(control);
     uint8_t status[kStatusReplySize] = {};

@@ -241,6 +241,78 @@ TEST_F(DownloadCliTest, RestoreByHandBringsTheBackupBack) {
     }
 }
 
+// A script's chain meets a terminal that takes three seconds to restart: the download returns
+// only once the terminal is back, so the parameter write that follows finds it answering.
+TEST_F(DownloadCliTest, DownloadThenParamsWriteInAShellChain) {
+    sim::SimOptions o;
+    o.restartMs = 3000;
+    StartTerminal(std::move(o));
+    const std::string line = dir.File("line");
+    const std::string nam = dir.File("nam.hcp");
+    CliProcess read(Args({"params", "read", "--page", "nam", "--out", nam, "--spc", "000000"},
+                         home, line));
+    ASSERT_EQ(read.WaitExit(60s), 0) << read.Output();
+    test::ChildProcess chain("/bin/sh",
+                             {"-c",
+                              "\"$0\" --home \"$1\" --port \"$2\" download --yes && "
+                              "\"$0\" --home \"$1\" --port \"$2\" params write --page nam "
+                              "--in \"$3\" --spc 000000",
+                              test::BuiltProgram("mv215pst-cli"), home, line, nam},
+                             test::ChildOutput{});
+    EXPECT_EQ(chain.WaitExit(120s), 0) << chain.Output();
+    EXPECT_NE(chain.Output().find("waiting for the terminal to restart"), std::string::npos)
+        << chain.Output();
+    EXPECT_EQ(Received().size(), 2u);
+}
+
+// --timeout bounds every command's wait for a terminal that does not answer: each ends with
+// exit 4 long before the default 15 seconds would.
+TEST_F(DownloadCliTest, TimeoutBoundsEveryCommandAgainstASilentTerminal) {
+    sim::SimOptions o;
+    o.faults.dropRate = 1.0;
+    StartTerminal(std::move(o));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info"},
+        {"reset"},
+        {"restore"},
+        {"wait"},
+        {"download", "--yes"},
+        {"params", "read", "--page", "nam", "--out", dir.File("nam.hcp"), "--spc", "000000"},
+        {"mru", "clear", "--spc", "000000"},
+        {"prl", "read", "--out", dir.File("roam.prl"), "--spc", "000000"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args = {"--timeout", "1"};
+        args.insert(args.end(), command.begin(), command.end());
+        CliProcess cli(Args(args, home, dir.File("line")));
+        EXPECT_EQ(cli.WaitExit(10s), 4) << command[0] << "\n" << cli.Output();
+    }
+}
+
+// A card still enumerating: the port appears after the command started, within --timeout.
+// `wait` says when the terminal is there, in the state asked for.
+TEST_F(DownloadCliTest, WaitForAPortThatAppearsLateAndForAState) {
+    CliProcess wait(Args({"--timeout", "20", "--json", "wait", "--state", "application"}, home,
+                         dir.File("line")));
+    ASSERT_TRUE(wait.WaitForOutput(
+        [](const std::string& out) { return out.find("waiting for the port") != std::string::npos; },
+        10s))
+        << wait.Output();
+    sim::SimOptions o;
+    o.restartMs = 1000;
+    StartTerminal(std::move(o));
+    EXPECT_EQ(wait.WaitExit(30s), 0) << wait.Output();
+    EXPECT_NE(wait.Output().find("\"state\":\"application\""), std::string::npos) << wait.Output();
+
+    CliProcess late({"--home", home, "--port", dir.File("none"), "--timeout", "1", "info"});
+    EXPECT_EQ(late.WaitExit(10s), 3) << late.Output();
+
+    CliProcess boot(Args({"--timeout", "1", "wait", "--state", "bootloader"}, home,
+                         dir.File("line")));
+    EXPECT_EQ(boot.WaitExit(10s), 4) << boot.Output();
+    EXPECT_NE(boot.Output().find("last seen: application"), std::string::npos) << boot.Output();
+}
+
 TEST_F(DownloadCliTest, ImageMakeVerifyAndInfo) {
     const std::string raw = dir.File("raw");
     test::WriteFile(raw, std::string(40000, 'x'));
