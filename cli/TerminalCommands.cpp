@@ -252,7 +252,7 @@ int ResetBootLoaderAndWait(CliSession& session, int state) {
                                  "within " +
                                  std::to_string(session.RestartWaitMs() / 1000) +
                                  " seconds. Check its power and cable and ask mv215pst-cli info.");
-    return Done({{"state", StateName(back)}, {"reset", true}},
+    return Done({{"state", StateName(state)}, {"reset", true}},
                 std::string("The terminal's ") + StateName(state) +
                     " was reset; the terminal runs its " + StateName(back) + " again.");
 }
