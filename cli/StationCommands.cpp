@@ -1,6 +1,7 @@
 // The production station: job checks, runs on many terminals at once, and the records.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,9 +63,13 @@ int RunCheck(const CommonOptions& common, const std::string& path) {
 struct ReportOptions {
     std::string since;
     std::string esn;
+    std::string result;
+    std::string job;
+    std::string station;
     std::string results;
     bool csv = false;
     bool json = false;
+    bool summary = false;
 };
 
 int RunReport(const CommonOptions& common, const ReportOptions& o) {
@@ -80,12 +85,22 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     }
     filter.esn = o.esn;
     for (char& c : filter.esn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    filter.result = o.result;
+    filter.job = o.job;
+    filter.station = o.station;
     const std::string configPath = StartToolEnvironment(common.home);
     int rc = kExitOk;
     try {
-        const auto store = OpenResultsStore(o.results, HomeOf(configPath));
+        const auto store = OpenResultsStore(o.results, HomeOf(configPath), StoreUse::kRead);
         const auto runs = store->Find(filter);
-        if (o.json || Output::Json()) {
+        if (o.summary) {
+            if (o.json || Output::Json())
+                std::cout << SummaryJson(runs).dump(-1, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace)
+                          << "\n";
+            else
+                std::cout << SummaryTable(runs);
+        } else if (o.json || Output::Json()) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& run : runs) list.push_back(RunJson(run));
             std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
@@ -101,7 +116,8 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     return rc;
 }
 
-// Raised by each Ctrl-C (or SIGTERM): the first stops at a safe point, the second at once.
+// Raised by each Ctrl-C (or SIGTERM, or SIGHUP): the first stops at a safe point, the second at
+// once.
 std::atomic<int> g_stop{kRunOn};
 
 void OnStopSignal(int) {
@@ -124,6 +140,7 @@ void InstallStopHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 // The SPC from MV215_SPC, else asked on the terminal without echo; a station never reads it
@@ -146,7 +163,16 @@ struct RunOptions {
     bool json = false;
     int stopAfter = 0;
     std::string results;
+    std::string operatorId;
 };
+
+// A run whose end the store never took, told whole so that it can be entered by hand.
+void TellUnrecorded(const RunRecord& run) {
+    Output::Error(kExitFailed, kCodeNotRecorded,
+                  "the end of run " + run.id + " on " + run.port + " (ESN " +
+                      (run.esn.empty() ? std::string("unknown") : run.esn) +
+                      ") could not be recorded: " + RunJson(run).dump());
+}
 
 int RunStation(const CommonOptions& common, const RunOptions& o) {
     if (o.ports.empty() && o.glob.empty() && !o.cards)
@@ -177,6 +203,12 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
     try {
         const auto store =
             OpenResultsStore(o.results.empty() ? job->results : o.results, HomeOf(configPath));
+        // No terminal is touched before the store is known to take the runs.
+        store->Check();
+        if (const size_t cut = store->MarkInterrupted(job->stationName, UtcNow()))
+            Output::Warning(std::to_string(cut) + (cut == 1 ? " run was" : " runs were") +
+                            " left running by an earlier start of this station and are now "
+                            "recorded as interrupted");
         std::optional<DownloadConfig> download;
         if (job->download) download.emplace(configPath, *job->download);
         StationOptions options;
@@ -185,19 +217,30 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         options.jobHash = JobHash(*job, configPath);
         options.ports = {o.ports, o.glob, o.cards};
         options.again = o.again;
+        options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;
         options.stopAfter = o.stopAfter;
-        const auto view = MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
-                                         : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
-                                                                   : ViewKind::kPlain,
-                                         std::cout);
+        const auto view =
+            MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
+                           : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
+                                                     : ViewKind::kPlain,
+                           std::cout, [] {
+                               winsize size{};
+                               return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col
+                                          ? size_t{size.ws_col}
+                                          : size_t{80};
+                           });
         InstallStopHandler();
         Station station(std::move(options), *store, *view);
         const bool stored = station.Run();
+        for (const auto& run : station.UnrecordedRuns()) TellUnrecorded(run);
         // A server that is back gets the runs before the end; those it did not get wait for the
         // next start.
         store->Flush(std::chrono::seconds(10));
+        if (store->Waiting()) return Output::Error(kExitFailed, 0, store->Remark());
         if (const std::string remark = store->Remark(); !remark.empty()) Output::Warning(remark);
-        if (!stored) return kExitFailed;
+        if (!stored)
+            return Output::Error(kExitFailed, kCodeNotRecorded,
+                                 "runs could not be stored while the station ran");
         return g_stop.load() != kRunOn && !station.DidItsCount() ? kExitCancelled : kExitOk;
     } catch (const std::runtime_error& e) {
         return Output::Error(kExitFailed, 0, e.what());
@@ -230,7 +273,9 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
                        "Watch every port that matches this pattern, as it comes and goes");
     runCmd->add_flag("--cards", run->cards, "Watch for data cards by their interface strings");
     runCmd->add_flag("--again", run->again,
-                     "Run the job again on a terminal already done in this run");
+                     "Run the job again on a terminal whose run of this job is on record as ok");
+    runCmd->add_option("--operator", run->operatorId,
+                       "Who runs the station, stored with each run; default [STATION] OPERATOR");
     runCmd->add_flag("--json", run->json, "JSON lines on standard output");
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);
@@ -249,6 +294,13 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
                           "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
     reportCmd
+        ->add_option("--result", report->result,
+                     "Only the runs that ended so: ok, failed, cancelled, running or interrupted")
+        ->check(CLI::IsMember(
+            {kResultOk, kResultFailed, kResultCancelled, kResultRunning, kResultInterrupted}));
+    reportCmd->add_option("--job", report->job, "Only the runs of this job (its NAME)");
+    reportCmd->add_option("--station", report->station, "Only the runs of this station");
+    reportCmd
         ->add_option("--results", report->results,
                      "The records to read: an SQLite file or postgresql://... without a "
                      "password; default results.db in the home folder")
@@ -256,6 +308,11 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     auto* csv =
         reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
+    reportCmd
+        ->add_flag("--summary", report->summary,
+                   "Per job and per station: runs, ok, failed, cancelled, interrupted and the "
+                   "yield (the share ok)")
+        ->excludes(csv);
     reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });
 }
 

@@ -8,17 +8,19 @@
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "download/BootPacketSender.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
+#include "download/NvBackupNote.h"
 
 namespace pst::cli {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted = true; }
+extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
 std::string Hex8(uint32_t value) {
     std::ostringstream s;
@@ -176,17 +178,19 @@ int Done(nlohmann::json result, const std::string& words) {
 }
 
 // The boot loader's reset: acknowledged before the terminal restarts.
-bool ResetBootLoader(HdlcLink& link) {
+// The last try's answer.
+BootPacketSender::Answer ResetBootLoader(HdlcLink& link) {
     constexpr int kTries = 3;
     constexpr uint32_t kAckWaitMs = 1000;
+    BootPacketSender sender(link, kAckWaitMs);
+    BootPacketSender::Answer answer;
     for (int i = 0; i < kTries; ++i) {
-        if (!link.Send(2, dload::kResetPacket.data(), static_cast<int>(dload::kResetPacket.size())))
-            return false;
-        uint8_t ack[dload::kAckSize] = {};
-        int length = 0;
-        if (link.Receive(ack, sizeof ack, length, dload::kAckKey, kAckWaitMs)) return true;
+        // A late answer to an earlier try must not stand for this one.
+        if (i > 0) sender.DropLateAnswers();
+        answer = sender.Send(dload::kResetPacket);
+        if (answer.code == 0) break;
     }
-    return false;
+    return answer;
 }
 
 // Why a terminal did not go offline, as the command's failure: it was not reset.
@@ -229,16 +233,20 @@ int ResetApplication(CliSession& session) {
 
 int ResetBootLoaderAndWait(CliSession& session, int state) {
     MainControl& control = session.Control();
-    bool acknowledged = false;
+    BootPacketSender::Answer answer;
     {
         MainControlLock lock(control);
-        acknowledged = ResetBootLoader(control.Link());
+        answer = ResetBootLoader(control.Link());
     }
-    if (!acknowledged)
-        return Output::Error(kExitNoAnswer, control.Link().GetLastError(),
-                             std::string("the terminal's ") + StateName(state) +
-                                 " did not acknowledge its reset, so it was not reset. Check the "
-                                 "cable and the port, then try again.");
+    if (answer.code != 0) {
+        const int code = static_cast<int>(answer.code);
+        return Output::Error(
+            code == kLinkTimeout ? kExitNoAnswer : ExitCodeForError(code), code,
+            std::string("the terminal's ") + StateName(state) + " did not acknowledge its reset" +
+                (answer.words.empty() ? "" : " (it answered " + answer.words + ")") +
+                ", so it was not reset. Check the cable and the port, then try "
+                "again.");
+    }
     Output::Note("waiting for the terminal to restart");
     // A boot loader whose application is incomplete comes back waiting for a forced download.
     const int back = control.AwaitTerminalState(
@@ -286,6 +294,9 @@ int RunRestore(const CommonOptions& common) {
     FwtDloadTask task;
     if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false))
         return Output::Error(kExitFailed, task.GetError(), task.GetErrorMessage());
+    // Read while the terminal is online: a restore it takes ends the note of its backup.
+    uint32_t esn = 0;
+    const bool esnKnown = task.QueryEsn(esn);
     try {
         task.RestoreNv();
     } catch (uint32_t code) {
@@ -305,6 +316,9 @@ int RunRestore(const CommonOptions& common) {
                              "may hold none); nothing was changed and the terminal was reset. "
                              "Its NV data stays as it is.");
     }
+    NvBackupNote notes = NvBackupNote::ForConfig(task.Config().homeConfigPath);
+    if (esnKnown && !notes.Forget(esn))
+        std::cerr << "warning: the note of the restored backup stays: " << notes.Problem() << "\n";
     if (!control.DIAG_ModeChange(diag::kModeReset))
         return Output::Error(kExitRefused, control.GetLastError(),
                              "the terminal restored its NV data from its backup but refused the "
@@ -355,9 +369,13 @@ void InstallInterruptHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed window or a dropped connection stops the command as SIGTERM does.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
-bool Interrupted() { return g_interrupted; }
+bool Interrupted() { return g_interrupts.load() != 0; }
+
+int InterruptCount() { return g_interrupts.load(); }
 
 const char* StateName(int state) {
     switch (state) {

@@ -21,7 +21,7 @@ struct RecordItem {
 template <class Record, size_t N>
 constexpr bool ItemsFit(const RecordItem (&items)[N]) {
     for (const RecordItem& i : items)
-        if (i.offset + i.length > sizeof(Record) || i.length + 1 > kNvItemDataSize) return false;
+        if (i.offset + i.length > sizeof(Record) || i.length + 1 > diag::kNvDataSize) return false;
     return true;
 }
 
@@ -33,6 +33,11 @@ std::span<uint8_t> ItemBytes(Record& record, const RecordItem& item) {
     static_assert(std::is_trivially_copyable_v<Record>);
     return std::span<uint8_t>(reinterpret_cast<uint8_t*>(&record) + item.offset, item.length);
 }
+
+// The code for a main-control operation that failed with `result`: where the wait for its
+// answer ended in the terminal's error response, that refusal's own code; else the result
+// code (result OR 0xFFFF0000).
+uint32_t ResultFailure(const MainControl& control, int result);
 
 // Reads the item's value into `value`, or writes `value`, after the prefix bytes; raises what
 // NV_Transfer raises, or what this thread's transfer watcher raises before the item.

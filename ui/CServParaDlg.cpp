@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
@@ -9,6 +10,7 @@
 #include "logging/TextTable.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/ParamFile.h"
+#include "ui/AccessibleNames.h"
 #include "ui/CMipPage.h"
 #include "ui/CNamSetPage.h"
 #include "ui/COthersPage.h"
@@ -25,6 +27,12 @@
 #include "ui_CServParaDlg.h"
 
 namespace pst {
+namespace {
+
+// Fits the tool host beside the tool list of a screen 960 pixels wide (1920 at twice the size).
+constexpr int kWidestWindow = 740;
+
+}  // namespace
 
 CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, QWidget* parent)
     : ToolWindow(parent),
@@ -35,6 +43,7 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     // Logged here, not by each NAM page: one opening, one line.
     LogToolOpened(kCaptionServPara);
     m_ui->setupUi(this);
+    NameFieldsByTheirLabels(*this);
     ApplyEntryRule(*m_ui->spcEdit, entry::kSpc);
     // The pages' copies of the access hand their exchanges to the window's sequences.
     m_sequenceBar = new CSequenceBar(this);
@@ -65,7 +74,9 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     connect(m_ui->exportButton, &QPushButton::clicked, this, &CServParaDlg::OnExport);
     connect(m_ui->quitButton, &QPushButton::clicked, this, &CServParaDlg::OnQuit);
     UpdateButtons();
-    setFixedSize(sizeHint());
+    // The fields give up some of their width before the window needs a scroll bar across.
+    setFixedSize(std::max(minimumSizeHint().width(), std::min(sizeHint().width(), kWidestWindow)),
+                 sizeHint().height());
 }
 
 CServParaDlg::~CServParaDlg() = default;
