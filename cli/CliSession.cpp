@@ -96,9 +96,9 @@ bool CliSession::AwaitPort(int code, std::chrono::steady_clock::time_point deadl
     constexpr auto kPortPoll = 200ms;
     const std::string device = m_control.Port().TriedDevicePath();
     std::error_code ec;
-    const bool absent = code == kCardPortNotFound || code == kCardPortVanished ||
-                        (code == kPortOpenFailed && !device.empty() &&
-                         !std::filesystem::exists(device, ec));
+    const bool absent =
+        code == kCardPortNotFound || code == kCardPortVanished ||
+        (code == kPortOpenFailed && !device.empty() && !std::filesystem::exists(device, ec));
     if (!absent || Interrupted() || std::chrono::steady_clock::now() + kPortPoll > deadline)
         return false;
     if (!m_portAwaited) Output::Note("waiting for the port " + device + " to appear");

@@ -337,10 +337,10 @@ int RunWait(const CommonOptions& common, const std::string& wanted) {
     CliSession session(common);
     if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
-    const int want = wanted == "application" ? TerminalStateMonitor::kApplication
-                     : wanted == "bootloader"  ? TerminalStateMonitor::kBootLoader
-                     : wanted == "forced"      ? TerminalStateMonitor::kForcedDownload
-                                               : TerminalStateMonitor::kUnknown;
+    const int want = wanted == "application"  ? TerminalStateMonitor::kApplication
+                     : wanted == "bootloader" ? TerminalStateMonitor::kBootLoader
+                     : wanted == "forced"     ? TerminalStateMonitor::kForcedDownload
+                                              : TerminalStateMonitor::kUnknown;
     if (want == TerminalStateMonitor::kUnknown) {
         int state = TerminalStateMonitor::kNoAnswer;
         if (int rc = session.AwaitTerminal(state)) return rc;

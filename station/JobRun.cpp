@@ -103,8 +103,9 @@ StepRecord JobRun::Download(bool force) {
     // The download's last step restarts the terminal: the pages wait until it is back.
     m_show("restarting", -1);
     DloadConfig config;
-    const int32_t resetWait = config.Load(m_settings.downloadConfig, false) ? config.resetWaitTime
-                                                                             : DloadConfig{}.resetWaitTime;
+    const int32_t resetWait = config.Load(m_settings.downloadConfig, false)
+                                  ? config.resetWaitTime
+                                  : DloadConfig{}.resetWaitTime;
     if (m_control.WaitUntilBack(static_cast<uint32_t>(std::max(resetWait, 0)) * 1000u,
                                 [this] { return Stopping(); }))
         return step;
@@ -113,10 +114,11 @@ StepRecord JobRun::Download(bool force) {
     if (cause == kCodeCancelled) return step;
     step.result = kResultFailed;
     step.code = kErrorNotBack;
-    step.text = "the images are in and the terminal was reset, but it did not answer in its "
-                "application again within " +
-                std::to_string(std::max(resetWait, 0)) + " seconds (" + ErrorText(cause) +
-                "); check it with mv215pst-cli info";
+    step.text =
+        "the images are in and the terminal was reset, but it did not answer in its "
+        "application again within " +
+        std::to_string(std::max(resetWait, 0)) + " seconds (" + ErrorText(cause) +
+        "); check it with mv215pst-cli info";
     return step;
 }
 

@@ -249,8 +249,8 @@ TEST_F(DownloadCliTest, DownloadThenParamsWriteInAShellChain) {
     StartTerminal(std::move(o));
     const std::string line = dir.File("line");
     const std::string nam = dir.File("nam.hcp");
-    CliProcess read(Args({"params", "read", "--page", "nam", "--out", nam, "--spc", "000000"},
-                         home, line));
+    CliProcess read(
+        Args({"params", "read", "--page", "nam", "--out", nam, "--spc", "000000"}, home, line));
     ASSERT_EQ(read.WaitExit(60s), 0) << read.Output();
     test::ChildProcess chain("/bin/sh",
                              {"-c",
@@ -295,7 +295,9 @@ TEST_F(DownloadCliTest, WaitForAPortThatAppearsLateAndForAState) {
     CliProcess wait(Args({"--timeout", "20", "--json", "wait", "--state", "application"}, home,
                          dir.File("line")));
     ASSERT_TRUE(wait.WaitForOutput(
-        [](const std::string& out) { return out.find("waiting for the port") != std::string::npos; },
+        [](const std::string& out) {
+            return out.find("waiting for the port") != std::string::npos;
+        },
         10s))
         << wait.Output();
     sim::SimOptions o;
@@ -307,8 +309,8 @@ TEST_F(DownloadCliTest, WaitForAPortThatAppearsLateAndForAState) {
     CliProcess late({"--home", home, "--port", dir.File("none"), "--timeout", "1", "info"});
     EXPECT_EQ(late.WaitExit(10s), 3) << late.Output();
 
-    CliProcess boot(Args({"--timeout", "1", "wait", "--state", "bootloader"}, home,
-                         dir.File("line")));
+    CliProcess boot(
+        Args({"--timeout", "1", "wait", "--state", "bootloader"}, home, dir.File("line")));
     EXPECT_EQ(boot.WaitExit(10s), 4) << boot.Output();
     EXPECT_NE(boot.Output().find("last seen: application"), std::string::npos) << boot.Output();
 }
