@@ -252,12 +252,11 @@ TEST_F(DownloadCliTest, DownloadThenParamsWriteInAShellChain) {
     CliProcess read(
         Args({"params", "read", "--page", "nam", "--out", nam, "--spc", "000000"}, home, line));
     ASSERT_EQ(read.WaitExit(60s), 0) << read.Output();
+    const std::string script =
+        "\"$0\" --home \"$1\" --port \"$2\" download --yes && "
+        "\"$0\" --home \"$1\" --port \"$2\" params write --page nam --in \"$3\" --spc 000000";
     test::ChildProcess chain("/bin/sh",
-                             {"-c",
-                              "\"$0\" --home \"$1\" --port \"$2\" download --yes && "
-                              "\"$0\" --home \"$1\" --port \"$2\" params write --page nam "
-                              "--in \"$3\" --spc 000000",
-                              test::BuiltProgram("mv215pst-cli"), home, line, nam},
+                             {"-c", script, test::BuiltProgram("mv215pst-cli"), home, line, nam},
                              test::ChildOutput{});
     EXPECT_EQ(chain.WaitExit(120s), 0) << chain.Output();
     EXPECT_NE(chain.Output().find("waiting for the terminal to restart"), std::string::npos)
