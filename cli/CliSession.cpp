@@ -162,9 +162,10 @@ int CliSession::AwaitTerminal(int& state) {
     const int code = m_control.GetLastError();
     if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
     if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
-    return Output::Error(
-        kExitNoAnswer, kLinkTimeout,
-        "no answer from the terminal within " + std::to_string(m_timeoutSeconds) + " seconds");
+    return Output::Error(kExitNoAnswer, kLinkTimeout,
+                         "the terminal does not answer: no answer within " +
+                             std::to_string(m_timeoutSeconds) +
+                             " seconds. Check the cable, the port and its power, then try again.");
 }
 
 uint32_t CliSession::RestartWaitMs() const {

@@ -145,7 +145,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"reset"},
          5,
          "refused the maker's mode query"},
-        {"silent, info", silent, {"--timeout", "1", "info"}, 4, "no answer from the terminal"},
+        {"silent, info", silent, {"--timeout", "1", "info"}, 4, "the terminal does not answer"},
         {"application, reset",
          [](sim::SimOptions&) {},
          {"reset"},
@@ -161,7 +161,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"reset"},
          0,
          "waiting for a forced download was reset; the terminal runs its application again"},
-        {"silent, reset", silent, {"--timeout", "1", "reset"}, 4, "no answer from the terminal"},
+        {"silent, reset", silent, {"--timeout", "1", "reset"}, 4, "the terminal does not answer"},
         {"refusing, reset", refusing, {"reset"}, 5, "refused to go offline, so it was not reset"},
         {"status not accepted, reset", statusNotAccepted, {"reset"}, 5, "(error response 0x16)"},
     };
@@ -440,8 +440,8 @@ TEST_F(DownloadCliTest, ADownloadThatCannotStartNamesItsCause) {
     };
     const std::string configPath = home + "/ToolCfg.ini";
     const Case cases[] = {
-        {"silent", true, {"--yes"}, "", 4, "The terminal stopped answering."},
-        {"silent, forced", true, {"--force", "--yes"}, "", 4, "The terminal stopped answering."},
+        {"silent", true, {"--yes"}, "", 4, "the terminal does not answer"},
+        {"silent, forced", true, {"--force", "--yes"}, "", 4, "the terminal does not answer"},
         {"type without images",
          false,
          {"--yes"},
