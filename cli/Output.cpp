@@ -19,8 +19,12 @@ void Output::SetJson(bool on) { g_json = on; }
 bool Output::Json() { return g_json; }
 
 int Output::Error(int exit, int64_t code, const std::string& text) {
+    Logger::Instance().LogText(code ? text + " (code " + std::to_string(code) + ")" : text);
+    return ErrorLoggedBefore(exit, code, text);
+}
+
+int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text) {
     const std::string line = code ? text + " (code " + std::to_string(code) + ")" : text;
-    Logger::Instance().LogText(line);
     if (!Json()) {
         std::lock_guard lock(g_lines);
         std::cerr << "error: " << line << std::endl;

@@ -18,6 +18,8 @@ public:
     // the exit status, the code (0 where the failure has none) and the text on standard
     // output. Logged to the operation log. Returns the exit status.
     static int Error(int exit, int64_t code, const std::string& text);
+    // The same for a failure the operation log holds already.
+    static int ErrorLoggedBefore(int exit, int64_t code, const std::string& text);
     // The one result of a command, or one event of a command that runs on: `object` gets its
     // "type" and goes out as one line. Only under JSON.
     static void Emit(const char* type, nlohmann::json object);
