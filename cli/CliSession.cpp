@@ -178,13 +178,10 @@ uint32_t CliSession::RestartWaitMs() const {
 int CliSession::AwaitRestart(const std::string& done) {
     Output::Note("waiting for the terminal to restart");
     const uint32_t withinMs = RestartWaitMs();
-    if (m_control.WaitUntilBack(withinMs, Interrupted)) return kExitOk;
+    // Bounded and not stopped by Ctrl-C: the terminal was reset already, and what it comes
+    // back as is the news.
+    if (m_control.WaitUntilBack(withinMs)) return kExitOk;
     const int cause = m_control.GetLastError();
-    if (cause == kDloadCancelled)
-        return Output::Error(kExitCancelled, cause,
-                             done +
-                                 ", and the wait for its restart was stopped by Ctrl-C. "
-                                 "mv215pst-cli info tells whether it is back.");
     const std::string seen = IsRefusal(cause) ? "it answers, but refuses: " + ErrorText(cause)
                                               : "it did not answer in its application within " +
                                                     std::to_string(withinMs / 1000) + " seconds";
