@@ -104,6 +104,10 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
                                  "application. Bring it back with mv215pst-cli download --force.");
     MainControl& control = session.Control();
     MainControlLock lock(control);
+    if (int rc = session.RefuseWithoutMakerSubsystem(
+            "Its service parameters are not kept in the items and layouts this tool reads and "
+            "writes, so nothing was read or written."))
+        return rc;
     uint8_t status[diag::kStatusBodySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
         return ReportError(control.GetLastError(), "the terminal does not answer: ");
