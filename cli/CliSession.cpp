@@ -180,13 +180,7 @@ int CliSession::AwaitTerminal(int& state, int& refusal) {
                              " seconds. Check the cable, the port and its power, then try again.");
 }
 
-int CliSession::RefuseWithoutMakerSubsystem(const std::string& why) {
-    TerminalStateMonitor monitor;
-    monitor.Attach(&m_control.Link());
-    monitor.SetAnswerWait(m_control.Timing().modeQueryMs);
-    monitor.QueryMode();
-    if (!monitor.Refused()) return kExitOk;
-    const int code = monitor.QueryError();
+int CliSession::RefuseWithoutMakerSubsystem(int code, const std::string& why) {
     return Output::Error(kExitRefused, code,
                          "the terminal refused the maker's mode query: " + ErrorText(code) +
                              " It has no maker's subsystem, as another maker's or a generic CDMA "

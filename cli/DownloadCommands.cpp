@@ -381,18 +381,17 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
                            options.discardBackup);
     if (int rc = session.Connect()) return rc;
     int state = TerminalStateMonitor::kNoAnswer;
-    if (int rc = session.AwaitTerminal(state)) return rc;
+    int refusal = 0;
+    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
+    if (refusal)
+        return session.RefuseWithoutMakerSubsystem(
+            refusal,
+            "A download goes through the maker's subsystem and boot loader, so nothing was "
+            "sent and the terminal is as it was.");
     // A download pauses the status poll: the first poll goes before it, so that the run's log
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));
     MainControl& control = session.Control();
-    {
-        MainControlLock lock(control);
-        if (int rc = session.RefuseWithoutMakerSubsystem(
-                "A download goes through the maker's subsystem and boot loader, so nothing was "
-                "sent and the terminal is as it was."))
-            return rc;
-    }
     // The 1208 question is answered on the worker thread, before the notice is queued.
     session.Notifications().SetAnswerer([&control](const Notification& n) {
         const int answer = AskYesNo(n.download->notice.value, 0) ? 1 : 0;

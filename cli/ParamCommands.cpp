@@ -96,7 +96,13 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     if (const int rc = checkInput()) return rc;
     if (int rc = session.Connect()) return rc;
     int state = TerminalStateMonitor::kNoAnswer;
-    if (int rc = session.AwaitTerminal(state)) return rc;
+    int refusal = 0;
+    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
+    if (refusal)
+        return session.RefuseWithoutMakerSubsystem(
+            refusal,
+            "Its service parameters are not kept in the items and layouts this tool reads and "
+            "writes, so nothing was read or written.");
     if (state != TerminalStateMonitor::kApplication)
         return Output::Error(kExitRefused, 0,
                              std::string("the terminal runs its ") + StateName(state) +
@@ -104,10 +110,6 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
                                  "application. Bring it back with mv215pst-cli download --force.");
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    if (int rc = session.RefuseWithoutMakerSubsystem(
-            "Its service parameters are not kept in the items and layouts this tool reads and "
-            "writes, so nothing was read or written."))
-        return rc;
     uint8_t status[diag::kStatusBodySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
         return ReportError(control.GetLastError(), "the terminal does not answer: ");
