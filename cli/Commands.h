@@ -27,7 +27,10 @@ bool AskYesNo(uint32_t text, uint32_t caption);
 void InstallInterruptHandler();
 bool Interrupted();
 
-// "application", "download boot loader", ... for a monitor state.
+// "application", "download boot loader", ... for a monitor state, in words.
 const char* StateName(int state);
+// The same for a script: "application", "bootloader", "forced", or "absent" for a terminal
+// that does not answer.
+const char* StateKey(int state);
 
 }  // namespace pst::cli

@@ -34,6 +34,9 @@ constexpr std::string_view kServiceSection = "SERVICE_PARA";
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
 int ReportCode(uint32_t code, const std::string& context = {}, const std::string& after = {}) {
+    // The format was checked before the terminal was asked: whichever action's code a refused
+    // SPC comes with, a script gets the one code of a refused SPC.
+    if (code == kErrSpcInvalid || code == kErrWindowSpcRejected) code = kErrSpcRejected;
     const std::string text = TransferCodeText(code);
     if (CarriesResultCode(code)) {
         const int result = ResultOf(code);
@@ -43,7 +46,7 @@ int ReportCode(uint32_t code, const std::string& context = {}, const std::string
         return Output::Error(exit, code, context + text + after);
     }
     int exit = ExitCodeForError(static_cast<int>(code));
-    if (code == kErrSpcRejected || code == kErrSpcInvalid)  // the format was checked before
+    if (code == kErrSpcRejected)
         exit = kExitRefused;
     else if (code == kErrSpcNoAnswer)
         exit = kExitNoAnswer;

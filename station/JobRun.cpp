@@ -30,7 +30,7 @@ std::string TextOf(uint32_t code) {
 template <typename Work>
 StepRecord JobRun::Step(const std::string& name, Work&& work) {
     if (Stopping()) return Cancelled(name);
-    m_show(name, -1);
+    m_show(name, {});
     try {
         std::string text = work();
         return {name, text.empty() ? kResultOk : kResultFailed,
@@ -43,7 +43,7 @@ StepRecord JobRun::Step(const std::string& name, Work&& work) {
 StepRecord JobRun::Download(bool force) {
     StepRecord step{"download", kResultFailed, 0, ""};
     if (Stopping()) return Cancelled(step.name);
-    m_show(step.name, 0);
+    m_show(step.name, {});
     if (!m_control.RunDownloadTask(m_settings.downloadConfig, force)) {
         step.code = m_control.GetLastError();
         step.text = "the download could not start: " + ErrorText(step.code);
@@ -74,8 +74,7 @@ StepRecord JobRun::Download(bool force) {
                 const std::string text = DloadErrorMessage(record.notice);
                 step.text = text.empty() ? ErrorText(record.notice.value) : text;
             } else if (record.kind == kDloadProgress && record.notice.value) {
-                m_show(step.name, static_cast<int>(uint64_t{record.notice.SecondValue()} * 100 /
-                                                   record.notice.value));
+                m_show(step.name, {record.notice.SecondValue(), record.notice.value});
             }
         }
     }

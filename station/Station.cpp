@@ -63,8 +63,11 @@ private:
         std::unique_lock lock(m_mutex);
         m_cond.wait_for(lock, time, [this] { return !m_present || m_station.Stopping(); });
     }
-    void Show(const std::string& esn, const std::string& step, int percent = -1) {
-        m_station.View().Update({m_port, esn, step, percent, "", 0, ""});
+    void Show(const std::string& esn, const std::string& step, JobRun::Progress progress = {}) {
+        const int percent =
+            progress.total ? static_cast<int>(progress.done * 100 / progress.total) : -1;
+        m_station.View().Update(
+            {m_port, esn, step, percent, "", 0, "", progress.done, progress.total});
     }
 
     // The terminal's first answer on a freshly opened link.
@@ -134,7 +137,9 @@ private:
                 run.text = "the terminal runs its boot loader and the job has no download";
             } else {
                 JobRun(control, events, m_station.Options().run,
-                       [&](const std::string& step, int percent) { Show(run.esn, step, percent); })
+                       [&](const std::string& step, JobRun::Progress progress) {
+                           Show(run.esn, step, progress);
+                       })
                     .Run(run, !seen->identity);
             }
             run.ended = UtcNow();
