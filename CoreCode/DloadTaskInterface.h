@@ -56,7 +56,10 @@ public:
     virtual bool Init(HdlcLink* link, IDloadListener* listener) = 0;
     virtual bool LoadConfig(const std::string& configPath, bool force) = 0;
     virtual bool Run(bool force) = 0;
+    // Asks the run to stop at its next safe point; a run past its last image refuses.
     virtual void Cancel() = 0;
+    // Why a cancel is not taken now (the run must reach its end); empty when it is.
+    virtual std::string CancelRefusal() const { return {}; }
     virtual uint32_t GetError() const = 0;
     // The whole explanation of the last failure, where there is more to say than the code's
     // text; empty otherwise.

@@ -26,6 +26,8 @@ bool AskYesNo(uint32_t text, uint32_t caption);
 // True once Ctrl-C (SIGINT) or SIGTERM arrived; installed by the commands that wait.
 void InstallInterruptHandler();
 bool Interrupted();
+// How many stop signals (Ctrl-C, SIGTERM, SIGHUP) came so far.
+int InterruptCount();
 
 // "application", "download boot loader", ... for a monitor state, in words.
 const char* StateName(int state);

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "CoreCode/ErrorText.h"
@@ -27,6 +28,7 @@
 #include "download/ImageLayout.h"
 #include "logging/IniFile.h"
 #include "logging/SafeFormat.h"
+#include "logging/TempFile.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 
@@ -303,36 +305,30 @@ private:
 class RunConfig {
 public:
     RunConfig(const std::string& home, std::optional<int> type, const std::string& folder,
-              bool skipCurrent) {
+              bool skipCurrent, bool discardBackup) {
         m_path = home;
-        if (!type && folder.empty() && !skipCurrent) return;
+        if (!type && folder.empty() && !skipCurrent && !discardBackup) return;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(home, ec)) return;  // the download reports it
-        std::string copy = (std::filesystem::temp_directory_path() / "mv215pst-XXXXXX").string();
-        const int fd = ::mkstemp(copy.data());
-        if (fd < 0) throw std::runtime_error("cannot make a copy of the configuration");
-        ::close(fd);
-        m_copy = copy;
+        const std::string& copy = m_copy.emplace("mv215pst").Path();
+        if (copy.empty()) throw std::runtime_error("cannot make a copy of the configuration");
         std::filesystem::copy_file(home, copy, std::filesystem::copy_options::overwrite_existing);
         const IniFile ini(copy);
         if (type) ini.WriteInt(cfg::kDownloader, cfg::dload::kType, *type);
         if (!folder.empty()) ini.WriteString(cfg::kDownloader, cfg::dload::kFilesFolder, folder);
         if (skipCurrent) ini.WriteInt(cfg::kDownloader, cfg::dload::kSkipCurrent, 1);
+        if (discardBackup) ini.WriteInt(cfg::kDownloader, cfg::dload::kDiscardBackup, 1);
+        // Messages name the home's file, and the backup notes live beside it.
+        ini.WriteString(cfg::kDownloader, cfg::dload::kHomeConfig,
+                        std::filesystem::absolute(home).string());
         m_path = copy;
     }
-    ~RunConfig() {
-        if (m_copy.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove(m_copy, ec);
-    }
-    RunConfig(const RunConfig&) = delete;
-    RunConfig& operator=(const RunConfig&) = delete;
 
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
-    std::string m_copy;
+    std::optional<TempFile> m_copy;
 };
 
 struct DownloadOptions {
@@ -342,6 +338,7 @@ struct DownloadOptions {
     bool yes = false;
     bool no = false;
     bool skipCurrent = false;
+    bool discardBackup = false;
 };
 
 // A type or folder given for this run must exist before anything is sent; nothing when they do,
@@ -376,7 +373,8 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     CliSession session(common);
     if (const auto problem = CheckRunChoices(session.ConfigPath(), options))
         return Output::Error(kExitUsage, 0, *problem);
-    const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent);
+    const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent,
+                           options.discardBackup);
     if (int rc = session.Connect()) return rc;
     // A download pauses the status poll: the first poll goes before it, so that the run's log
     // lines name the terminal's ESN from the download's start on.
@@ -399,9 +397,20 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         json.emplace();
     else
         words.emplace(::isatty(STDOUT_FILENO) != 0);
+    int interruptsAnswered = 0;
     for (;;) {
         // Until the run has begun a cancel is not taken, so it is asked for again each round.
-        if (Interrupted() && control.DownloadTask()) control.DownloadTask()->Cancel();
+        if (Interrupted() && control.DownloadTask()) {
+            IDloadTask& task = *control.DownloadTask();
+            task.Cancel();
+            // Past the last image the run finishes: each signal hears why it is not taken.
+            if (const std::string refusal = task.CancelRefusal();
+                !refusal.empty() && InterruptCount() > interruptsAnswered) {
+                interruptsAnswered = InterruptCount();
+                std::lock_guard lock(g_output);
+                std::cerr << "\nnot cancelled: " << refusal << std::endl;
+            }
+        }
         const bool ended = control.WaitDownloadEnd(0);
         const auto n = session.Notifications().Next(ended ? 0ms : 100ms);
         if (n && n->download) {
@@ -549,7 +558,8 @@ void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCod
     auto* cmd = app.add_subcommand(
         "download",
         "Download the images of the configured type into the terminal ([DOWNLOADER] of "
-        "ToolCfg.ini); Ctrl-C cancels. Exit status 0 finished, 1 failed, 130 cancelled");
+        "ToolCfg.ini); Ctrl-C, SIGTERM or SIGHUP cancels until the last image is in, then the "
+        "run finishes. Exit status 0 finished, 1 failed, 130 cancelled");
     auto options = std::make_shared<DownloadOptions>();
     cmd->add_flag("--force", options->force,
                   "Forced download (the full file list) into a terminal that runs its download "
@@ -561,6 +571,9 @@ void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCod
     cmd->add_flag("--skip-current", options->skipCurrent,
                   "A terminal that already runs the images' versions gets nothing: reported as up "
                   "to date, exit status 0");
+    cmd->add_flag("--discard-backup", options->discardBackup,
+                  "Back up the terminal's NV data even over a backup an earlier download made "
+                  "and never restored (which is then lost)");
     auto* yes = cmd->add_flag("--yes", options->yes, "Answer the download's questions with Yes");
     cmd->add_flag("--no", options->no, "Answer the download's questions with No")->excludes(yes);
     cmd->callback([&common, &exitCode, options] { exitCode = RunDownload(common, *options); });

@@ -94,7 +94,7 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     const std::string configPath = StartToolEnvironment(common.home);
     int rc = kExitOk;
     try {
-        const auto store = OpenResultsStore(o.results, HomeOf(configPath));
+        const auto store = OpenResultsStore(o.results, HomeOf(configPath), StoreUse::kRead);
         const auto runs = store->Find(filter);
         if (o.json || Output::Json()) {
             nlohmann::json list = nlohmann::json::array();
@@ -111,7 +111,8 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     return rc;
 }
 
-// Raised by each Ctrl-C (or SIGTERM): the first stops at a safe point, the second at once.
+// Raised by each Ctrl-C (or SIGTERM, or SIGHUP): the first stops at a safe point, the second at
+// once.
 std::atomic<int> g_stop{kRunOn};
 
 void OnStopSignal(int) {
@@ -134,6 +135,7 @@ void InstallStopHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 // The SPC from MV215_SPC, else asked on the terminal without echo; a station never reads it
@@ -156,7 +158,16 @@ struct RunOptions {
     bool json = false;
     int stopAfter = 0;
     std::string results;
+    std::string operatorId;
 };
+
+// A run whose end the store never took, told whole so that it can be entered by hand.
+void TellUnrecorded(const RunRecord& run) {
+    Output::Error(kExitFailed, kCodeNotRecorded,
+                  "the end of run " + run.id + " on " + run.port + " (ESN " +
+                      (run.esn.empty() ? std::string("unknown") : run.esn) +
+                      ") could not be recorded: " + RunJson(run).dump());
+}
 
 int RunStation(const CommonOptions& common, const RunOptions& o) {
     if (o.ports.empty() && o.glob.empty() && !o.cards)
@@ -187,6 +198,12 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
     try {
         const auto store =
             OpenResultsStore(o.results.empty() ? job->results : o.results, HomeOf(configPath));
+        // No terminal is touched before the store is known to take the runs.
+        store->Check();
+        if (const size_t cut = store->MarkInterrupted(job->stationName, UtcNow()))
+            Output::Warning(std::to_string(cut) + (cut == 1 ? " run was" : " runs were") +
+                            " left running by an earlier start of this station and are now "
+                            "recorded as interrupted");
         std::optional<DownloadConfig> download;
         if (job->download) download.emplace(configPath, *job->download);
         StationOptions options;
@@ -195,6 +212,7 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         options.jobHash = JobHash(*job, configPath);
         options.ports = {o.ports, o.glob, o.cards};
         options.again = o.again;
+        options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;
         options.stopAfter = o.stopAfter;
         const auto view = MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
                                          : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
@@ -203,11 +221,15 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         InstallStopHandler();
         Station station(std::move(options), *store, *view);
         const bool stored = station.Run();
+        for (const auto& run : station.UnrecordedRuns()) TellUnrecorded(run);
         // A server that is back gets the runs before the end; those it did not get wait for the
         // next start.
         store->Flush(std::chrono::seconds(10));
+        if (store->Waiting()) return Output::Error(kExitFailed, 0, store->Remark());
         if (const std::string remark = store->Remark(); !remark.empty()) Output::Warning(remark);
-        if (!stored) return kExitFailed;
+        if (!stored)
+            return Output::Error(kExitFailed, kCodeNotRecorded,
+                                 "runs could not be stored while the station ran");
         const bool cancelled = g_stop.load() != kRunOn && !station.DidItsCount();
         // A stream ends with its result, also when stopped before any terminal came.
         Output::Emit("result",
@@ -246,7 +268,9 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
                        "Watch every port that matches this pattern, as it comes and goes");
     runCmd->add_flag("--cards", run->cards, "Watch for data cards by their interface strings");
     runCmd->add_flag("--again", run->again,
-                     "Run the job again on a terminal already done in this run");
+                     "Run the job again on a terminal whose run of this job is on record as ok");
+    runCmd->add_option("--operator", run->operatorId,
+                       "Who runs the station, stored with each run; default [STATION] OPERATOR");
     runCmd->add_flag("--json", run->json, "JSON lines on standard output");
     runCmd->add_option("--stop-after", run->stopAfter, "End after this many terminals were done")
         ->check(CLI::PositiveNumber);

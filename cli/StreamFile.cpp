@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -12,30 +11,20 @@ namespace pst::cli {
 
 StreamFile::StreamFile(std::string& path, std::string_view suffix) {
     if (path != "-") return;
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/mv215pst-XXXXXX";
-    name += suffix;
-    // mkstemps makes the file 0600 and never follows a link in its place.
-    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-    m_ready = fd >= 0;
-    if (!m_ready) return;
-    ::close(fd);
-    m_temp = path = name;
-}
-
-StreamFile::~StreamFile() {
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.emplace("mv215pst", suffix);
+    m_ready = m_temp->IsMade();
+    if (m_ready) path = m_temp->Path();
 }
 
 bool StreamFile::FillFromInput() const {
-    std::ofstream out(m_temp, std::ios::binary | std::ios::trunc);
+    std::ofstream out(m_temp->Path(), std::ios::binary | std::ios::trunc);
     out << std::cin.rdbuf();
     out.clear();  // empty input is no failure: the file is then refused for what it holds
     return static_cast<bool>(out.flush());
 }
 
 bool StreamFile::CopyToOutput() const {
-    std::ifstream in(m_temp, std::ios::binary);
+    std::ifstream in(m_temp->Path(), std::ios::binary);
     if (in.peek() != std::ifstream::traits_type::eof()) std::cout << in.rdbuf();
     return static_cast<bool>(std::cout.flush());
 }

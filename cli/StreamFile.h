@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "logging/TempFile.h"
 
 namespace pst::cli {
 
@@ -11,11 +14,8 @@ class StreamFile {
 public:
     // Turns a path of "-" into the temporary file's path, which ends in `suffix`.
     explicit StreamFile(std::string& path, std::string_view suffix = {});
-    ~StreamFile();
-    StreamFile(const StreamFile&) = delete;
-    StreamFile& operator=(const StreamFile&) = delete;
 
-    bool IsStream() const { return !m_temp.empty(); }
+    bool IsStream() const { return m_temp && m_temp->IsMade(); }
     // False when the temporary file could not be made.
     bool IsReady() const { return m_ready; }
     // Standard input into the file; false when it cannot be copied.
@@ -28,7 +28,7 @@ public:
     static std::string OutputRefusal(std::string_view option, bool binary);
 
 private:
-    std::string m_temp;
+    std::optional<TempFile> m_temp;
     bool m_ready = true;
 };
 

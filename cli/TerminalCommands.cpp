@@ -10,15 +10,16 @@
 #include "cli/Output.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
+#include "download/NvBackupNote.h"
 
 namespace pst::cli {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted = true; }
+extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
 std::string Hex8(uint32_t value) {
     std::ostringstream s;
@@ -287,6 +288,9 @@ int RunRestore(const CommonOptions& common) {
     FwtDloadTask task;
     if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false))
         return Output::Error(kExitFailed, task.GetError(), task.GetErrorMessage());
+    // Read while the terminal is online: a restore it takes ends the note of its backup.
+    uint32_t esn = 0;
+    const bool esnKnown = task.QueryEsn(esn);
     try {
         task.RestoreNv();
     } catch (uint32_t code) {
@@ -306,6 +310,9 @@ int RunRestore(const CommonOptions& common) {
                              "may hold none); nothing was changed and the terminal was reset. "
                              "Its NV data stays as it is.");
     }
+    NvBackupNote notes = NvBackupNote::ForConfig(task.Config().homeConfigPath);
+    if (esnKnown && !notes.Forget(esn))
+        std::cerr << "warning: the note of the restored backup stays: " << notes.Problem() << "\n";
     if (!control.DIAG_ModeChange(diag::kModeReset))
         return Output::Error(kExitRefused, control.GetLastError(),
                              "the terminal restored its NV data from its backup but refused the "
@@ -326,9 +333,13 @@ void InstallInterruptHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed window or a dropped connection stops the command as SIGTERM does.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
-bool Interrupted() { return g_interrupted; }
+bool Interrupted() { return g_interrupts.load() != 0; }
+
+int InterruptCount() { return g_interrupts.load(); }
 
 const char* StateKey(int state) {
     switch (state) {

@@ -39,6 +39,9 @@ int RunCommandLine(int argc, char** argv) {
     // A reader that goes away (a pipe into head) must not kill a run half-way through a
     // download: the writes fail quietly and the run ends as it would.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file size limit: a write past it fails and is reported (a record that cannot
+    // be stored) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     pst::RegisterFwtDloadTask({}, AskYesNo);
     CLI::App app{
         "MV215 PST command line: service and firmware download for CDMA terminals.\n"

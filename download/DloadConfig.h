@@ -21,6 +21,10 @@ inline constexpr int kMaxImageType = 8;
 inline constexpr int kFullDloadType = 2;     // the type a forced download always uses
 inline constexpr uint8_t kMaxPacketKb = 16;  // image data per packet, in kilobytes
 inline constexpr uint32_t kFwtModelCode = 0xAAAAAAAA;
+// The shortest waits a terminal can answer in: seconds, tenths of a second for the restore.
+inline constexpr int32_t kMinBackupWait = 1;
+inline constexpr int32_t kMinRestoreWait = 10;
+inline constexpr int32_t kMinStateWait = 1;
 
 // "DLOAD_FILE_LIST" followed by the type number in decimal.
 std::string FileListKey(int dloadType);
@@ -35,13 +39,15 @@ public:
     static constexpr size_t kFileListBufferSize = 1024;
 
     // Reads the whole section; force takes the file list of the full type whatever the
-    // selected type. False when the file is missing (nothing changed), or the packet size is
-    // 0, the retry count below 1 or the file list malformed (the configuration is then
-    // unusable); `problem` then says which, in words.
+    // selected type. False when the file is missing (nothing changed), or an integer is not
+    // a number, a wait is below its minimum, the packet size is 0, the retry count below 1 or
+    // the file list malformed (the configuration is then unusable); `problem` then says which,
+    // in words, with the key and the value as written.
     bool Load(const std::string& path, bool force);
     // Parses a file list value into fileList (appending to it), drops empty names and
     // repeated names, then orders the list by image type. False on an image type outside
-    // 1..8 or a type without a file name; the list then holds the pairs before it, unsorted.
+    // 1..8, a type without a file name or a file listed for two types (`problem` names it);
+    // the list then holds the pairs before it, unsorted.
     bool ParseFileList(std::string_view value);
 
     uint32_t modelCode = kFwtModelCode;
@@ -58,6 +64,10 @@ public:
     int32_t autoCleanBackup = 0;
     int32_t rebuildEfs = 0;
     bool skipCurrent = false;
+    bool discardBackup = false;  // back up over a backup the terminal never restored
+    // The home folder's ToolCfg.ini: the file loaded, or the one a run's private copy was
+    // made from. Messages name it, and the NV backup notes live beside it.
+    std::string homeConfigPath;
     int32_t baudRate = 460800;
     uint8_t backupDataType = 2;
     uint8_t packetSizeKb = kMaxPacketKb;

@@ -13,6 +13,10 @@ inline constexpr const char* kRebuildEfs = "DLOAD_REBUILD_EFS_KEY";
 inline constexpr const char* kHiddenOpts = "DLOAD_HIDDEN_OPTS";
 // 1: a terminal that already runs the images' versions gets nothing and the run succeeds.
 inline constexpr const char* kSkipCurrent = "DLOAD_SKIP_CURRENT";
+// 1: a backup the terminal holds from an earlier download, never restored, may be replaced.
+inline constexpr const char* kDiscardBackup = "DLOAD_DISCARD_BACKUP";
+// Written only into a run's private copy of ToolCfg.ini: the home's file it was made from.
+inline constexpr const char* kHomeConfig = "DLOAD_HOME_CONFIG";
 inline constexpr const char* kBackupWaitTime = "DLOAD_BACKUP_WAIT_TIME";
 inline constexpr const char* kRestoreWaitTime = "DLOAD_RESTORE_WAIT_TIME";
 inline constexpr const char* kResetWaitTime = "DLOAD_RESET_WAIT_TIME";

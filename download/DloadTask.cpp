@@ -44,7 +44,11 @@ bool DloadTask::Run(bool force) {
     m_error = 0;
     m_message.clear();
     // A cancel that came after the last run had finished belongs to that run.
-    m_cancel = 0;
+    {
+        std::lock_guard cancelLock(m_cancelMutex);
+        m_cancel = 0;
+        m_cancelRefusal.clear();
+    }
     m_cancelWake.Reset();
     bool result = true;
     for (;;) {
@@ -55,6 +59,10 @@ bool DloadTask::Run(bool force) {
         if (m_state == kFailed) result = false;
         if (m_state == kFailed || m_state == kCancelled) break;
         m_state = NextState();
+    }
+    {
+        std::lock_guard cancelLock(m_cancelMutex);
+        m_cancelRefusal.clear();
     }
     std::lock_guard lock(m_runMutex);
     m_state = kIdle;
@@ -114,10 +122,23 @@ int DloadTask::NextState() const {
 }
 
 void DloadTask::Cancel() {
-    if (m_state != kIdle && !m_cancel) {
+    std::lock_guard lock(m_cancelMutex);
+    if (m_state != kIdle && !m_cancel && m_cancelRefusal.empty()) {
         m_cancel = 1;
         m_cancelWake.Set();
     }
+}
+
+std::string DloadTask::CancelRefusal() const {
+    std::lock_guard lock(m_cancelMutex);
+    return m_cancelRefusal;
+}
+
+bool DloadTask::RefuseCancelFromHere(std::string reason) {
+    std::lock_guard lock(m_cancelMutex);
+    if (m_cancel) return false;
+    m_cancelRefusal = std::move(reason);
+    return true;
 }
 
 void DloadTask::RequestCancel() {

@@ -26,6 +26,8 @@ enum DloadError : uint32_t {
     kDloadNotForceMode = 1209,
     kDloadCancelled = 1210,
     kDloadRestoreRefused = 1211,
+    kDloadBackupPending = 1212,  // an earlier backup was never restored
+    kDloadBackupNote = 1213,     // the note of a new backup could not be written
     kDloadNoAnswer = 310,
     kDloadOutOfMemory = 305,
     kDloadFileOpen = 0xFFFFFFFF,
@@ -57,6 +59,7 @@ public:
     bool Init(HdlcLink* link, IDloadListener* listener) override;
     bool Run(bool force) override;
     void Cancel() override;
+    std::string CancelRefusal() const override;
     uint32_t GetError() const override { return m_error; }
     std::string GetErrorMessage() const override { return m_message; }
     int GetState() const { return m_state; }
@@ -78,6 +81,9 @@ protected:
     bool CancelRequested() const { return m_cancel.load() != 0; }
     // Sets the flag from inside a step (the user declined to go on).
     void RequestCancel();
+    // From here on the run must reach its end: a cancel is refused, with the reason. False,
+    // and nothing changed, when a cancel came first.
+    bool RefuseCancelFromHere(std::string reason);
     // Ends the step with the code and the words that explain it.
     [[noreturn]] void Fail(uint32_t code, std::string message);
     // Waits, ending early when a cancel arrives.
@@ -101,6 +107,8 @@ private:
     std::atomic<IDloadListener*> m_listener{nullptr};
     std::atomic<int> m_state{kIdle};
     std::atomic<int> m_cancel{0};
+    mutable std::mutex m_cancelMutex;  // the flag against the refusal
+    std::string m_cancelRefusal;
     // The finished event: the run's end is announced under the lock, so a waiter that wakes
     // may free the task at once.
     std::mutex m_runMutex;

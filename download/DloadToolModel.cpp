@@ -1,5 +1,6 @@
 #include "download/DloadToolModel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -60,9 +61,13 @@ int DloadToolModel::SelectedTypeIndex() const {
     return -1;
 }
 
-std::array<std::string, DloadToolModel::kFileRows> DloadToolModel::Rows() const {
-    std::array<std::string, kFileRows> rows;
-    for (size_t i = 0; i < rows.size() && i < m_fileNames.size(); ++i) rows[i] = m_fileNames[i];
+std::array<DloadFileRow, DloadToolModel::kFileRows> DloadToolModel::Rows() const {
+    std::array<DloadFileRow, kFileRows> rows;
+    for (size_t i = 0; i < rows.size() && i < m_fileNames.size(); ++i) {
+        const std::string path = ImageFilePath(m_filesFolder, m_fileNames[i]);
+        const bool missing = std::find(m_missing.begin(), m_missing.end(), path) != m_missing.end();
+        rows[i] = {m_fileNames[i], !missing};
+    }
     return rows;
 }
 
@@ -71,25 +76,22 @@ bool DloadToolModel::CheckType() {
     if (m_filesFolder.empty()) return false;
     const std::optional<std::vector<std::string>> names = m_settings.ReadFileNames(m_selectedType);
     m_fileNames.clear();
+    m_missing.clear();
     if (!names) {
         Logger::Instance().LogCode(kLogNoFileList);
         m_selectedTypeUsable = false;
         return false;
     }
-    bool allThere = true;
+    // The list keeps every file the type needs, so the window can show which are missing.
+    m_fileNames = *names;
     for (const std::string& name : *names) {
         const std::string path = ImageFilePath(m_filesFolder, name);
-        if (FileExists(path)) {
-            m_fileNames.push_back(name);
-        } else {
-            m_fileNames.clear();
-            LogMissingFile(path);
-            allThere = false;
-        }
+        if (FileExists(path)) continue;
+        LogMissingFile(path);
+        m_missing.push_back(path);
     }
-    if (!allThere) m_fileNames.clear();
-    m_selectedTypeUsable = allThere;
-    return allThere;
+    m_selectedTypeUsable = m_missing.empty();
+    return m_selectedTypeUsable;
 }
 
 void DloadToolModel::CheckTypes() {

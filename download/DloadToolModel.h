@@ -19,6 +19,14 @@ struct DloadOptions {
 
 enum class DloadOption { kAutoBackup, kAutoClean, kRebuildEfs };
 
+// A row of the file list: a file the selected type needs, and whether the folder holds it.
+struct DloadFileRow {
+    std::string name;
+    bool present = false;
+
+    bool operator==(const DloadFileRow&) const = default;
+};
+
 // Which start controls the download window offers. A control without a value keeps its state.
 struct DloadEnabling {
     std::optional<bool> typeBox;
@@ -47,9 +55,12 @@ public:
     int SelectedTypeIndex() const;
     int32_t SelectedType() const { return m_selectedType; }
     const std::string& FilesFolder() const { return m_filesFolder; }
+    // Every file the selected type needs, there or not.
     const std::vector<std::string>& FileNames() const { return m_fileNames; }
-    // The list's rows: the first nine file names, blank below them.
-    std::array<std::string, kFileRows> Rows() const;
+    // The paths of those the folder lacks.
+    const std::vector<std::string>& MissingFiles() const { return m_missing; }
+    // The list's rows: the first nine files, blank below them.
+    std::array<DloadFileRow, kFileRows> Rows() const;
     bool HiddenOptionsShown() const { return m_hiddenOptionsShown; }
     const DloadOptions& Options() const { return m_options; }
     bool SelectedTypeUsable() const { return m_selectedTypeUsable; }
@@ -75,6 +86,7 @@ private:
     DloadSettings m_settings;
     std::vector<DloadTypeEntry> m_types;
     std::vector<std::string> m_fileNames;
+    std::vector<std::string> m_missing;
     std::string m_filesFolder;
     DloadOptions m_options;
     int32_t m_selectedType = 0;

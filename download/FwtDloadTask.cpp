@@ -4,18 +4,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <new>
 
+#include "download/DloadWords.h"
 #include "download/DownloadPackets.h"
 #include "download/ImageDataReader.h"
 #include "download/ImageLayout.h"
+#include "download/NvBackupNote.h"
 #include "download/ReadOnlyFile.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 
 namespace pst {
+
+using namespace dload_words;
+
 namespace {
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -30,43 +36,6 @@ bool IsApplicationImage(std::string_view fileName) {
 
 // Rounds of a wait given in seconds, one look at the terminal per round.
 int Rounds(int32_t seconds) { return std::max(seconds, 0); }
-
-// Words of the run's end, from the text table.
-constexpr uint32_t kTextImageMissing = 20031;
-constexpr uint32_t kTextImageDamaged = 20032;
-constexpr uint32_t kTextFolderMissing = 20033;
-constexpr uint32_t kTextVersionsDiffer = 20034;
-constexpr uint32_t kTextHardwareDiffers = 20035;
-constexpr uint32_t kTextWrongHardware = 20036;
-constexpr uint32_t kTextNoVersionAnswer = 20037;
-constexpr uint32_t kTextVersionAfter = 20038;
-constexpr uint32_t kTextImageChanged = 20039;
-constexpr uint32_t kTextLineLost = 20040;
-constexpr uint32_t kTextLeftApplication = 20041;
-constexpr uint32_t kTextLeftBootLoader = 20042;
-constexpr uint32_t kTextInBootLoader = 20043;
-constexpr uint32_t kTextWaitsForced = 20044;
-constexpr uint32_t kTextNvRestoredFirst = 20045;
-constexpr uint32_t kTextNvKeptInTerminal = 20046;
-constexpr uint32_t kTextNoAnswer = 20048;
-constexpr uint32_t kTextUseNormal = 20049;
-constexpr uint32_t kTextVersionRefused = 20052;
-constexpr uint32_t kTextUpToDate = 20053;
-constexpr uint32_t kTextNoImagesListed = 20054;
-
-std::string Words(uint32_t text, std::initializer_list<FormatArg> args = {}) {
-    return SafeFormat(TextTable::Instance().Text(text), args);
-}
-
-std::string Sentences(std::initializer_list<std::string> parts) {
-    std::string all;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += part;
-    }
-    return all;
-}
 
 bool IsAnswerMissing(uint32_t code) { return code == kDloadNoAnswer || code == kLinkTimeout; }
 
@@ -92,7 +61,7 @@ bool FwtDloadTask::LoadConfig(const std::string& configPath, bool force) {
     m_configPath = configPath;
     if (m_config.Load(configPath, force)) return true;
     m_error = kDloadConfigFailed;
-    m_message = Words(kTextConfigProblem, {configPath, m_config.problem});
+    m_message = Words(kTextConfigProblem, {m_config.homeConfigPath, m_config.problem});
     return false;
 }
 
@@ -129,6 +98,10 @@ void FwtDloadTask::StepPrepare() {
     m_leftApplication = m_force;  // a forced download finds the terminal in its boot loader
     m_backInApplication = false;
     m_restorePending = false;
+    m_imagesIn = false;
+    m_lateAnswersPossible = false;
+    m_esn.reset();
+    m_terminalSoftware.clear();
     Step([this] {
         DloadTask::StepPrepare();
         CheckImages();
@@ -155,10 +128,12 @@ void FwtDloadTask::StepBackup() {
     if (!m_config.autoBackupRestore || m_force) return;
     Step([this] {
         DloadTask::StepBackup();
+        CheckNoUnrestoredBackup();
         m_backupMade = BackupNv();
         m_restorePending = m_backupMade;
         if (m_backupMade) {
             Logger::Instance().LogCode(kTextBackupDone);
+            KeepBackupNote();
         } else {
             Logger::Instance().LogCode(kTextBackupFailed);
             if (!m_askUser || !m_askUser(kTextAskNoBackup, kCaptionInformation)) {
@@ -172,8 +147,10 @@ void FwtDloadTask::StepBackup() {
 
 void FwtDloadTask::StepTransfer() {
     Step([this] {
-        for (size_t i = 0; i < m_config.fileList.size(); ++i)
-            SendImage(m_config.fileList[i], m_checkedCrcs.at(i));
+        const size_t count = m_config.fileList.size();
+        for (size_t i = 0; i < count; ++i)
+            SendImage(m_config.fileList[i], m_checkedCrcs.at(i), i + 1 == count);
+        m_imagesIn = true;
     });
 }
 
@@ -196,7 +173,12 @@ void FwtDloadTask::StepVerify() {
         };
         const auto checkApplication = [&, this] {
             std::string software, hardware;
-            QueryAppVersion(software, hardware);
+            // Silence is no version: the run fails for the silence, not for a mismatch.
+            if (!QueryAppVersion(software, hardware))
+                Fail(
+                    LineLost() ? static_cast<uint32_t>(kLinkWriteFailed) : uint32_t{kDloadNoAnswer},
+                    Sentences({LineLost() ? Words(kTextLineLost) : std::string(),
+                               Words(kTextNoVersionAfter)}));
             if (!SameText(software, m_expectedAppVersion))
                 Fail(kDloadVersionMismatch,
                      mismatch("application", software, m_expectedAppVersion));
@@ -258,7 +240,7 @@ std::string FwtDloadTask::ExplainEnd(std::string cause) {
     const std::string outlook = TerminalOutlook();
     const std::string nv = SettleNvData();
     m_settling = false;
-    return Sentences({cause, outlook, nv});
+    return Sentences({cause, m_imagesIn ? Words(kTextImagesIn) : std::string(), outlook, nv});
 }
 
 bool FwtDloadTask::LineLost() const {
@@ -269,24 +251,39 @@ bool FwtDloadTask::LineLost() const {
 }
 
 std::string FwtDloadTask::TerminalOutlook() {
-    const bool lineLost = LineLost();
-    if (!lineLost) RefreshTerminalState();
-    const bool lastSeenInBootLoader = m_leftApplication && !m_backInApplication;
-    const bool inBootLoader =
-        lineLost
-            ? lastSeenInBootLoader
-            : m_terminalState == TerminalStateMonitor::kBootLoader ||
-                  m_terminalState == TerminalStateMonitor::kForcedDownload ||
-                  (m_terminalState != TerminalStateMonitor::kApplication && lastSeenInBootLoader);
-    if (inBootLoader) return Words(kTextLeftBootLoader);
-    if (!m_leftApplication) return Words(kTextLeftApplication);
-    return {};
+    // Only what the terminal answers now is said of it.
+    if (LineLost()) {
+        m_terminalState = TerminalStateMonitor::kUnknown;
+        return Words(kTextStateUnknown);
+    }
+    RefreshTerminalState();
+    switch (m_terminalState) {
+        case TerminalStateMonitor::kBootLoader:
+            return Words(kTextLeftBootLoader);
+        case TerminalStateMonitor::kForcedDownload:
+            return Words(kTextWaitsForced);
+        case TerminalStateMonitor::kApplication:
+            if (!m_leftApplication) return Words(kTextLeftApplication);
+            return Words(m_imagesIn ? kTextRunsApplication : kTextRunsApplicationAgain);
+        default:
+            return Words(kTextStateUnknown);
+    }
 }
 
 std::string FwtDloadTask::SettleNvData() {
-    if (!m_restorePending || !m_leftApplication) return {};
-    if (LineLost() || m_terminalState != TerminalStateMonitor::kApplication)
+    if (!m_restorePending) return {};
+    const int state = m_terminalState;
+    if (state == TerminalStateMonitor::kBootLoader ||
+        state == TerminalStateMonitor::kForcedDownload)
         return Words(kTextNvKeptInTerminal);
+    if (state != TerminalStateMonitor::kApplication) return Words(kTextNvNotRestored);
+    if (!m_leftApplication) {
+        // The terminal never left its application: its NV data is as it was backed up, and a
+        // later backup replaces nothing that would be missed.
+        ForgetBackupNote();
+        m_restorePending = false;
+        return {};
+    }
     try {
         RestoreNv();
     } catch (uint32_t code) {
@@ -299,6 +296,34 @@ std::string FwtDloadTask::SettleNvData() {
     } catch (uint32_t) {
     }
     return Words(kTextNvRestoredFirst);
+}
+
+void FwtDloadTask::CheckNoUnrestoredBackup() {
+    uint32_t esn = 0;
+    if (!QueryEsn(esn)) Fail(kDloadNoAnswer, Words(kTextNoEsnAnswer));
+    m_esn = esn;
+    const auto note = NvBackupNote::ForConfig(m_config.homeConfigPath).Find(esn);
+    if (!note || m_config.discardBackup) return;
+    Fail(kDloadBackupPending,
+         Words(kTextBackupPending, {NvBackupNote::EsnText(esn),
+                                    note->madeAt.empty() ? std::string("?") : note->madeAt}));
+}
+
+void FwtDloadTask::KeepBackupNote() {
+    NvBackupNote notes = NvBackupNote::ForConfig(m_config.homeConfigPath);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char madeAt[32] = {};
+    std::strftime(madeAt, sizeof madeAt, "%Y-%m-%d %H:%M:%S", &local);
+    if (!notes.Keep({m_esn.value_or(0), madeAt, m_terminalSoftware, m_config.backupDataType}))
+        Fail(kDloadBackupNote, Words(kTextNoteNotKept, {notes.Problem()}));
+}
+
+void FwtDloadTask::ForgetBackupNote() {
+    if (!m_esn) return;
+    NvBackupNote notes = NvBackupNote::ForConfig(m_config.homeConfigPath);
+    if (!notes.Forget(*m_esn)) Logger::Instance().LogText(notes.Problem());
 }
 
 void FwtDloadTask::OnFinished() {
@@ -348,7 +373,7 @@ void FwtDloadTask::CheckImages() {
     m_checkedCrcs.clear();
     if (m_config.fileList.empty())
         Fail(kDloadImageCheck,
-             Words(kTextNoImagesListed, {FileListKey(m_config.dloadType), m_configPath,
+             Words(kTextNoImagesListed, {FileListKey(m_config.dloadType), m_config.homeConfigPath,
                                          std::to_string(m_config.dloadType)}));
     const std::string& folder = m_config.filesFolder;
     std::error_code ec;
@@ -406,6 +431,7 @@ void FwtDloadTask::CheckImages() {
                 Fail(kDloadNoAnswer, Words(kTextNoVersionAnswer));
             Fail(static_cast<uint32_t>(linkError), Words(kTextVersionRefused));
         }
+        m_terminalSoftware = software;
         if (!SameText(hardware, m_expectedHardware))
             Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_expectedHardware}));
         if (SameText(software, m_expectedAppVersion)) {
@@ -470,7 +496,7 @@ void FwtDloadTask::RefreshTerminalState() {
     m_terminalState = state == TerminalStateMonitor::kUnchanged ? m_monitor.GetState() : state;
 }
 
-void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc) {
+void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc, bool last) {
     ThrowIfCancelled();
     const std::string path = ImagePath(entry);
     ImageDataReader reader;
@@ -484,7 +510,7 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc) {
     const uint32_t length = reader.DataLength();
     reader.Close();
     const auto type = static_cast<uint16_t>(entry.imageType);
-    SendBootPacket(dload::BuildImageBegin(type, length));
+    SendBootPacket(dload::BuildImageBegin(type, length), Words(kTextBeginPacket, {entry.fileName}));
 
     if (HasListener()) {
         m_notice.SetText(NoticeName(entry.fileName));
@@ -510,7 +536,8 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc) {
         if (!got) failChanged();
         if (*got == 0) break;
         SendBootPacket(
-            std::span(m_packetBuffer).first(dload::BuildImageData(m_packetBuffer, sequence, *got)));
+            std::span(m_packetBuffer).first(dload::BuildImageData(m_packetBuffer, sequence, *got)),
+            Words(kTextDataPacket, {sequence, entry.fileName}));
         ++sequence;
         m_progressDone += *got;
         remaining -= static_cast<uint32_t>(*got);
@@ -522,7 +549,10 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc) {
         }
     }
     reader.Close();
-    SendBootPacket(dload::BuildImageEnd(length, type));
+    // Past the end of the last image the terminal holds the new software: the run goes on to
+    // its reset, whatever signal comes, so it is never left offline unsaid.
+    if (last && !RefuseCancelFromHere(Words(kTextFinishing))) throw uint32_t{kDloadCancelled};
+    SendBootPacket(dload::BuildImageEnd(length, type), Words(kTextEndPacket, {entry.fileName}));
 }
 
 void RegisterFwtDloadTask(DloadTaskTiming timing, DloadQuestion askUser) {

@@ -19,6 +19,7 @@ namespace pst {
 struct DloadTaskTiming {
     uint32_t stateRoundMs = 1000;  // between two looks at the terminal's mode
     uint32_t modeChangeMs = 1500;  // after the terminal answered a mode change
+    uint32_t ackWaitMs = 1000;     // one wait for a boot-loader packet's acknowledgement
 };
 
 // Asks the user a Yes/No question by text numbers, on the download worker thread; true for Yes.
@@ -49,14 +50,17 @@ public:
     bool LoadConfig(const std::string& configPath, bool force) override;
     const DloadConfig& Config() const { return m_config; }
 
-    // The exchanges with the terminal.
-    void SendBootPacket(std::span<const uint8_t> packet);
+    // The exchanges with the terminal. A boot-loader packet that is not acknowledged fails
+    // the run with `what` (the packet and its image) and what the terminal answered.
+    void SendBootPacket(std::span<const uint8_t> packet, const std::string& what);
     void ResetTerminal();
     void ChangeMode(uint16_t mode);
     void SwitchToDownloadMode();
     bool QueryAppVersion(std::string& software, std::string& hardware);
     bool QueryOtherVersion(std::string& version);
     bool BackupNv();
+    // The ESN from the terminal's status; false when it did not tell.
+    bool QueryEsn(uint32_t& esn);
     void RestoreNv();
     void CleanBackup();
     void RebuildEfs();
@@ -96,13 +100,23 @@ private:
     void EnterDownloadMode();
     void WaitForTerminalState(int wanted, int rounds);
     void RefreshTerminalState();
-    void SendImage(const DloadFileEntry& entry, uint16_t checkedCrc);
+    void SendImage(const DloadFileEntry& entry, uint16_t checkedCrc, bool last);
     void ComputeProgressTotal();
     void AskSameVersion();
     // Whether the terminal's other images carry the images' version already (or there are none).
     bool OtherImagesCurrent();
-    // 0 when the packet was acknowledged; else the code of the failed wait.
-    uint32_t AwaitAck();
+    // What the terminal answered a boot-loader packet: code 0 for an acknowledgement, else the
+    // failure's code with the answer in words.
+    struct BootAnswer {
+        uint32_t code = 0;
+        std::string words;
+    };
+    BootAnswer AwaitAck(uint8_t packetCode);
+    void DropLateBootAnswers();
+    // 1212 when the terminal holds a backup of an earlier run that was never restored.
+    void CheckNoUnrestoredBackup();
+    void KeepBackupNote();
+    void ForgetBackupNote();
     // Sends a request of the maker's subsystem and takes its answer, up to `tries` times;
     // false when no answer came.
     bool MakerExchange(uint16_t command, std::span<const uint8_t> payload,
@@ -127,6 +141,10 @@ private:
     bool m_restorePending = false;        // a backup of this run that was not restored yet
     bool m_settling = false;              // the end of a run talks to the terminal, cancel or not
     bool m_upToDate = false;              // the terminal runs the images' versions: nothing to send
+    bool m_imagesIn = false;              // the last image was acknowledged
+    bool m_lateAnswersPossible = false;   // a packet went unanswered: its answer may still come
+    std::optional<uint32_t> m_esn;        // read before the backup
+    std::string m_terminalSoftware;       // as the version query before the transfer told
     std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet

@@ -3,17 +3,22 @@
 
 #include <algorithm>
 
+#include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Tick.h"
+#include "download/DloadWords.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 
 namespace pst {
+
+using namespace dload_words;
+
 namespace {
 
-constexpr uint32_t kAckWaitMs = 1000;
 constexpr int kAckWaits = 3;
 constexpr uint32_t kModeChangeWaitMs = 5000;
 constexpr int kModeChangeTries = 3;
@@ -37,41 +42,86 @@ uint32_t WaitMs(int32_t units, uint32_t unitMs) {
 
 }  // namespace
 
-void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet) {
+void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::string& what) {
     if (packet.empty()) return;
     const int tries = m_config.retryCount;
+    bool modeAsked = false;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         ThrowIfCancelled();
+        // A late answer to an earlier try must not stand for this one.
+        if (attempt > 1 || m_lateAnswersPossible) DropLateBootAnswers();
+        m_lateAnswersPossible = attempt > 1;
         if (!m_link->Send(2, packet.data(), static_cast<int>(packet.size())))
             FailWithLinkError(*m_link);
-        const uint32_t code = AwaitAck();
-        if (code == 0) return;
-        if (dload::IsNakError(code)) {
-            if (attempt == tries) throw code;
-            continue;
+        const BootAnswer answer = AwaitAck(packet[0]);
+        if (answer.code == 0) return;
+        const bool refused = IsRefusal(static_cast<int>(answer.code));
+        if (!refused && !dload::IsNakError(answer.code) && answer.code != kLinkTimeout)
+            throw answer.code;  // the line itself failed
+        m_lateAnswersPossible = true;
+        // Once per packet: a terminal that restarted or left its boot loader takes nothing
+        // more, so the run ends now instead of sending the rest into the void.
+        if (!modeAsked) {
+            modeAsked = true;
+            RefreshTerminalState();
+            if (m_terminalState == TerminalStateMonitor::kApplication ||
+                m_terminalState == TerminalStateMonitor::kForcedDownload)
+                Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,
+                     Words(kTextPacketLostTerminal,
+                           {what, answer.words, ModeWords(m_terminalState)}));
         }
-        // No answer at all: the packet is sent again, and after the last attempt it counts as
-        // delivered.
-        if (code != kLinkTimeout) throw code;
+        // An error response comes from no boot loader: nothing is gained by sending again.
+        if (refused || attempt == tries)
+            Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,
+                 Words(kTextPacketNotAcknowledged, {what, attempt, answer.words}));
     }
 }
 
-uint32_t FwtDloadTask::AwaitAck() {
+void FwtDloadTask::DropLateBootAnswers() {
     uint8_t answer[dload::kNakSize] = {};
     int length = 0;
-    for (int wait = 0; wait < kAckWaits; ++wait) {
-        ThrowIfCancelled();
-        if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, kAckWaitMs)) return 0;
-        if (m_link->GetLastError() != kLinkTimeout)
-            return static_cast<uint32_t>(m_link->GetLastError());
+    while (m_link->Receive(answer, sizeof answer, length, dload::kAckKey, 0)) {
     }
-    ThrowIfCancelled();
-    if (!m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, kAckWaitMs))
-        return static_cast<uint32_t>(m_link->GetLastError());
-    return dload::NakErrorCode(dload::ParseNakReason({answer, static_cast<size_t>(length)}));
+    while (m_link->Receive(answer, sizeof answer, length, dload::kNakKey, 0)) {
+    }
 }
 
-void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket); }
+FwtDloadTask::BootAnswer FwtDloadTask::AwaitAck(uint8_t packetCode) {
+    uint8_t answer[dload::kNakSize] = {};
+    int length = 0;
+    const auto nak = [&]() -> BootAnswer {
+        const uint16_t reason = dload::ParseNakReason({answer, static_cast<size_t>(length)});
+        const uint32_t code = dload::NakErrorCode(reason);
+        return {code, Words(kTextNakAnswer, {reason, TextTable::Instance().Text(code)})};
+    };
+    // An error response repeats the refused packet behind its code.
+    const auto refusal = [&]() -> std::optional<BootAnswer> {
+        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(packetCode), 0) ||
+            !IsRefusal(m_link->GetLastError()))
+            return std::nullopt;
+        const auto code = static_cast<uint32_t>(m_link->GetLastError());
+        return BootAnswer{code, Words(kTextErrorAnswer, {ErrorText(code)})};
+    };
+    for (int wait = 0; wait < kAckWaits; ++wait) {
+        ThrowIfCancelled();
+        if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, m_timing.ackWaitMs))
+            return {};
+        if (m_link->GetLastError() != kLinkTimeout)
+            return {static_cast<uint32_t>(m_link->GetLastError()), {}};
+        // A refusal waits in the queue under another key than the acknowledgement's.
+        if (m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, 0)) return nak();
+        if (auto refused = refusal()) return *refused;
+    }
+    ThrowIfCancelled();
+    if (m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, m_timing.ackWaitMs))
+        return nak();
+    if (m_link->GetLastError() != kLinkTimeout)
+        return {static_cast<uint32_t>(m_link->GetLastError()), {}};
+    if (auto refused = refusal()) return *refused;
+    return {uint32_t{kLinkTimeout}, Words(kTextNothingAnswered)};
+}
+
+void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket, Words(kTextResetPacket)); }
 
 void FwtDloadTask::ChangeMode(uint16_t mode) {
     const auto request = diag::BuildModeChange(mode);
@@ -140,6 +190,23 @@ bool FwtDloadTask::QueryOtherVersion(std::string& version) {
     return true;
 }
 
+bool FwtDloadTask::QueryEsn(uint32_t& esn) {
+    const auto& request = diag::kStatusRequest;
+    uint8_t answer[diag::kStatusBodySize] = {};
+    for (int i = 0; i < m_config.retryCount; ++i) {
+        int length = 0;
+        if (!m_link->Send(0, request.data(), static_cast<int>(request.size())) ||
+            !m_link->ReceivePacket(PacketHeader::Command(diag::kStatusCode), answer,
+                                   static_cast<int>(sizeof answer), length, kShortAnswerWaitMs))
+            continue;
+        if (const auto status = diag::ParseStatus({answer, static_cast<size_t>(length)})) {
+            esn = status->esn;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FwtDloadTask::BackupNv() {
     const auto request = diag::BuildNvBackupBody(m_config.backupDataType);
     uint8_t answer[diag::kNvBackupSize] = {};
@@ -162,6 +229,7 @@ void FwtDloadTask::RestoreNv() {
     }
     if (diag::ParseNvBackupAnswer(answer)) {
         Logger::Instance().LogCode(kTextRestoreDone);
+        ForgetBackupNote();
         return;
     }
     // A refused restore is a failed run: the images are in, the NV data is not.
@@ -175,6 +243,8 @@ void FwtDloadTask::CleanBackup() {
     const bool answered = MakerExchange(diag::kCleanBackupCommand, request, answer,
                                         kShortAnswerWaitMs, m_config.retryCount);
     Logger::Instance().LogCode(answered ? kTextCleanDone : kTextCleanNoAnswer);
+    // The terminal deleted its backup: there is nothing left to restore.
+    if (answered) ForgetBackupNote();
 }
 
 void FwtDloadTask::RebuildEfs() {

@@ -1,14 +1,8 @@
 #include "IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -233,8 +227,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     }
     std::string out;
     for (const auto& line : doc.lines) out += line + doc.lineEnd;
-    if (!WriteFileAtomically(m_path, out)) {
-        m_writeProblem = m_path + ": cannot be written (" + std::strerror(errno) + ")";
+    if (std::string problem; !WriteFileAtomically(m_path, out, FileSharing::kPrivate, &problem)) {
+        m_writeProblem = m_path + ": cannot be written (" + problem + ")";
         return false;
     }
     return true;

@@ -61,6 +61,14 @@ std::string CountedText(std::span<const char> field, uint8_t length) {
     return FixedText(field.first(std::min<size_t>(length, field.size())));
 }
 
+// An SPI that was never entered shows as an empty field, so it stays unset when re-added.
+std::string ShownSpi(uint8_t set, uint32_t value) { return set ? Hex(value) : std::string(); }
+
+// An NAI whose length the field cannot hold shows empty, and an Update keeps it.
+std::string ShownNai(const MipProfile& p) {
+    return p.naiLength <= MipProfile::kNaiLength ? CountedText(p.nai, p.naiLength) : std::string();
+}
+
 uint32_t AddressOf(const MipProfile& p, Address field) {
     switch (field) {
         case Address::kHome:
@@ -127,7 +135,7 @@ MipPageModel::AddResult MipPageModel::Add(IQuestion& question) {
 
 bool MipPageModel::Edit() {
     size_t slot = m_selectedRow >= 0 ? static_cast<size_t>(m_selectedRow) : m_editSlot;
-    if (slot >= m_settings.profileCount) return false;
+    if (slot >= ProfilesInUse()) return false;
     m_editing = true;
     m_editSlot = slot;
     ShowSlot(slot);
@@ -137,7 +145,7 @@ bool MipPageModel::Edit() {
 bool MipPageModel::Delete(IQuestion& question) {
     if (m_selectedRow < 0) return false;
     size_t removed = static_cast<size_t>(m_selectedRow);
-    size_t count = m_settings.profileCount;
+    size_t count = ProfilesInUse();
     bool secretsStayBehind = false;
     for (size_t slot = removed + 1; slot < count; ++slot)
         secretsStayBehind = secretsStayBehind || !m_secretGiven[slot];
@@ -169,7 +177,7 @@ bool MipPageModel::Delete(IQuestion& question) {
 
 std::vector<size_t> MipPageModel::SlotsAwaitingSecrets() const {
     std::vector<size_t> slots;
-    for (size_t slot = 0; slot < m_settings.profileCount && slot < kMaxProfiles; ++slot)
+    for (size_t slot = 0; slot < ProfilesInUse(); ++slot)
         if (m_secretElsewhere[slot] && !m_secretGiven[slot]) slots.push_back(slot);
     return slots;
 }
@@ -192,7 +200,6 @@ void MipPageModel::CollectSettings() {
 }
 
 void MipPageModel::ShowSettings() {
-    m_settings.profileCount = std::min<uint8_t>(m_settings.profileCount, kMaxProfiles);
     m_choices[Index(Choice::kMode)].Show(m_settings.mode);
     m_choices[Index(Choice::kQcDrs)].Show(m_settings.qcDrs);
     m_choices[Index(Choice::kMnHa)].Show(m_settings.mnHa);
@@ -200,7 +207,7 @@ void MipPageModel::ShowSettings() {
     m_choices[Index(Choice::kActive)].Show(m_settings.activeProfile);
     m_texts.Show(Text::kRraTime, std::to_string(m_settings.rraTime));
     m_texts.Show(Text::kRetryNum, std::to_string(m_settings.retryCount));
-    if (m_editing && m_editSlot >= m_settings.profileCount) m_editing = false;
+    if (m_editing && m_editSlot >= ProfilesInUse()) m_editing = false;
     ShowRows();
 }
 
@@ -225,27 +232,34 @@ bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
     }
     secret.index = static_cast<uint8_t>(slot);
 
-    MipProfile profile{};
+    // The profile being edited keeps the bytes of each field that shows what it holds (an NAI
+    // longer than the field, a set flag without its SPI); a new one starts from nothing.
+    const MipProfile base = m_editing ? m_profiles[slot] : MipProfile{};
+    MipProfile profile = base;
     profile.index = static_cast<uint8_t>(slot);
-    if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty()) {
-        profile.mnHaSpiSet = 1;
-        profile.mnHaSpi = HexValue(spi);
-    }
-    if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty()) {
-        profile.mnAaaSpiSet = 1;
-        profile.mnAaaSpi = HexValue(spi);
-    }
-    if (const std::string& nai = m_texts.Get(Text::kNai); !nai.empty()) {
+    auto spi = [](const std::string& text, const std::string& shown, uint8_t& set,
+                  uint32_t& value) {
+        if (text == shown) return;
+        set = text.empty() ? 0 : 1;
+        value = text.empty() ? 0 : HexValue(text);
+    };
+    spi(m_texts.Get(Text::kHaSpi), ShownSpi(base.mnHaSpiSet, base.mnHaSpi), profile.mnHaSpiSet,
+        profile.mnHaSpi);
+    spi(m_texts.Get(Text::kAaaSpi), ShownSpi(base.mnAaaSpiSet, base.mnAaaSpi), profile.mnAaaSpiSet,
+        profile.mnAaaSpi);
+    if (const std::string& nai = m_texts.Get(Text::kNai); nai != ShownNai(base)) {
         StoreFixedText(profile.nai, nai);
         profile.naiLength = static_cast<uint8_t>(nai.size());
     }
     for (size_t i = 0; i < m_addresses.size(); ++i)
         SetAddressOf(profile, static_cast<Address>(i), m_addresses[i]);
-    profile.reverseTunnelling = IsChecked(Check::kRevTunnel) ? 1 : 0;
-
+    if (IsChecked(Check::kRevTunnel) != (base.reverseTunnelling != 0))
+        profile.reverseTunnelling = IsChecked(Check::kRevTunnel) ? 1 : 0;
+    const bool enabledShown = m_editing && m_settings.profileEnabled[slot] != 0;
     m_secrets[slot] = secret;
     m_profiles[slot] = profile;
-    m_settings.profileEnabled[slot] = IsChecked(Check::kProfileEnable) ? 1 : 0;
+    if (!m_editing || IsChecked(Check::kProfileEnable) != enabledShown)
+        m_settings.profileEnabled[slot] = IsChecked(Check::kProfileEnable) ? 1 : 0;
     return true;
 }
 
@@ -254,10 +268,9 @@ void MipPageModel::ShowSlot(size_t slot) {
     const MipSharedSecret& secret = m_secrets[slot];
     m_texts.Show(Text::kHaSs, CountedText(secret.haSecret, secret.haSecretLength));
     m_texts.Show(Text::kAaaSs, CountedText(secret.aaaSecret, secret.aaaSecretLength));
-    // An SPI that was never entered shows as an empty field, so it stays unset when re-added.
-    m_texts.Show(Text::kHaSpi, profile.mnHaSpiSet ? Hex(profile.mnHaSpi) : std::string());
-    m_texts.Show(Text::kAaaSpi, profile.mnAaaSpiSet ? Hex(profile.mnAaaSpi) : std::string());
-    m_texts.Show(Text::kNai, CountedText(profile.nai, profile.naiLength));
+    m_texts.Show(Text::kHaSpi, ShownSpi(profile.mnHaSpiSet, profile.mnHaSpi));
+    m_texts.Show(Text::kAaaSpi, ShownSpi(profile.mnAaaSpiSet, profile.mnAaaSpi));
+    m_texts.Show(Text::kNai, ShownNai(profile));
     for (size_t i = 0; i < m_addresses.size(); ++i)
         m_addresses[i] = AddressOf(profile, static_cast<Address>(i));
     SetChecked(Check::kProfileEnable, m_settings.profileEnabled[slot] != 0);
@@ -284,7 +297,19 @@ void MipPageModel::SetRow(size_t slot) {
 void MipPageModel::ShowRows() {
     m_rows.clear();
     m_selectedRow = -1;
-    for (size_t slot = 0; slot < m_settings.profileCount; ++slot) SetRow(slot);
+    for (size_t slot = 0; slot < ProfilesInUse(); ++slot) SetRow(slot);
+}
+
+size_t MipPageModel::ProfilesInUse() const {
+    return std::min<size_t>(m_settings.profileCount, kMaxProfiles);
+}
+
+bool MipPageModel::HoldsProfile() const {
+    if (m_editing) return true;
+    for (Text field : {Text::kHaSs, Text::kAaaSs, Text::kHaSpi, Text::kAaaSpi, Text::kNai})
+        if (!m_texts.Get(field).empty()) return true;
+    return std::any_of(m_addresses.begin(), m_addresses.end(), [](uint32_t a) { return a != 0; }) ||
+           std::any_of(m_checks.begin(), m_checks.end(), [](bool c) { return c; });
 }
 
 bool MipPageModel::IsProfileKey(std::string_view sectionKey) {
@@ -331,9 +356,13 @@ bool MipPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     for (const auto& s : kSettingKeys) {
         if (s.choice)
             writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);
-        else
+        else if (m_settings.*s.field <= s.max)
             writer.Int(kSection, s.key, m_settings.*s.field);
+        else
+            writer.Text(kSection, s.key, "");  // a value the page cannot show: a load keeps it
     }
+    // Without a profile in the fields the file names none, so that a write of it creates none.
+    if (!HoldsProfile()) return writer.Commit();
     if (const std::string& spi = m_texts.Get(Text::kHaSpi); !spi.empty())
         writer.UInt(kSection, "MIP_HA_SPI", HexValue(spi));
     if (const std::string& spi = m_texts.Get(Text::kAaaSpi); !spi.empty())

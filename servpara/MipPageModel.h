@@ -95,8 +95,12 @@ public:
     // The general fields into the settings; the profile count and flags are the list's.
     void CollectSettings();
     // The settings into the general fields, and the list from the slots in use (a count above
-    // six is cut to six).
+    // six lists six, and is written back as it is until a profile is added or deleted).
     void ShowSettings();
+    // The profiles the list holds: the count, at most six.
+    size_t ProfilesInUse() const;
+    // Whether the "Profile" fields hold a profile: one being edited, or fields typed.
+    bool HoldsProfile() const;
 
     // Whether a "SECTION/KEY" of a file is one of the profile's keys (not a general setting).
     static bool IsProfileKey(std::string_view sectionKey);

@@ -1,5 +1,9 @@
 #include "servpara/NamFields.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaEncoding.h"
@@ -25,7 +29,6 @@ constexpr std::string_view kImsiZeros[3] = {"000", "00", "0000000000"};
 
 constexpr Text kChannelFields[4] = {Text::kPriChA, Text::kPriChB, Text::kSecChA, Text::kSecChB};
 constexpr std::string_view kChannelKeys[4] = {"PRI_CH_A", "PRI_CH_B", "SEC_CH_A", "SEC_CH_B"};
-constexpr uint16_t kChannelNotGiven = 1023;
 
 constexpr std::string_view kServiceOptionKeys[3] = {"HOME_PAGE", "HOME_ORIG", "ROAM_ORIG"};
 constexpr Choice kServiceOptions[3] = {Choice::kHomePage, Choice::kHomeOrig, Choice::kRoamOrig};
@@ -35,22 +38,35 @@ constexpr std::string_view kSidNidListKey = "HOME_SID_NID_LIST";
 
 size_t Index(auto e) { return static_cast<size_t>(e); }
 
+constexpr uint16_t kMaxChannel = 2047;
+constexpr uint8_t kMaxAoc = 15;
+// What an emptied row of the list is stored as.
+constexpr SidNidPair kClearedPair = {0, 65535};
+
+bool IsValidChannel(uint16_t channel) { return channel >= 1 && channel <= kMaxChannel; }
+
+std::string Hex(uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
 ImsiCode ImsiOf(const NamRecord& r, size_t group) {
     return group == 0 ? ImsiCode{r.imsiMcc, r.imsi1112, r.min1[1], r.min2[1]}
                       : ImsiCode{r.trueImsiMcc, r.trueImsi1112, r.trueMin1[1], r.trueMin2[1]};
 }
 
-void StoreImsi(NamRecord& r, size_t group, const ImsiCode& code) {
-    if (group == 0) {
-        r.imsiMcc = code.mcc;
-        r.imsi1112 = code.mnc;
-        r.min1[0] = r.min1[1] = code.min1;
-        r.min2[0] = r.min2[1] = code.min2;
-    } else {
-        r.trueImsiMcc = code.mcc;
-        r.trueImsi1112 = code.mnc;
-        r.trueMin1[0] = r.trueMin1[1] = code.min1;
-        r.trueMin2[0] = r.trueMin2[1] = code.min2;
+// Stores one part of the group (0 MCC, 1 MNC, 2 MSIN in both entries of MIN1 and MIN2).
+void StoreImsi(NamRecord& r, size_t group, const ImsiCode& code, size_t part) {
+    uint16_t& mcc = group == 0 ? r.imsiMcc : r.trueImsiMcc;
+    uint8_t& mnc = group == 0 ? r.imsi1112 : r.trueImsi1112;
+    uint32_t* min1 = group == 0 ? r.min1 : r.trueMin1;
+    uint16_t* min2 = group == 0 ? r.min2 : r.trueMin2;
+    if (part == 0) mcc = code.mcc;
+    if (part == 1) mnc = code.mnc;
+    if (part == 2) {
+        min1[0] = min1[1] = code.min1;
+        min2[0] = min2[1] = code.min2;
     }
 }
 
@@ -65,6 +81,33 @@ uint16_t ChannelOf(const NamRecord& r, size_t i) {
         default:
             return r.secondaryChannelB;
     }
+}
+
+// One part of an IMSI group (MCC, MNC or MSIN) from its complete text.
+void StoreImsiPart(NamRecord& r, size_t group, size_t part, const std::string& text) {
+    const std::string_view texts[3] = {part == 0 ? text : kImsiZeros[0],
+                                       part == 1 ? text : kImsiZeros[1],
+                                       part == 2 ? text : kImsiZeros[2]};
+    // An incomplete part stays as stored.
+    if (const auto code = EncodeImsi(texts[0], texts[1], texts[2]))
+        StoreImsi(r, group, *code, part);
+}
+
+// The MDN, when its count and codes are what the field can show and give back the same bytes.
+std::optional<std::string> ShownDirNumber(const NamRecord& r) {
+    if (r.dirNumberCount > NamRecord::kDirDigits) return std::nullopt;
+    std::string text = DecodeDirNumber(r.dirNumberCount, r.dirNumberDigits);
+    const DirNumber again = EncodeDirNumber(text);
+    if (again.count != r.dirNumberCount ||
+        !std::equal(again.digits.begin(), again.digits.end(), r.dirNumberDigits))
+        return std::nullopt;
+    return text;
+}
+
+std::string DirNumberRaw(const NamRecord& r) {
+    std::string raw = std::to_string(r.dirNumberCount) + ":";
+    for (uint8_t code : r.dirNumberDigits) raw += " " + std::to_string(code);
+    return raw;
 }
 
 void SetChannel(NamRecord& r, size_t i, uint16_t value) {
@@ -124,33 +167,29 @@ auto& CheckByte(Record& r, Check check) {
     }
 }
 
+// Each part the section gives replaces that part alone; a part that is not whole is refused.
 void LoadImsiGroup(ParamReader& reader, std::string_view section, NamRecord& record, size_t group) {
     static constexpr const EntryRule* kGroupRules[3] = {&entry::kImsiMcc, &entry::kImsiMnc,
                                                         &entry::kImsiMsin};
-    ImsiText shown = DecodeImsi(ImsiOf(record, group));
-    std::string* texts[3] = {&shown.mcc, &shown.mnc, &shown.msin};
-    bool given[3] = {};
     for (size_t i = 0; i < 3; ++i) {
         auto text = reader.Entry(section, kImsiKeys[group][i], *kGroupRules[i]);
         if (!text) continue;
-        *texts[i] = text->empty() ? std::string(kImsiZeros[i]) : *text;
-        given[i] = true;
-    }
-    if (!given[0] && !given[1] && !given[2]) return;
-    if (auto code = EncodeImsi(shown.mcc, shown.mnc, shown.msin)) {
-        StoreImsi(record, group, *code);
-        return;
-    }
-    // An incomplete IMSI is refused, naming the keys that are short; the group stays.
-    for (size_t i = 0; i < 3; ++i)
-        if (given[i] && texts[i]->size() != kImsiZeros[i].size())
+        if (text->size() == kImsiZeros[i].size())
+            StoreImsiPart(record, group, i, *text);
+        else
             reader.Refuse(section, kImsiKeys[group][i]);
+    }
 }
 
 void LoadSidNidList(ParamReader& reader, std::string_view section, NamRecord& record) {
     auto value = reader.Text(section, kSidNidListKey);
-    if (!value) return;
+    if (!value || value->empty()) return;
+    if (value->front() != '|') {
+        reader.Refuse(section, kSidNidListKey);
+        return;
+    }
     std::vector<std::string> items = ListItems(*value);
+    SidNidPair pairs[NamRecord::kSidNidPairs] = {};
     size_t next = 0;
     bool refused = false;
     for (size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -162,11 +201,17 @@ void LoadSidNidList(ParamReader& reader, std::string_view section, NamRecord& re
             refused = true;
             continue;
         }
-        record.homeSidNid[next].sid = static_cast<uint16_t>(DecimalOf(sid));
-        record.homeSidNid[next].nid = static_cast<uint16_t>(DecimalOf(nid));
+        pairs[next] = {static_cast<uint16_t>(DecimalOf(sid)),
+                       static_cast<uint16_t>(DecimalOf(nid))};
         ++next;
     }
-    if (refused) reader.Refuse(section, kSidNidListKey);
+    if (refused) {
+        reader.Refuse(section, kSidNidListKey);
+        return;
+    }
+    // The list is what the file says: the pairs it does not give are cleared as Delete does.
+    for (size_t i = 0; i < NamRecord::kSidNidPairs; ++i)
+        record.homeSidNid[i] = i < next ? pairs[i] : kClearedPair;
 }
 
 }  // namespace
@@ -180,8 +225,11 @@ NamFields::NamFields()
 
 bool NamFields::EnterText(Text field, std::string_view text) {
     if (!m_texts.Enter(field, text)) return false;
+    m_raw[Index(field)].clear();
     for (size_t i = 0; i < 3; ++i) {
-        if (field == kImsiFields[0][i]) m_texts.Show(kImsiFields[1][i], m_texts.Get(field));
+        if (field != kImsiFields[0][i]) continue;
+        m_texts.Show(kImsiFields[1][i], m_texts.Get(field));
+        m_raw[Index(kImsiFields[1][i])].clear();
     }
     return true;
 }
@@ -194,7 +242,10 @@ bool NamFields::Select(Choice choice, int index) {
 
 bool NamFields::IsChecked(Check check) const { return m_checks.at(Index(check)); }
 
-void NamFields::SetChecked(Check check, bool checked) { m_checks.at(Index(check)) = checked; }
+void NamFields::SetChecked(Check check, bool checked) {
+    m_checks.at(Index(check)) = checked;
+    m_rawChecks.at(Index(check)).clear();
+}
 
 const EntryRule& NamFields::CellRule(size_t column) {
     return column == kSidColumn ? entry::kSid : entry::kNid;
@@ -213,23 +264,33 @@ bool NamFields::EnterCell(size_t row, size_t column, std::string_view text) {
 }
 
 void NamFields::Show(const NamRecord& record) {
+    m_raw = {};
+    m_rawChecks = {};
     for (size_t group = 0; group < 2; ++group) {
-        ImsiText imsi = DecodeImsi(ImsiOf(record, group));
-        m_texts.Show(kImsiFields[group][0], imsi.mcc);
-        m_texts.Show(kImsiFields[group][1], imsi.mnc);
-        m_texts.Show(kImsiFields[group][2], imsi.msin);
+        const ImsiCode code = ImsiOf(record, group);
+        const ImsiParts parts = DecodeImsiParts(code);
+        const std::optional<std::string>* shown[3] = {&parts.mcc, &parts.mnc, &parts.msin};
+        const std::string raws[3] = {Hex(code.mcc), Hex(code.mnc),
+                                     Hex(code.min2) + "/" + Hex(code.min1)};
+        for (size_t i = 0; i < 3; ++i) ShowOrKeep(kImsiFields[group][i], *shown[i], raws[i]);
     }
     for (size_t i = 0; i < 4; ++i) {
-        // A channel of 0 was never entered: the field keeps what it shows.
-        if (uint16_t channel = ChannelOf(record, i))
-            m_texts.Show(kChannelFields[i], std::to_string(channel));
+        const uint16_t channel = ChannelOf(record, i);
+        ShowOrKeep(kChannelFields[i],
+                   IsValidChannel(channel) ? std::optional(std::to_string(channel)) : std::nullopt,
+                   std::to_string(channel));
     }
     m_choices[Index(Choice::kPrefMode)].Show(record.preferredMode);
-    m_texts.Show(Text::kAoc, std::to_string(record.accessOverloadClass[1]));
+    const uint8_t aoc = record.accessOverloadClass[1];
+    ShowOrKeep(Text::kAoc, aoc <= kMaxAoc ? std::optional(std::to_string(aoc)) : std::nullopt,
+               std::to_string(aoc));
     m_texts.Show(Text::kNamName, FixedText(record.namName));
-    m_texts.Show(Text::kMdn, DecodeDirNumber(record.dirNumberCount, record.dirNumberDigits));
-    for (size_t i = 0; i < m_checks.size(); ++i)
-        m_checks[i] = CheckByte(record, static_cast<Check>(i)) != 0;
+    ShowOrKeep(Text::kMdn, ShownDirNumber(record), DirNumberRaw(record));
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        const uint8_t flag = CheckByte(record, static_cast<Check>(i));
+        m_checks[i] = flag == 1;
+        if (flag > 1) m_rawChecks[i] = std::to_string(flag);
+    }
     for (size_t i = 0; i < 3; ++i)
         m_choices[Index(kServiceOptions[i])].Show(ServiceOptionOf(record, i));
     for (size_t row = 0; row < kRows; ++row) {
@@ -238,46 +299,68 @@ void NamFields::Show(const NamRecord& record) {
     }
 }
 
+void NamFields::ShowOrKeep(Text field, const std::optional<std::string>& shown,
+                           const std::string& raw) {
+    m_texts.Show(field, shown.value_or(std::string()));
+    m_raw.at(Index(field)) = shown ? std::string() : raw;
+}
+
 std::string NamFields::IncompleteImsi() const {
     static constexpr std::string_view kGroupNames[2] = {"IMSI", "IMSI_T"};
     static constexpr std::string_view kFieldNames[3] = {"MCC", "MNC", "MSIN"};
     for (size_t group = 0; group < 2; ++group)
-        for (size_t i = 0; i < 3; ++i)
-            if (m_texts.Get(kImsiFields[group][i]).size() != kImsiZeros[i].size())
+        for (size_t i = 0; i < 3; ++i) {
+            const Text field = kImsiFields[group][i];
+            const bool kept = m_texts.Get(field).empty() && !RawValue(field).empty();
+            if (!kept && m_texts.Get(field).size() != kImsiZeros[i].size())
                 return std::string(kGroupNames[group]) + " " + std::string(kFieldNames[i]);
+        }
     return {};
 }
 
 void NamFields::Collect(NamRecord& record) const {
-    for (size_t group = 0; group < 2; ++group) {
-        auto code =
-            EncodeImsi(m_texts.Get(kImsiFields[group][0]), m_texts.Get(kImsiFields[group][1]),
-                       m_texts.Get(kImsiFields[group][2]));
-        if (code) StoreImsi(record, group, *code);
-    }
+    // What the record shows now: a field that shows the same keeps the record's bytes, so that
+    // a value this page cannot show, or one entry of a pair it does not show, stays.
+    NamFields stored;
+    stored.Show(record);
+    auto changed = [&](Text field) {
+        const std::string& text = m_texts.Get(field);
+        return !text.empty() && (text != stored.GetText(field) || !stored.RawValue(field).empty());
+    };
+    for (size_t group = 0; group < 2; ++group)
+        for (size_t i = 0; i < 3; ++i)
+            if (changed(kImsiFields[group][i]))
+                StoreImsiPart(record, group, i, m_texts.Get(kImsiFields[group][i]));
     for (size_t i = 0; i < 4; ++i)
-        SetChannel(record, i, static_cast<uint16_t>(DecimalOf(m_texts.Get(kChannelFields[i]))));
-    record.preferredMode = static_cast<uint16_t>(m_choices[Index(Choice::kPrefMode)].Value());
-    record.accessOverloadClass[1] = static_cast<uint8_t>(DecimalOf(m_texts.Get(Text::kAoc)));
-    if (!m_texts.Get(Text::kNamName).empty())
-        StoreFixedText(record.namName, m_texts.Get(Text::kNamName));
-    if (const std::string& mdn = m_texts.Get(Text::kMdn); !mdn.empty()) {
-        DirNumber number = EncodeDirNumber(mdn);
+        if (changed(kChannelFields[i]))
+            SetChannel(record, i, static_cast<uint16_t>(DecimalOf(m_texts.Get(kChannelFields[i]))));
+    if (m_choices[Index(Choice::kPrefMode)].Value() != record.preferredMode)
+        record.preferredMode = static_cast<uint16_t>(m_choices[Index(Choice::kPrefMode)].Value());
+    if (changed(Text::kAoc))
+        record.accessOverloadClass[1] = static_cast<uint8_t>(DecimalOf(m_texts.Get(Text::kAoc)));
+    if (changed(Text::kNamName)) StoreFixedText(record.namName, m_texts.Get(Text::kNamName));
+    if (changed(Text::kMdn)) {
+        DirNumber number = EncodeDirNumber(m_texts.Get(Text::kMdn));
         record.dirNumberCount = number.count;
         std::copy(number.digits.begin(), number.digits.end(), record.dirNumberDigits);
     }
-    for (size_t i = 0; i < m_checks.size(); ++i)
-        CheckByte(record, static_cast<Check>(i)) = m_checks[i] ? 1 : 0;
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        const auto check = static_cast<Check>(i);
+        const bool kept = !m_rawChecks[i].empty();
+        if (!kept && (m_checks[i] != stored.IsChecked(check) || !stored.RawValue(check).empty()))
+            CheckByte(record, check) = m_checks[i] ? 1 : 0;
+    }
     for (size_t i = 0; i < 3; ++i)
         SetServiceOption(record, i,
                          static_cast<uint16_t>(m_choices[Index(kServiceOptions[i])].Value()));
     for (size_t row = 0; row < kRows; ++row) {
         const auto& cells = m_cells[row];
-        bool complete = !cells[kSidColumn].empty() && !cells[kNidColumn].empty();
-        record.homeSidNid[row].sid =
-            complete ? static_cast<uint16_t>(DecimalOf(cells[kSidColumn])) : 0;
-        record.homeSidNid[row].nid =
-            complete ? static_cast<uint16_t>(DecimalOf(cells[kNidColumn])) : 65535;
+        if (cells == stored.m_cells[row]) continue;
+        const bool complete = !cells[kSidColumn].empty() && !cells[kNidColumn].empty();
+        record.homeSidNid[row] =
+            complete ? SidNidPair{static_cast<uint16_t>(DecimalOf(cells[kSidColumn])),
+                                  static_cast<uint16_t>(DecimalOf(cells[kNidColumn]))}
+                     : kClearedPair;
     }
 }
 
@@ -292,11 +375,17 @@ void NamFields::SaveSection(ParamWriter& writer, std::string_view section) const
     writer.Text(section, "AOC", m_texts.Get(Text::kAoc));
     writer.Text(section, "NAM_NAME", m_texts.Get(Text::kNamName));
     writer.Text(section, "DIREC_NUMBER", m_texts.Get(Text::kMdn));
-    for (size_t i = 0; i < 3; ++i)
-        writer.Int(section, kRegistrationKeys[i], IsChecked(kRegistrations[i]));
+    // A flag the box cannot show is written empty: a load of the file keeps it.
+    auto flag = [&](std::string_view key, Check check) {
+        if (RawValue(check).empty())
+            writer.Int(section, key, IsChecked(check));
+        else
+            writer.Text(section, key, "");
+    };
+    for (size_t i = 0; i < 3; ++i) flag(kRegistrationKeys[i], kRegistrations[i]);
     for (size_t i = 0; i < 3; ++i)
         writer.Choice(section, kServiceOptionKeys[i], m_choices[Index(kServiceOptions[i])]);
-    writer.Int(section, "ENABLE_EVRC", IsChecked(Check::kEnableEvrc));
+    flag("ENABLE_EVRC", Check::kEnableEvrc);
     std::vector<std::string> pairs;
     for (const auto& cells : m_cells) {
         if (cells[kSidColumn].empty() || cells[kNidColumn].empty()) continue;
@@ -310,18 +399,16 @@ void NamFields::LoadSection(ParamReader& reader, std::string_view section, NamRe
     LoadImsiGroup(reader, section, record, 0);
     LoadImsiGroup(reader, section, record, 1);
     for (size_t i = 0; i < 4; ++i) {
-        if (auto text = reader.Entry(section, kChannelKeys[i], entry::kChannel)) {
-            SetChannel(record, i,
-                       text->empty() ? kChannelNotGiven : static_cast<uint16_t>(DecimalOf(*text)));
-        }
+        if (auto text = reader.Entry(section, kChannelKeys[i], entry::kChannel))
+            SetChannel(record, i, static_cast<uint16_t>(DecimalOf(*text)));
     }
     if (auto mode = reader.Choice(section, "PREF_MODE", kPrefModeChoices))
         record.preferredMode = static_cast<uint16_t>(*mode);
     if (auto aoc = reader.Entry(section, "AOC", entry::kAoc))
         record.accessOverloadClass[1] = static_cast<uint8_t>(DecimalOf(*aoc));
-    if (auto name = reader.Entry(section, "NAM_NAME", entry::kNamName); name && !name->empty())
+    if (auto name = reader.Entry(section, "NAM_NAME", entry::kNamName))
         StoreFixedText(record.namName, *name);
-    if (auto mdn = reader.Entry(section, "DIREC_NUMBER", entry::kMdn); mdn && !mdn->empty()) {
+    if (auto mdn = reader.Entry(section, "DIREC_NUMBER", entry::kMdn)) {
         DirNumber number = EncodeDirNumber(*mdn);
         record.dirNumberCount = number.count;
         std::copy(number.digits.begin(), number.digits.end(), record.dirNumberDigits);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,15 @@ public:
     // the IMSI group is copied into the same field of the IMSI_T group.
     bool EnterText(Text field, std::string_view text);
 
+    // The stored value of a field that cannot show it (an undecodable IMSI part, a channel
+    // out of range, a flag other than 0 and 1, an MDN longer than the field), as the item
+    // holds it ("0xffff"); such a field shows empty and a Collect keeps the stored value
+    // until a new one is entered. Empty for a field that shows its value.
+    const std::string& RawValue(Text field) const { return m_raw.at(static_cast<size_t>(field)); }
+    const std::string& RawValue(Check check) const {
+        return m_rawChecks.at(static_cast<size_t>(check));
+    }
+
     const ChoiceField& GetChoice(Choice choice) const;
     bool Select(Choice choice, int index);
     bool IsChecked(Check check) const;
@@ -61,20 +71,27 @@ public:
     // The first IMSI field ("IMSI MSIN", "IMSI_T MCC") of a group that is not complete, which
     // Collect would leave alone; empty when every group is whole.
     std::string IncompleteImsi() const;
-    // Leaves alone what the page does not show, an incomplete IMSI group, an empty NAM name
-    // or MDN, and a choice without a selection.
+    // Only the fields that show something other than the record would show go into it: what
+    // the page does not show, a field whose stored value it cannot show, an incomplete IMSI
+    // part, an empty NAM name or MDN and a choice without a selection stay as the record
+    // holds them.
     void Collect(NamRecord& record) const;
 
     // The NAM keys of a parameter file section, written from the fields as they stand.
     void SaveSection(ParamWriter& writer, std::string_view section) const;
-    // Loads a section into a record; a missing key leaves its field as it was.
+    // Loads a section into a record; a missing key or an empty value leaves its field as it
+    // was. The home SID/NID list is replaced whole.
     static void LoadSection(ParamReader& reader, std::string_view section, NamRecord& record);
 
 private:
+    void ShowOrKeep(Text field, const std::optional<std::string>& shown, const std::string& raw);
+
     TextFields<Text> m_texts;
     std::array<ChoiceField, static_cast<size_t>(Choice::kCount)> m_choices;
     std::array<bool, static_cast<size_t>(Check::kCount)> m_checks{};
     std::array<std::array<std::string, 2>, kRows> m_cells{};
+    std::array<std::string, static_cast<size_t>(Text::kCount)> m_raw{};
+    std::array<std::string, static_cast<size_t>(Check::kCount)> m_rawChecks{};
 };
 
 }  // namespace pst

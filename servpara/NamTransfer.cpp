@@ -89,7 +89,8 @@ void NamTransfer::ReadTable() {
     ExpectTransferItems(std::size(kNamItems) + 1);
     const size_t nam = m_model.SelectedTab();
     ReadNam(nam);
-    m_model.Page(nam).Collect(m_model.Record(nam));
+    // The set's record is what was read, so that what the page cannot show stays as read.
+    m_model.Record(nam) = m_model.Working(nam);
     m_model.SetCurrentNam(ReadCurrentNam());
     m_model.ShowSet();
     Logger::Instance().LogCode(kTextReadTableDone);

@@ -1,6 +1,7 @@
 #include "servpara/OthersPageModel.h"
 
 #include <optional>
+#include <vector>
 
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
@@ -39,6 +40,30 @@ constexpr ByteKey kByteKeys[] = {
 
 size_t Index(auto e) { return static_cast<size_t>(e); }
 
+constexpr uint8_t kMaxSci = 7;
+
+// The flag each box shows and edits.
+uint8_t& CheckByte(OthersRecord& r, Check check) {
+    switch (check) {
+        case Check::kScpRelease0:
+            return r.scpRelease0;
+        case Check::kHybridPref:
+            return r.hybridPreference;
+        case Check::kEnableEcc:
+            return r.emergencyCodesEnabled;
+        default:
+            return r.usePrlFile;
+    }
+}
+
+// The numbers of a list in order, without its empty entries.
+std::vector<std::string> Numbers(std::span<const std::string> rows) {
+    std::vector<std::string> numbers;
+    for (const auto& row : rows)
+        if (!row.empty()) numbers.push_back(row);
+    return numbers;
+}
+
 std::span<uint8_t, 5> EmergencyEntry(OthersRecord& record, size_t row) {
     return std::span<uint8_t, 5>(record.emergencyCodes[row], 5);
 }
@@ -63,6 +88,7 @@ bool OthersPageModel::Select(Choice choice, int index) {
 
 void OthersPageModel::SetChecked(Check check, bool checked) {
     m_checks.at(Index(check)) = checked;
+    m_rawChecks.at(Index(check)).clear();
     if (check == Check::kUsePrlFile) m_record.usePrlFile = checked ? 1 : 0;
     if (check == Check::kEnableEcc) m_record.emergencyCodesEnabled = checked ? 1 : 0;
 }
@@ -95,10 +121,11 @@ void OthersPageModel::SetAKeyFormat(AKeyFormat format) {
 }
 
 void OthersPageModel::Show() {
-    m_checks[Index(Check::kScpRelease0)] = m_record.scpRelease0 != 0;
-    m_checks[Index(Check::kHybridPref)] = m_record.hybridPreference != 0;
-    m_checks[Index(Check::kUsePrlFile)] = m_record.usePrlFile != 0;
-    m_checks[Index(Check::kEnableEcc)] = m_record.emergencyCodesEnabled != 0;
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        const uint8_t flag = CheckByte(m_record, static_cast<Check>(i));
+        m_checks[i] = flag != 0;
+        m_rawChecks[i] = flag > 1 ? std::to_string(flag) : std::string();
+    }
     m_choices[Index(Choice::kVoicePriv)].Show(m_record.voicePrivacy);
     AKeyFormat format = m_record.akeyFormat == 1 ? AKeyFormat::kHex : AKeyFormat::kDecimal;
     if (format != m_akeyTextForm && !ConvertAKey(format)) {
@@ -109,32 +136,73 @@ void OthersPageModel::Show() {
     m_texts.Show(Text::kPppUser, FixedText(m_record.pppUser));
     m_choices[Index(Choice::kCdmaRx)].Show(m_record.cdmaRxDiversity);
     m_choices[Index(Choice::kHdrRx)].Show(m_record.hdrRxDiversity);
-    m_texts.Show(Text::kSci, std::to_string(m_record.sci));
+    m_texts.Show(Text::kSci,
+                 m_record.sci <= kMaxSci ? std::to_string(m_record.sci) : std::string());
+    m_rawSci = m_record.sci <= kMaxSci ? std::string() : std::to_string(m_record.sci);
     m_texts.Show(Text::kDsCode, FixedText(m_record.dsCode));
     for (size_t row = 0; row < kEmergencyRows; ++row)
         m_emergency[row] = UnpackEmergencyCode(EmergencyEntry(m_record, row));
 }
 
 void OthersPageModel::Collect() {
-    m_record.scpRelease0 = IsChecked(Check::kScpRelease0) ? 1 : 0;
-    m_record.hybridPreference = IsChecked(Check::kHybridPref) ? 1 : 0;
-    m_record.emergencyCodesEnabled = IsChecked(Check::kEnableEcc) ? 1 : 0;
-    m_record.usePrlFile = IsChecked(Check::kUsePrlFile) ? 1 : 0;
+    // A field that shows what the record holds leaves its bytes, so that a value the page
+    // cannot show (a flag of 2, an SCI of 9, a number packed another way) stays.
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        uint8_t& flag = CheckByte(m_record, static_cast<Check>(i));
+        if (m_rawChecks[i].empty() && m_checks[i] != (flag != 0)) flag = m_checks[i] ? 1 : 0;
+    }
     m_record.voicePrivacy = static_cast<uint8_t>(m_choices[Index(Choice::kVoicePriv)].Value());
-    StoreFixedText(m_record.evdoUser, GetText(Text::kEvdoUser));
-    StoreFixedText(m_record.evdoPassword, GetText(Text::kEvdoPassword));
-    StoreFixedText(m_record.pppUser, GetText(Text::kPppUser));
-    StoreFixedText(m_record.pppPassword, GetText(Text::kPppPassword));
+    auto storeText = [](std::span<char> field, const std::string& text) {
+        if (text != FixedText(field)) StoreFixedText(field, text);
+    };
+    storeText(m_record.evdoUser, GetText(Text::kEvdoUser));
+    storeText(m_record.evdoPassword, GetText(Text::kEvdoPassword));
+    storeText(m_record.pppUser, GetText(Text::kPppUser));
+    storeText(m_record.pppPassword, GetText(Text::kPppPassword));
     m_record.cdmaRxDiversity = static_cast<uint16_t>(m_choices[Index(Choice::kCdmaRx)].Value());
     m_record.hdrRxDiversity = static_cast<uint8_t>(m_choices[Index(Choice::kHdrRx)].Value());
-    m_record.sci = static_cast<uint8_t>(DecimalOf(GetText(Text::kSci)));
-    if (!GetText(Text::kDsCode).empty()) StoreFixedText(m_record.dsCode, GetText(Text::kDsCode));
+    if (const std::string& sci = GetText(Text::kSci);
+        !sci.empty() && (sci != std::to_string(m_record.sci)))
+        m_record.sci = static_cast<uint8_t>(DecimalOf(sci));
+    if (!GetText(Text::kDsCode).empty()) storeText(m_record.dsCode, GetText(Text::kDsCode));
     for (size_t row = 0; row < kEmergencyRows; ++row) {
         auto code = EmergencyEntry(m_record, row);
+        if (m_emergency[row] == UnpackEmergencyCode(code)) continue;
         if (m_emergency[row].empty())
             std::fill(code.begin(), code.end(), 0xFF);
         else
             PackEmergencyCode(m_emergency[row], code);
+    }
+}
+
+void OthersPageModel::LoadEmergencyList(ParamReader& reader) {
+    auto list = reader.Text(kSection, kEmergencyKey);
+    if (!list || list->empty()) return;
+    std::vector<std::string> numbers;
+    bool refused = list->front() != '|';
+    for (const std::string& number : ListItems(*list)) {
+        if (number.empty()) continue;
+        if (numbers.size() == kEmergencyRows || !IsValidEntry(EmergencyRule(), number))
+            refused = true;
+        else
+            numbers.push_back(number);
+    }
+    if (refused) {
+        reader.Refuse(kSection, kEmergencyKey);
+        return;
+    }
+    // The same numbers in the same order keep where they stand; any other list replaces the
+    // whole one, the rows after it emptied as Delete empties them.
+    std::array<std::string, kEmergencyRows> rows;
+    for (size_t row = 0; row < kEmergencyRows; ++row)
+        rows[row] = UnpackEmergencyCode(EmergencyEntry(m_record, row));
+    if (Numbers(rows) == numbers) return;
+    for (size_t row = 0; row < kEmergencyRows; ++row) {
+        auto code = EmergencyEntry(m_record, row);
+        if (row < numbers.size())
+            PackEmergencyCode(numbers[row], code);
+        else
+            std::fill(code.begin(), code.end(), 0xFF);
     }
 }
 
@@ -153,21 +221,9 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     if (auto value = reader.Choice(kSection, "CDMA_RX_CTRL", kRxCtrlChoices))
         m_record.cdmaRxDiversity = static_cast<uint16_t>(*value);
     if (auto value = reader.Number(kSection, "SCI", 7)) m_record.sci = static_cast<uint8_t>(*value);
-    if (auto ds = reader.Entry(kSection, "DS_CODE", entry::kDsCode); ds && !ds->empty())
+    if (auto ds = reader.Entry(kSection, "DS_CODE", entry::kDsCode))
         StoreFixedText(m_record.dsCode, *ds);
-    if (auto list = reader.Text(kSection, kEmergencyKey)) {
-        size_t next = 0;
-        bool refused = false;
-        for (const std::string& number : ListItems(*list)) {
-            if (number.empty()) continue;
-            if (next == kEmergencyRows || !IsValidEntry(EmergencyRule(), number)) {
-                refused = true;
-                continue;
-            }
-            PackEmergencyCode(number, EmergencyEntry(m_record, next++));
-        }
-        if (refused) reader.Refuse(kSection, kEmergencyKey);
-    }
+    LoadEmergencyList(reader);
     Show();
     return reader.TakeResult();
 }
@@ -176,21 +232,24 @@ bool OthersPageModel::ExportFile(const std::string& path, ParamFileStart start) 
     Collect();
     if (path.empty()) return false;
     ParamWriter writer(path, start);
+    // A value the page cannot show is written empty, which a load of the file keeps.
+    auto number = [&](std::string_view key, uint8_t value, uint8_t max) {
+        if (value <= max)
+            writer.Int(kSection, key, value);
+        else
+            writer.Text(kSection, key, "");
+    };
     for (const auto& b : kByteKeys) {
         if (b.choice)
             writer.Choice(kSection, b.key, m_choices[Index(*b.choice)]);
         else
-            writer.Int(kSection, b.key, m_record.*b.field);
+            number(b.key, m_record.*b.field, 1);
     }
     writer.Choice(kSection, "CDMA_RX_CTRL", m_choices[Index(Choice::kCdmaRx)]);
-    writer.Int(kSection, "SCI", m_record.sci);
+    number("SCI", m_record.sci, kMaxSci);
     writer.Text(kSection, "DS_CODE", FixedText(m_record.dsCode));
-    std::vector<std::string> numbers;
-    for (const auto& number : m_emergency) {
-        if (!number.empty()) numbers.push_back(number);
-    }
-    writer.Text(kSection, kEmergencyKey, ListValue(numbers));
-    writer.Int(kSection, "USE_EMERGENCY_CODE", IsChecked(Check::kEnableEcc));
+    writer.Text(kSection, kEmergencyKey, ListValue(Numbers(m_emergency)));
+    number("USE_EMERGENCY_CODE", m_record.emergencyCodesEnabled, 1);
     return writer.Commit();
 }
 

@@ -59,11 +59,19 @@ public:
     // The A-KEY to write: exactly 20 decimal or 16 hexadecimal digits, else throws 21100.
     uint64_t AKeyValue() const { return AKeyToWrite(GetText(Text::kAKey), GetAKeyFormat()); }
 
+    // The stored value of a box or of the SCI that the page cannot show ("2"), kept by a
+    // Collect until the field is set; empty for a field that shows its value.
+    const std::string& RawValue(Check check) const {
+        return m_rawChecks.at(static_cast<size_t>(check));
+    }
+    const std::string& RawSci() const { return m_rawSci; }
+
     OthersRecord& Record() { return m_record; }
     const OthersRecord& Record() const { return m_record; }
     // The record into the fields; the passwords are never shown.
     void Show();
-    // The fields into the record (before a write or an export).
+    // The fields that show something other than the record holds into it (before a write or
+    // an export).
     void Collect();
 
     // True while the PRL is being written.
@@ -83,6 +91,8 @@ public:
     bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
+    // Replaces the list with the file's, unless it holds the same numbers in the same order.
+    void LoadEmergencyList(ParamReader& reader);
     // Rewrites the A-KEY field from the form it is in; false when its value does not fit.
     bool ConvertAKey(AKeyFormat format);
 
@@ -92,6 +102,8 @@ private:
     std::array<ChoiceField, static_cast<size_t>(Choice::kCount)> m_choices;
     std::array<bool, static_cast<size_t>(Check::kCount)> m_checks{};
     std::array<std::string, kEmergencyRows> m_emergency{};
+    std::array<std::string, static_cast<size_t>(Check::kCount)> m_rawChecks{};
+    std::string m_rawSci;
     bool m_busy = false;
 };
 

@@ -63,7 +63,7 @@ std::optional<std::string> ParamReader::Text(std::string_view section, std::stri
 std::optional<uint32_t> ParamReader::Number(std::string_view section, std::string_view key,
                                             uint32_t max) {
     auto text = Text(section, key);
-    if (!text) return std::nullopt;
+    if (!text || text->empty()) return std::nullopt;
     auto value = DecimalNumber(*text, max);
     if (!value) Refuse(section, key);
     return value;
@@ -86,7 +86,7 @@ std::optional<uint32_t> ParamReader::Choice(std::string_view section, std::strin
 std::optional<std::string> ParamReader::Entry(std::string_view section, std::string_view key,
                                               const EntryRule& rule) {
     auto text = Text(section, key);
-    if (!text) return std::nullopt;
+    if (!text || text->empty()) return std::nullopt;
     if (!IsValidEntry(rule, *text)) {
         Refuse(section, key);
         return std::nullopt;

@@ -55,6 +55,22 @@ ImsiText DecodeImsi(const ImsiCode& code) {
     return text;
 }
 
+ImsiParts DecodeImsiParts(const ImsiCode& code) {
+    // The largest field value that digits encode: 3 digits "000" are 1110 - 111, and so on.
+    constexpr uint32_t kMaxThreeDigits = 999;
+    constexpr uint32_t kMaxTwoDigits = 99;
+    const ImsiText text = DecodeImsi(code);
+    const uint32_t digit7 = (code.min1 >> 10) & 0xF;
+    const bool msinValid = code.min2 <= kMaxThreeDigits && (code.min1 >> 24) == 0 &&
+                           ((code.min1 >> 14) & 0x3FF) <= kMaxThreeDigits && digit7 >= 1 &&
+                           digit7 <= 10 && (code.min1 & 0x3FF) <= kMaxThreeDigits;
+    ImsiParts parts;
+    if (code.mcc <= kMaxThreeDigits) parts.mcc = text.mcc;
+    if (code.mnc <= kMaxTwoDigits) parts.mnc = text.mnc;
+    if (msinValid) parts.msin = text.msin;
+    return parts;
+}
+
 DirNumber EncodeDirNumber(std::string_view text) {
     DirNumber number;
     number.count = static_cast<uint8_t>(std::min(text.size(), number.digits.size()));

@@ -31,6 +31,15 @@ std::optional<ImsiCode> EncodeImsi(std::string_view mcc, std::string_view mnc,
                                    std::string_view msin);
 ImsiText DecodeImsi(const ImsiCode& code);
 
+// The parts of an IMSI that its fields can show: nothing for a part whose field holds a value
+// that no digits encode (an erased item, an MCC field of 1000).
+struct ImsiParts {
+    std::optional<std::string> mcc;
+    std::optional<std::string> mnc;
+    std::optional<std::string> msin;
+};
+ImsiParts DecodeImsiParts(const ImsiCode& code);
+
 struct DirNumber {
     uint8_t count = 0;
     std::array<uint8_t, 15> digits{};

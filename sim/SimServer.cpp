@@ -55,9 +55,10 @@ void SimServer::Stop() {
     m_pty.reset();
 }
 
-void SimServer::PowerCycle() {
+void SimServer::PowerCycle(std::optional<uint32_t> quietMs) {
     std::unique_lock lock(m_powerMutex);
     const uint64_t ticket = ++m_powerCyclesAsked;
+    m_powerCycleQuietMs = quietMs;
     if (!m_thread.joinable()) {
         m_terminal.PowerCycle();
         m_powerCyclesDone = ticket;
@@ -74,9 +75,10 @@ void SimServer::TakePowerCycle() {
     m_out.clear();
     m_reader.Reset();
     m_terminal.PowerCycle();
-    m_quietUntil = Clock::now() + std::chrono::milliseconds(m_options.restartMs);
-    if (m_terminal.TakeStateChanged()) SaveState();
     std::lock_guard lock(m_powerMutex);
+    m_quietUntil =
+        Clock::now() + std::chrono::milliseconds(m_powerCycleQuietMs.value_or(m_options.restartMs));
+    if (m_terminal.TakeStateChanged()) SaveState();
     m_powerCyclesDone = m_powerCyclesAsked;
     m_powerDone.notify_all();
 }

@@ -59,7 +59,8 @@ public:
     // Ends the thread and removes the line; safe to call more than once.
     void Stop();
     // The terminal loses power and starts again, the line staying up; returns once it has.
-    void PowerCycle();
+    // It then answers nothing for `quietMs`, by default its restart time.
+    void PowerCycle(std::optional<uint32_t> quietMs = std::nullopt);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -107,6 +108,7 @@ private:
     std::condition_variable m_powerDone;
     uint64_t m_powerCyclesAsked = 0;
     uint64_t m_powerCyclesDone = 0;
+    std::optional<uint32_t> m_powerCycleQuietMs;
     std::thread m_thread;
 };
 

@@ -21,7 +21,9 @@ DownloadConfig::DownloadConfig(const std::string& configPath, const DownloadStep
     const IniFile ini(m_path);
     if (ec || !ini.WriteInt(cfg::kDownloader, cfg::dload::kType, step.type) ||
         !ini.WriteString(cfg::kDownloader, cfg::dload::kFilesFolder, step.folder) ||
-        !ini.WriteInt(cfg::kDownloader, cfg::dload::kAutoBackupRestore, step.backup ? 1 : 0)) {
+        !ini.WriteInt(cfg::kDownloader, cfg::dload::kAutoBackupRestore, step.backup ? 1 : 0) ||
+        !ini.WriteString(cfg::kDownloader, cfg::dload::kHomeConfig,
+                         std::filesystem::absolute(configPath).string())) {
         std::filesystem::remove_all(m_folder, ec);
         throw JobError("cannot copy " + configPath + " for the download settings");
     }

@@ -14,10 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int64_t kCodeCancelled = 1210;
-constexpr int64_t kCodeReadBackDiffers = 25090;
 
-StepRecord Cancelled(const std::string& name) {
-    return {name, kResultCancelled, kCodeCancelled, "stopped before this step"};
+StepRecord NotDone(const std::string& name) {
+    return {
+        name, kResultCancelled, kCodeCancelled, "not done: the station was stopped before it", "",
+        ""};
+}
+
+std::string Joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : b.empty() ? a : a + " " + b;
 }
 
 std::string TextOf(uint32_t code) {
@@ -29,20 +34,22 @@ std::string TextOf(uint32_t code) {
 
 template <typename Work>
 StepRecord JobRun::Step(const std::string& name, Work&& work) {
-    if (Stopping()) return Cancelled(name);
     m_show(name, {});
     try {
         std::string text = work();
-        return {name, text.empty() ? kResultOk : kResultFailed,
-                text.empty() ? 0 : kCodeReadBackDiffers, text};
+        return {name,
+                text.empty() ? kResultOk : kResultFailed,
+                text.empty() ? 0 : kCodeReadBackDiffers,
+                text,
+                "",
+                ""};
     } catch (uint32_t code) {
-        return {name, kResultFailed, code, TextOf(code)};
+        return {name, kResultFailed, code, TextOf(code), "", ""};
     }
 }
 
 StepRecord JobRun::Download(bool force) {
-    StepRecord step{"download", kResultFailed, 0, ""};
-    if (Stopping()) return Cancelled(step.name);
+    StepRecord step{"download", kResultFailed, 0, "", "", ""};
     m_show(step.name, {});
     if (!m_control.RunDownloadTask(m_settings.downloadConfig, force)) {
         step.code = m_control.GetLastError();
@@ -50,13 +57,17 @@ StepRecord JobRun::Download(bool force) {
         return step;
     }
     uint32_t state = DloadTask::kIdle;
+    bool transferBegun = false;
     bool ended = false;
     while (!ended) {
-        // A stop waits for the transfer of the images to end, unless asked twice.
+        // A stop lets a download whose transfer began end whole (images, restart, restore),
+        // unless asked twice.
         const int stop = m_settings.stop->load();
+        if (state >= DloadTask::kTransferring && state != DloadTask::kFailed &&
+            state != DloadTask::kCancelled)
+            transferBegun = true;
         if (IDloadTask* task = m_control.DownloadTask();
-            task &&
-            (stop == kStopNow || (stop == kStopSafely && state != DloadTask::kTransferring)))
+            task && (stop == kStopNow || (stop == kStopSafely && !transferBegun)))
             task->Cancel();
         ended = m_control.WaitDownloadEnd(0);
         for (auto event = m_events.Next(ended ? 0ms : 100ms); event; event = m_events.Next(0ms)) {
@@ -66,13 +77,16 @@ StepRecord JobRun::Download(bool force) {
                 state = record.notice.value;
                 if (state == DloadTask::kFinished) step.result = kResultOk;
                 if (state == DloadTask::kCancelled) {
+                    // The task tells where it left the terminal and the way back.
                     step.result = kResultCancelled;
                     step.code = kCodeCancelled;
+                    step.text = Joined(DloadStateText(record.notice),
+                                       Joined(record.notice.message, step.text));
                 }
             } else if (record.kind == kDloadError && record.notice.value != kDloadImageFile) {
                 step.code = record.notice.value;
                 const std::string text = DloadErrorMessage(record.notice);
-                step.text = text.empty() ? ErrorText(record.notice.value) : text;
+                step.text = Joined(step.text, text.empty() ? ErrorText(record.notice.value) : text);
             } else if (record.kind == kDloadProgress && record.notice.value) {
                 m_show(step.name, {record.notice.SecondValue(), record.notice.value});
             }
@@ -84,32 +98,34 @@ StepRecord JobRun::Download(bool force) {
     return step;
 }
 
-void JobRun::Run(RunRecord& run, bool force) {
+void JobRun::Run(RunRecord& run, bool force, const Save& save) {
     const StationJob& job = *m_settings.job;
     PageSteps pages(m_control, m_settings.spc);
-    std::vector<std::function<StepRecord()>> steps;
-    if (job.download) steps.push_back([&] { return Download(force || job.download->force); });
+    std::vector<std::pair<std::string, std::function<StepRecord()>>> steps;
+    if (job.download)
+        steps.emplace_back("download", [&] { return Download(force || job.download->force); });
     const std::pair<Page, const std::string*> files[] = {
         {Page::kNam, &job.nam}, {Page::kMip, &job.mip}, {Page::kOthers, &job.others}};
     static constexpr const char* kNames[] = {"nam", "mip", "others"};
     for (const auto& [page, file] : files) {
         if (file->empty()) continue;
-        steps.push_back([&, page = page, file = file] {
-            return Step(kNames[static_cast<int>(page)], [&] {
+        const std::string name = kNames[static_cast<int>(page)];
+        steps.emplace_back(name, [&, name, page = page, file = file] {
+            return Step(name, [&] {
                 pages.Write(page, *file);
                 return std::string();
             });
         });
     }
     if (!job.prl.empty())
-        steps.push_back([&] {
+        steps.emplace_back("prl", [&] {
             return Step("prl", [&] {
                 pages.WritePrl(job.prl);
                 return std::string();
             });
         });
     if (job.readBack)
-        steps.push_back([&] {
+        steps.emplace_back("verify", [&] {
             return Step("verify", [&] {
                 std::string differ;
                 for (const auto& [page, file] : files)
@@ -120,13 +136,41 @@ void JobRun::Run(RunRecord& run, bool force) {
         });
 
     run.result = kResultOk;
-    for (const auto& step : steps) {
-        run.steps.push_back(step());
-        const StepRecord& done = run.steps.back();
-        if (done.result == kResultOk) continue;
+    for (size_t next = 0; next < steps.size(); ++next) {
+        const auto& [name, work] = steps[next];
+        if (Stopping()) {
+            for (size_t rest = next; rest < steps.size(); ++rest)
+                run.steps.push_back(NotDone(steps[rest].first));
+            run.result = kResultCancelled;
+            run.code = kCodeCancelled;
+            run.text = name + ": " + run.steps[next].text;
+            break;
+        }
+        // No step touches the terminal before the store holds that it began.
+        run.result = kResultRunning;
+        run.steps.push_back({name, kResultRunning, 0, "", UtcNow(), ""});
+        if (!save(run)) {
+            run.steps.pop_back();
+            run.result = kResultFailed;
+            run.code = kCodeNotRecorded;
+            run.text = name + ": not begun: the run could not be recorded";
+            break;
+        }
+        StepRecord done = work();
+        done.started = run.steps.back().started;
+        done.ended = UtcNow();
+        run.steps.back() = done;
+        if (done.result == kResultOk) {
+            run.result = kResultOk;
+            continue;
+        }
         run.result = done.result;
         run.code = done.code;
         run.text = done.name + ": " + done.text;
+        if (done.result != kResultCancelled) break;
+        // The steps a cancel left out are on record as not done.
+        for (size_t rest = next + 1; rest < steps.size(); ++rest)
+            run.steps.push_back(NotDone(steps[rest].first));
         break;
     }
     {

@@ -33,13 +33,16 @@ public:
         uint64_t total = 0;
     };
     using Show = std::function<void(const std::string& step, Progress progress)>;
+    // Stores the run as it stands; false when the store could not take it.
+    using Save = std::function<bool(const RunRecord&)>;
 
     JobRun(MainControl& control, NotificationQueue& events, const RunSettings& settings, Show show)
         : m_control(control), m_events(events), m_settings(settings), m_show(std::move(show)) {}
 
     // Fills the run's steps, result, code, text and version after; `force` downloads into a
-    // terminal in its boot loader.
-    void Run(RunRecord& run, bool force);
+    // terminal in its boot loader. Each step begins once `save` stored that it begins; the run
+    // ends where it cannot.
+    void Run(RunRecord& run, bool force, const Save& save);
 
 private:
     StepRecord Download(bool force);

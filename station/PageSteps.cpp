@@ -1,43 +1,12 @@
 #include "station/PageSteps.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-
+#include "logging/TempFile.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/PageFileTransfer.h"
 #include "servpara/ServParaCodes.h"
 #include "station/IniEntries.h"
 
 namespace pst::station {
-namespace {
-
-// A temporary file removed at the end of the scope.
-class ScratchFile {
-public:
-    ScratchFile() {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "mv215pst-readback-XXXXXX.hcp").string();
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) throw kErrFileNotFound;
-        ::close(fd);
-        std::filesystem::remove(name);
-        m_path = name;
-    }
-    ~ScratchFile() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-}  // namespace
-
 void PageSteps::Write(Page page, const std::string& file) {
     PageFileTransfer pages(m_control, m_spc);
     switch (page) {
@@ -91,8 +60,8 @@ bool PageSteps::Export(Page page, const std::string& out) {
 }
 
 std::vector<std::string> PageSteps::Compare(Page page, const std::string& file) {
-    const ScratchFile readBack;
-    if (!Export(page, readBack.Path())) throw kErrFileNotFound;
+    const TempFile readBack("mv215pst-readback", ".hcp");
+    if (!readBack.IsMade() || !Export(page, readBack.Path())) throw kErrFileNotFound;
     std::string problem;
     const auto wanted = ListIni(file, problem);
     const auto held = ListIni(readBack.Path(), problem);

@@ -78,7 +78,8 @@ private:
     std::unique_ptr<PGresult, decltype(&PQclear)> m_result;
 };
 
-PgStore::PgStore(std::string location) : m_location(std::move(location)) {}
+PgStore::PgStore(std::string location, StoreUse use)
+    : m_location(std::move(location)), m_use(use) {}
 
 PgStore::~PgStore() { PQfinish(m_conn); }
 
@@ -86,47 +87,112 @@ void PgStore::Fail(const std::string& what) {
     std::string why = m_conn ? PQerrorMessage(m_conn) : "out of memory";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     // A broken connection is made again on the next use.
-    if (m_conn && PQstatus(m_conn) != CONNECTION_OK) {
-        PQfinish(m_conn);
-        m_conn = nullptr;
-    }
+    if (m_conn && PQstatus(m_conn) != CONNECTION_OK) Disconnect();
     // libpq may quote the part of the address it could not take.
     throw StoreError(ShownLocation(m_location) + ": " + what + ": " +
                      HidePasswords(why, m_location));
 }
 
+void PgStore::Disconnect() {
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+namespace {
+
+// The location may set any of these itself; over TCP a dead line ends each wait.
+constexpr const char* kConnectKeys[] = {
+    "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+    "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+constexpr const char* kConnectValues[] = {"5", "1", "5", "2", "3", "15000"};
+
+}  // namespace
+
 void PgStore::Connect() {
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return;
-    PQfinish(m_conn);
-    // The location may set any of these itself; over TCP a dead line ends each wait.
-    const char* keys[] = {
-        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
-    const char* values[] = {"5", "1", "5", "2", "3", "15000", m_location.c_str(), nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) Fail("cannot be reached");
+    Disconnect();
+    const char* values[] = {
+        kConnectValues[0], kConnectValues[1], kConnectValues[2],  kConnectValues[3],
+        kConnectValues[4], kConnectValues[5], m_location.c_str(), nullptr};
+    m_conn = PQconnectdbParams(kConnectKeys, values, 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        // A server that answers but will not let the station in refuses; one that does not
+        // answer is only out of reach.
+        const bool answers = PQpingParams(kConnectKeys, values, 1) == PQPING_OK;
+        try {
+            Fail(answers ? "refuses the connection" : "cannot be reached");
+        } catch (const StoreError& e) {
+            Disconnect();
+            if (answers) throw StoreRefused(e.what());
+            throw;
+        }
+    }
     // The server's notices (tables that exist already) are not the station's output.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
-    InTransaction([this] {
-        Exec(kLockSchema);
-        for (const char* create : sql::kCreateTables) Exec(create);
-        const Result version = Exec(sql::kSelectVersion);
-        if (version.Rows() == 0) {
-            Exec(sql::kInsertVersion, {std::to_string(sql::kSchemaVersion)});
-        } else if (version.Int(0, 0) > sql::kSchemaVersion) {
-            throw StoreError(ShownLocation(m_location) +
-                             ": written by a newer release (records version " + version.Text(0, 0) +
-                             ")");
-        }
-    });
+    // A connection whose records the station may not use is not kept: each new one is checked.
+    try {
+        if (m_use == StoreUse::kWrite)
+            InTransaction([this] { MakeTables(); });
+        else
+            ReadVersion();
+    } catch (const StoreError& e) {
+        const bool broken = !m_conn || PQstatus(m_conn) != CONNECTION_OK;
+        Disconnect();
+        if (broken) throw;
+        throw StoreRefused(e.what());
+    }
 }
 
-PgStore::Result PgStore::Exec(const char* statement, const std::vector<std::string>& values) {
+void PgStore::Refuse(const std::string& why) {
+    throw StoreRefused(ShownLocation(m_location) + ": " + why);
+}
+
+void PgStore::MakeTables() {
+    Exec(kLockSchema);
+    for (const auto& table : sql::kTables) {
+        Exec(table.create);
+        if (table.check) CheckLayout(table.check);
+    }
+    const Result version = Exec(sql::kSelectVersion);
+    m_version = version.Rows() == 0 ? 0 : static_cast<int>(version.Int(0, 0));
+    if (m_version > sql::kSchemaVersion)
+        Refuse("written by a newer release (records version " + std::to_string(m_version) + ")");
+    if (m_version == 0) {
+        Exec(sql::kInsertVersion, {std::to_string(sql::kSchemaVersion)});
+    } else if (m_version < sql::kSchemaVersion) {
+        for (const char* upgrade : sql::kUpgradeFrom1) Exec(upgrade);
+        Exec(sql::kUpdateVersion, {std::to_string(sql::kSchemaVersion)});
+    }
+    m_version = sql::kSchemaVersion;
+    for (const char* check : sql::kCheckVersion2) CheckLayout(check);
+}
+
+void PgStore::CheckLayout(const char* select) {
+    Result result(PQexec(m_conn, select));
+    if (PQresultStatus(result.Get()) != PGRES_TUPLES_OK) {
+        std::string why = PQresultErrorMessage(result.Get());
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        Refuse("its tables are of another layout (" + why + ")");
+    }
+}
+
+void PgStore::ReadVersion() {
+    m_version = 0;
+    if (Exec("SELECT to_regclass('schema_version') IS NOT NULL").Text(0, 0) != "t") return;
+    const Result version = Exec(sql::kSelectVersion);
+    if (version.Rows() == 0) return;
+    m_version = static_cast<int>(version.Int(0, 0));
+    if (m_version > sql::kSchemaVersion)
+        Refuse("written by a newer release (records version " + std::to_string(m_version) + ")");
+}
+
+PgStore::Result PgStore::Exec(const std::string& statement,
+                              const std::vector<std::string>& values) {
     std::vector<const char*> bound;
     bound.reserve(values.size());
     for (const auto& value : values) bound.push_back(value.c_str());
-    Result result(PQexecParams(m_conn, statement, static_cast<int>(bound.size()), nullptr,
+    Result result(PQexecParams(m_conn, statement.c_str(), static_cast<int>(bound.size()), nullptr,
                                bound.data(), nullptr, nullptr, 0));
     const auto status = PQresultStatus(result.Get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -145,19 +211,26 @@ void PgStore::InTransaction(const std::function<void()>& work) {
     }
 }
 
-void PgStore::Add(const RunRecord& run) {
+void PgStore::Check() {
     std::lock_guard lock(m_mutex);
     Connect();
+}
+
+void PgStore::Save(const RunRecord& run) {
+    std::lock_guard lock(m_mutex);
+    if (m_use == StoreUse::kRead) Refuse("opened to be read only");
+    Connect();
     InTransaction([&] {
-        const Result inserted =
-            Exec(sql::kInsertRun, {run.id, run.station, run.job, run.jobHash, run.port, run.esn,
-                                   run.versionBefore, run.versionAfter, run.result,
-                                   std::to_string(run.code), run.text, run.started, run.ended});
-        if (inserted.Rows() == 0) return;  // stored before
+        Exec(sql::kSaveRun,
+             {run.id, run.station, run.job, run.jobHash, run.port, run.esn, run.versionBefore,
+              run.versionAfter, run.result, std::to_string(run.code), run.text, run.started,
+              run.ended, run.operatorId});
+        Exec(sql::kDeleteSteps, {run.id});
         int64_t seq = 0;
         for (const auto& step : run.steps)
-            Exec(sql::kInsertStep, {run.id, std::to_string(++seq), step.name, step.result,
-                                    std::to_string(step.code), step.text});
+            Exec(sql::kInsertStep,
+                 {run.id, std::to_string(++seq), step.name, step.result, std::to_string(step.code),
+                  step.text, step.started, step.ended});
     });
 }
 
@@ -165,17 +238,43 @@ std::vector<RunRecord> PgStore::Find(const RunFilter& filter) {
     std::lock_guard lock(m_mutex);
     Connect();
     std::vector<RunRecord> runs;
-    const Result found = Exec(sql::kSelectRuns, {filter.since, filter.esn});
+    if (m_version == 0) return runs;
+    const Result found =
+        Exec(sql::ForVersion(sql::kSelectRuns, m_version), sql::FilterValues(filter));
+    const std::string selectSteps = sql::ForVersion(sql::kSelectSteps, m_version);
     for (int row = 0; row < found.Rows(); ++row) {
         RunRecord run = sql::RunFromRow([&](int c) { return found.Text(row, c); },
                                         [&](int c) { return found.Int(row, c); });
-        const Result steps = Exec(sql::kSelectSteps, {run.id});
+        const Result steps = Exec(selectSteps, {run.id});
         for (int s = 0; s < steps.Rows(); ++s)
-            run.steps.push_back(
-                {steps.Text(s, 0), steps.Text(s, 1), steps.Int(s, 2), steps.Text(s, 3)});
+            run.steps.push_back(sql::StepFromRow([&](int c) { return steps.Text(s, c); },
+                                                 [&](int c) { return steps.Int(s, c); }));
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+bool PgStore::HasOk(const std::string& esn, const std::string& jobHash) {
+    std::lock_guard lock(m_mutex);
+    Connect();
+    return m_version != 0 && Exec(sql::kHasOk, {esn, jobHash}).Rows() > 0;
+}
+
+size_t PgStore::MarkInterrupted(const std::string& station, const std::string& now) {
+    std::lock_guard lock(m_mutex);
+    Connect();
+    size_t marked = 0;
+    InTransaction([&] {
+        const Result left = Exec(sql::kSelectLeftRunning, {station});
+        const std::string text = sql::InterruptedText(now);
+        const std::string code = std::to_string(kCodeInterrupted);
+        for (int row = 0; row < left.Rows(); ++row) {
+            Exec(sql::kMarkRunInterrupted, {code, text, now, left.Text(row, 0)});
+            Exec(sql::kMarkStepsInterrupted, {code, text, now, left.Text(row, 0)});
+        }
+        marked = static_cast<size_t>(left.Rows());
+    });
+    return marked;
 }
 
 }  // namespace pst::station

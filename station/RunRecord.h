@@ -10,12 +10,22 @@ namespace pst::station {
 inline constexpr const char* kResultOk = "ok";
 inline constexpr const char* kResultFailed = "failed";
 inline constexpr const char* kResultCancelled = "cancelled";
+// A run or step under way; a run found so at the next start was cut and is marked interrupted.
+inline constexpr const char* kResultRunning = "running";
+inline constexpr const char* kResultInterrupted = "interrupted";
+
+// The station's own codes in the records.
+inline constexpr int64_t kCodeReadBackDiffers = 25090;
+inline constexpr int64_t kCodeInterrupted = 25091;  // the station ended inside the run
+inline constexpr int64_t kCodeNotRecorded = 25092;  // the run could not be stored: not begun
 
 struct StepRecord {
     std::string name;  // download, nam, mip, others, prl, verify
     std::string result;
     int64_t code = 0;
     std::string text;
+    std::string started;  // UTC, as RunRecord's
+    std::string ended;
     bool operator==(const StepRecord&) const = default;
 };
 
@@ -34,15 +44,19 @@ struct RunRecord {
     std::string text;
     std::string started;  // UTC, ISO 8601 ("2026-01-31T12:00:00Z")
     std::string ended;
+    std::string operatorId;  // who ran the station; empty when not given
     std::vector<StepRecord> steps;
     bool operator==(const RunRecord&) const = default;
 };
 
 // Which runs a report shows: those started on or after `since` (a date or time in the
-// records' form), of one ESN; empty fields do not filter.
+// records' form), of one ESN, result, job and station; empty fields do not filter.
 struct RunFilter {
     std::string since;
     std::string esn;
+    std::string result;
+    std::string job;
+    std::string station;
 };
 
 // A fresh record id: 128 random bits in hex.

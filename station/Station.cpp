@@ -94,6 +94,40 @@ private:
         }
     }
 
+    // Until the store works again (or the stop); false on a stop.
+    bool PauseForStore() {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait_for(lock, kRetryPause, [this] { return m_station.Stopping(); });
+        return !m_station.Stopping();
+    }
+
+    RunRecord NewRun(const std::string& esn, const Seen& seen) const {
+        const StationOptions& options = m_station.Options();
+        RunRecord run;
+        run.id = NewRunId();
+        run.station = options.run.job->stationName;
+        run.job = options.run.job->name;
+        run.jobHash = options.jobHash;
+        run.port = m_port;
+        run.esn = esn;
+        run.operatorId = options.operatorId;
+        if (seen.identity) run.versionBefore = seen.identity->softwareVersion;
+        run.started = UtcNow();
+        run.result = kResultRunning;
+        return run;
+    }
+
+    // The run's last state on record; while the store refuses it the port says so, the
+    // station takes no other terminal and it is tried again until the stop.
+    bool RecordEnd(const RunRecord& run) {
+        while (!m_station.Save(run)) {
+            if (PauseForStore()) continue;
+            m_station.Unrecorded(run);
+            return false;
+        }
+        return true;
+    }
+
     void Loop() {
         std::string unfinishedEsn;  // of the last run here that did not end ok
         while (WaitPresent()) {
@@ -116,36 +150,50 @@ private:
             }
             const std::string esn =
                 seen->identity ? SafeFormat("%08x", {seen->identity->esn}) : unfinishedEsn;
-            if (seen->identity && !m_station.Options().again && m_station.IsDone(esn)) {
+            std::optional<bool> done = false;
+            if (seen->identity && !m_station.Options().again)
+                while (!(done = m_station.IsDone(esn, m_port)) && PauseForStore() && Present()) {
+                }
+            if (!done || m_station.Stopping() || !Present()) {
+                control.Uninit();
+                continue;
+            }
+            if (*done) {
                 Show(esn, "done before");
                 WaitGone(events);
                 control.Uninit();
                 continue;
             }
-            RunRecord run;
-            run.id = NewRunId();
-            run.station = m_station.Options().run.job->stationName;
-            run.job = m_station.Options().run.job->name;
-            run.jobHash = m_station.Options().jobHash;
-            run.port = m_port;
-            run.esn = esn;
-            if (seen->identity) run.versionBefore = seen->identity->softwareVersion;
-            run.started = UtcNow();
+            RunRecord run = NewRun(esn, *seen);
             if (!seen->identity && !m_station.Options().run.job->download) {
                 run.result = kResultFailed;
                 run.code = kCodeBootLoaderNoDownload;
                 run.text = "the terminal runs its boot loader and the job has no download";
             } else {
-                JobRun(control, events, m_station.Options().run,
-                       [&](const std::string& step, JobRun::Progress progress) {
-                           Show(run.esn, step, progress);
-                       })
-                    .Run(run, !seen->identity);
+                const auto save = [this](const RunRecord& now) { return m_station.Save(now); };
+                const auto show = [&](const std::string& step, JobRun::Progress progress) {
+                    Show(run.esn, step, progress);
+                };
+                for (;;) {
+                    JobRun(control, events, m_station.Options().run, show)
+                        .Run(run, !seen->identity, save);
+                    // Not begun for want of a record: the terminal was not touched.
+                    if (!run.steps.empty() || run.code != kCodeNotRecorded) break;
+                    if (!PauseForStore() || !Present()) break;
+                    run = NewRun(esn, *seen);
+                }
+                if (run.steps.empty() && run.code == kCodeNotRecorded) {
+                    control.Uninit();
+                    continue;
+                }
             }
             run.ended = UtcNow();
             unfinishedEsn = run.result == kResultOk ? "" : run.esn;
-            m_station.Record(run);
-            m_station.View().Update({m_port, run.esn, "end", -1, run.result, run.code, run.text});
+            if (RecordEnd(run)) {
+                m_station.Count(run);
+                m_station.View().Update(
+                    {m_port, run.esn, "end", -1, run.result, run.code, run.text});
+            }
             // A run that lost its line has seen the terminal go already: the news of it may
             // have been read by the run, so waiting for it again could wait for ever.
             const bool lineLost = run.code == kLinkWriteFailed || (run.code >= 7 && run.code <= 9);
@@ -170,30 +218,78 @@ Station::~Station() {
     m_workers.clear();
 }
 
-bool Station::IsDone(const std::string& esn) {
-    std::lock_guard lock(m_mutex);
-    return m_done.count(esn) != 0;
+std::optional<bool> Station::IsDone(const std::string& esn, const std::string& port) {
+    try {
+        const bool done = m_store.HasOk(esn, m_options.jobHash);
+        StoreWorks();
+        return done;
+    } catch (const StoreError& e) {
+        StoreFails(port, esn, e.what());
+        return std::nullopt;
+    }
 }
 
-bool Station::Record(const RunRecord& run) {
-    bool stored = true;
+bool Station::Save(const RunRecord& run) {
     try {
-        m_store.Add(run);
+        m_store.Save(run);
     } catch (const StoreError& e) {
-        stored = false;
-        m_view.Update({run.port, run.esn, "record", -1, kResultFailed, 0, e.what()});
+        StoreFails(run.port, run.esn, e.what());
+        return false;
     }
+    StoreWorks();
+    return true;
+}
+
+void Station::StoreFails(const std::string& port, const std::string& esn, const std::string& why) {
+    m_view.Update({port, esn, "record", -1, kResultFailed, kCodeNotRecorded, why});
+    {
+        std::lock_guard lock(m_mutex);
+        m_storeFailed = true;
+        if (m_storeProblem == why) return;
+        m_storeProblem = why;
+    }
+    m_view.UpdateRecords({why, m_waiting.load()});
+}
+
+void Station::StoreWorks() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_storeProblem.empty()) return;
+        m_storeProblem.clear();
+    }
+    m_view.UpdateRecords({"", m_waiting.load()});
+}
+
+void Station::Unrecorded(const RunRecord& run) {
     std::lock_guard lock(m_mutex);
-    m_storeFailed = m_storeFailed || !stored;
-    if (run.result == kResultOk && !run.esn.empty()) m_done.insert(run.esn);
+    m_unrecorded.push_back(run);
+}
+
+std::vector<RunRecord> Station::UnrecordedRuns() const {
+    std::lock_guard lock(m_mutex);
+    return m_unrecorded;
+}
+
+void Station::Count(const RunRecord& run) {
+    std::lock_guard lock(m_mutex);
     if (run.result == kResultOk && m_options.stopAfter && ++m_doneCount >= m_options.stopAfter)
         m_options.run.stop->store(std::max(m_options.run.stop->load(), int{kStopSafely}));
-    return stored;
 }
 
 bool Station::DidItsCount() const {
     std::lock_guard lock(m_mutex);
     return m_options.stopAfter && m_doneCount >= m_options.stopAfter;
+}
+
+void Station::ShowWaiting() {
+    const size_t waiting = m_store.Waiting();
+    if (m_waiting.exchange(waiting) == waiting) return;
+    std::string problem;
+    {
+        std::lock_guard lock(m_mutex);
+        problem = m_storeProblem;
+    }
+    m_view.UpdateRecords({problem, waiting});
 }
 
 bool Station::Run() {
@@ -208,6 +304,7 @@ bool Station::Run() {
                 m_workers.emplace(port, std::make_unique<PortWorker>(*this, port));
         for (auto& [port, worker] : m_workers)
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
+        ShowWaiting();
         const std::chrono::milliseconds rescan(m_options.rescanMs);
         if (cards)
             cards->Wait(rescan);
@@ -216,6 +313,7 @@ bool Station::Run() {
     }
     for (auto& [port, worker] : m_workers) worker->Wake();
     m_workers.clear();  // each ends at its safe point
+    ShowWaiting();
     std::lock_guard lock(m_mutex);
     return !m_storeFailed;
 }

@@ -5,9 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "station/JobRun.h"
 #include "station/PortScan.h"
@@ -21,7 +22,8 @@ struct StationOptions {
     std::string configPath;  // the home folder's ToolCfg.ini, for the link
     std::string jobHash;
     PortScan ports;
-    bool again = false;  // a terminal done in this run is done again
+    std::string operatorId;
+    bool again = false;  // a terminal with an ok run of this job on record is done again
     int stopAfter = 0;   // ends after this many terminals were done; 0 runs on
     uint32_t rescanMs = 250;
 };
@@ -38,8 +40,10 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Watches the ports until the stop; true when no run failed to be stored.
+    // Watches the ports until the stop; true when the store took every run it was given.
     bool Run();
+    // The runs whose end the store never took (told to the user by the caller).
+    std::vector<RunRecord> UnrecordedRuns() const;
 
     // For the workers.
     const StationOptions& Options() const { return m_options; }
@@ -47,18 +51,30 @@ public:
     bool Stopping() const { return m_options.run.stop->load() != kRunOn; }
     // Whether it ended because its count of terminals was done (not because it was stopped).
     bool DidItsCount() const;
-    bool IsDone(const std::string& esn);
-    // Stores a finished run and counts it; false when the store refused it.
-    bool Record(const RunRecord& run);
+    // Whether the store holds an ok run of the ESN and this job; nothing when it cannot tell.
+    std::optional<bool> IsDone(const std::string& esn, const std::string& port);
+    // Stores the run as it stands; false (shown on the port and for the station) when the
+    // store refused it.
+    bool Save(const RunRecord& run);
+    // A run whose end could not be stored before the stop.
+    void Unrecorded(const RunRecord& run);
+    // Counts a run that ended and was stored.
+    void Count(const RunRecord& run);
 
 private:
+    void StoreFails(const std::string& port, const std::string& esn, const std::string& why);
+    void StoreWorks();
+    void ShowWaiting();
+
     StationOptions m_options;
     ResultsStore& m_store;
     StatusView& m_view;
     mutable std::mutex m_mutex;
-    std::set<std::string> m_done;  // ESNs whose job ended ok in this run
     int m_doneCount = 0;
     bool m_storeFailed = false;
+    std::string m_storeProblem;  // why the store refuses runs now; empty while it takes them
+    std::atomic<size_t> m_waiting{0};
+    std::vector<RunRecord> m_unrecorded;
     std::map<std::string, std::unique_ptr<PortWorker>> m_workers;
 };
 

@@ -8,6 +8,7 @@
 
 #include "logging/IniFile.h"
 #include "station/IniEntries.h"
+#include "station/ResultsStore.h"
 
 namespace pst::station {
 namespace {
@@ -22,7 +23,7 @@ const std::array<SectionKeys, 5> kKnown = {{
     {"DOWNLOAD", {"TYPE", "FOLDER", "FORCE", "BACKUP"}},
     {"PARAMS", {"NAM", "MIP", "OTHERS", "PRL"}},
     {"VERIFY", {"READ_BACK"}},
-    {"STATION", {"NAME", "RESULTS"}},
+    {"STATION", {"NAME", "RESULTS", "OPERATOR"}},
 }};
 
 const SectionKeys* Known(const std::string& section) {
@@ -122,7 +123,11 @@ StationJob LoadJob(const std::string& given) {
         reader.Fail("[VERIFY] READ_BACK=1 but [PARAMS] names no NAM, MIP or OTHERS file");
     job.stationName = reader.Text("STATION", "NAME");
     if (job.stationName.empty()) job.stationName = HostName();
+    // A file of records lies beside the job, wherever the station is started from.
     job.results = reader.Text("STATION", "RESULTS");
+    if (!job.results.empty() && !IsServerLocation(job.results))
+        job.results = reader.File("STATION", "RESULTS");
+    job.operatorId = reader.Text("STATION", "OPERATOR");
     return job;
 }
 

@@ -32,9 +32,11 @@ struct StationJob {
     std::string others;
     std::string prl;
     bool readBack = false;
-    // [STATION]: the name in the records (default the host's) and where they go.
+    // [STATION]: the name in the records (default the host's), where they go (a file relative
+    // to the job's folder, or a server) and who runs the station.
     std::string stationName;
     std::string results;
+    std::string operatorId;
 
     // The files the job uses besides itself and the images, in step order.
     std::vector<std::string> ParamFiles() const;

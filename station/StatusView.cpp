@@ -1,5 +1,6 @@
 #include "station/StatusView.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -15,10 +16,21 @@ public:
     explicit TerminalBoard(std::ostream& out) : StatusView(out) {}
 
 protected:
-    void Show(const WorkerStatus&, const WorkerStatus*) override {
+    void Show(const WorkerStatus&, const WorkerStatus*) override { Draw(); }
+    void ShowRecords() override { Draw(); }
+
+    void Draw() {
         if (m_drawn) m_out << "\x1b[" << m_drawn << "A";
+        size_t lines = 0;
+        if (const std::string records = RecordsLine(m_records); !records.empty()) {
+            m_out << "\r" << records << "\x1b[K\n";
+            ++lines;
+        }
         for (const auto& [port, status] : m_last) m_out << "\r" << StatusLine(status) << "\x1b[K\n";
-        m_drawn = m_last.size();
+        lines += m_last.size();
+        // A line the board no longer needs is cleared.
+        for (size_t extra = lines; extra < m_drawn; ++extra) m_out << "\r\x1b[K\n";
+        m_drawn = std::max(lines, m_drawn);
         m_out.flush();
     }
 
@@ -37,6 +49,10 @@ protected:
                               before->result == status.result;
         if (sameStep && (status.percent < 0 || status.percent / 25 == before->percent / 25)) return;
         m_out << StatusLine(status) << std::endl;
+    }
+    void ShowRecords() override {
+        const std::string line = RecordsLine(m_records);
+        m_out << (line.empty() ? std::string("records: stored again") : line) << std::endl;
     }
 };
 
@@ -68,6 +84,16 @@ protected:
         }
         m_out << line.dump() << std::endl;
     }
+    // "records": whether runs can be stored (and why not), and how many wait for the server.
+    void ShowRecords() override {
+        m_out << nlohmann::json{{"type", "records"},
+                                {"schema", kJsonSchemaVersion},
+                                {"stored", m_records.problem.empty()},
+                                {"waiting", m_records.waiting},
+                                {"text", RecordsLine(m_records)}}
+                     .dump()
+              << std::endl;
+    }
 };
 
 }  // namespace
@@ -79,6 +105,24 @@ void StatusView::Update(const WorkerStatus& status) {
         found == m_last.end() ? std::nullopt : std::optional<WorkerStatus>(found->second);
     m_last[status.port] = status;
     Show(status, before ? &*before : nullptr);
+}
+
+void StatusView::UpdateRecords(const RecordsStatus& records) {
+    std::lock_guard lock(m_mutex);
+    if (records == m_records) return;
+    m_records = records;
+    ShowRecords();
+}
+
+std::string RecordsLine(const RecordsStatus& records) {
+    std::string line;
+    if (!records.problem.empty())
+        line = "records cannot be stored, no terminal is taken until they can: " + records.problem;
+    if (records.waiting)
+        line +=
+            (line.empty() ? "" : "; ") + std::to_string(records.waiting) +
+            (records.waiting == 1 ? " run waiting for the server" : " runs waiting for the server");
+    return line;
 }
 
 std::string StatusLine(const WorkerStatus& s) {

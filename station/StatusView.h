@@ -22,17 +22,30 @@ struct WorkerStatus {
     uint64_t total = 0;  // 0 when there is no progress to tell
 };
 
+// How the station's records fare.
+struct RecordsStatus {
+    std::string problem;  // why runs cannot be stored now; empty while they can
+    size_t waiting = 0;   // runs queued for a server out of reach
+    bool operator==(const RecordsStatus&) const = default;
+};
+
+// "N runs waiting for the server", "records cannot be stored: ..."; empty when all is well.
+std::string RecordsLine(const RecordsStatus& records);
+
 // Shows the workers' status; called from every worker's thread.
 class StatusView {
 public:
     virtual ~StatusView() = default;
     void Update(const WorkerStatus& status);
+    void UpdateRecords(const RecordsStatus& records);
 
 protected:
     explicit StatusView(std::ostream& out) : m_out(out) {}
     virtual void Show(const WorkerStatus& status, const WorkerStatus* before) = 0;
+    virtual void ShowRecords() = 0;
     std::ostream& m_out;
     std::map<std::string, WorkerStatus> m_last;  // by port, in port order
+    RecordsStatus m_records;
 
 private:
     std::mutex m_mutex;

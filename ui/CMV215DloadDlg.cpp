@@ -7,10 +7,12 @@
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
+#include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "ui/CTextProgressCtrl.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PaletteColours.h"
 #include "ui/ToolWindowSupport.h"
 #include "ui/UiText.h"
 #include "ui_CMV215DloadDlg.h"
@@ -24,6 +26,7 @@ enum Text : int64_t {
     kTextCancelled = 20013,
     kTextFinished = 20014,
     kTextFilesMissing = 20016,
+    kTextImageMissing = 20031,
     kCaptionError = 20018,
     kCaptionInformation = 20019,
     kTextBusy = 20020,
@@ -34,7 +37,7 @@ enum Text : int64_t {
 };
 
 constexpr int kProgressTop = 100;
-const QColor kRowBackground = QColor::fromRgb(192, 192, 192);
+constexpr QRgb kRowBackground = 0xC0C0C0;
 
 int TerminalState() {
     const MainControl* control = GetMainControl();
@@ -90,18 +93,23 @@ void CMV215DloadDlg::ShowOptions() {
 
 void CMV215DloadDlg::SetUpFileList() {
     QTableWidget* list = m_ui->fileList;
-    list->setColumnCount(1);
-    auto* header = new QTableWidgetItem(Q(TextTable::Instance().Text(kTextFileColumn)));
-    list->setHorizontalHeaderItem(0, header);
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The file, and whether the folder holds it.
+    list->setColumnCount(2);
+    list->setHorizontalHeaderItem(
+        0, new QTableWidgetItem(Q(TextTable::Instance().Text(kTextFileColumn))));
+    list->setHorizontalHeaderItem(1, new QTableWidgetItem(QStringLiteral("In the folder")));
+    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->setRowCount(static_cast<int>(DloadToolModel::kFileRows));
+    const QColor background = PaletteGrey(list->palette(), QPalette::Base, kRowBackground);
     for (int row = 0; row < list->rowCount(); ++row) {
-        auto* item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setBackground(kRowBackground);
-        list->setItem(row, 0, item);
+        for (int column = 0; column < list->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setBackground(background);
+            list->setItem(row, column, item);
+        }
     }
     // All nine rows in view.
     list->setFixedHeight(list->horizontalHeader()->sizeHint().height() +
@@ -111,8 +119,14 @@ void CMV215DloadDlg::SetUpFileList() {
 
 void CMV215DloadDlg::FillRows() {
     const auto rows = m_model.Rows();
-    for (size_t row = 0; row < rows.size(); ++row)
-        m_ui->fileList->item(static_cast<int>(row), 0)->setText(Q(rows[row]));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        m_ui->fileList->item(row, 0)->setText(Q(rows[i].name));
+        const QString state = rows[i].name.empty() ? QString()
+                              : rows[i].present    ? QStringLiteral("present")
+                                                   : QStringLiteral("MISSING");
+        m_ui->fileList->item(row, 1)->setText(state);
+    }
 }
 
 void CMV215DloadDlg::ApplyEnabling() {
@@ -133,8 +147,19 @@ void CMV215DloadDlg::OnCancelClicked() {
         control->DownloadTask()->Cancel();
 }
 
+// Names what is missing, as the download itself would.
 void CMV215DloadDlg::ShowMissingFiles() {
-    ShowTextMessage(this, kTextFilesMissing, kCaptionError, kMbIconError);
+    const std::vector<std::string>& missing = m_model.MissingFiles();
+    std::string text;
+    if (missing.size() == 1) {
+        text = SafeFormat(TextTable::Instance().Text(kTextImageMissing), {missing.front()});
+    } else {
+        text = TextTable::Instance().Text(kTextFilesMissing);
+        std::string list;
+        for (const std::string& path : missing) list += (list.empty() ? "" : ", ") + path;
+        if (!list.empty()) text += " Missing: " + list + ".";
+    }
+    ShowGivenTextMessage(this, text, kCaptionError, kMbIconError);
 }
 
 void CMV215DloadDlg::OnTypeChosen(int index) {

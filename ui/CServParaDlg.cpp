@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
@@ -25,6 +26,12 @@
 #include "ui_CServParaDlg.h"
 
 namespace pst {
+namespace {
+
+// Fits the tool host beside the tool list of a screen 960 pixels wide (1920 at twice the size).
+constexpr int kWidestWindow = 740;
+
+}  // namespace
 
 CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, QWidget* parent)
     : ToolWindow(parent),
@@ -65,7 +72,9 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     connect(m_ui->exportButton, &QPushButton::clicked, this, &CServParaDlg::OnExport);
     connect(m_ui->quitButton, &QPushButton::clicked, this, &CServParaDlg::OnQuit);
     UpdateButtons();
-    setFixedSize(sizeHint());
+    // The fields give up some of their width before the window needs a scroll bar across.
+    setFixedSize(std::max(minimumSizeHint().width(), std::min(sizeHint().width(), kWidestWindow)),
+                 sizeHint().height());
 }
 
 CServParaDlg::~CServParaDlg() = default;

@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QEvent>
 
+#include "ui/PaletteColours.h"
 #include "ui/ToolRegistry.h"
 
 namespace pst {
@@ -10,7 +11,7 @@ namespace pst {
 CToolHostWnd::CToolHostWnd(QWidget* parent) : QScrollArea(parent), m_canvas(new QWidget) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor::fromRgb(kBackground));
+    grey.setColor(QPalette::Window, PaletteGrey(grey, QPalette::Window, kBackground));
     for (QWidget* area : {static_cast<QWidget*>(viewport()), m_canvas}) {
         area->setPalette(grey);
         area->setAutoFillBackground(true);

@@ -34,7 +34,6 @@ TEST(ParseFileListTest, OrdersByTypeAndDropsEmptyAndRepeatedNames) {
         {"|2|a|2|b|2|c|1|d|", {{"d", 1}, {"b", 2}, {"c", 2}, {"a", 2}}},
         {"|8|last.bin|1|first.bin|", {{"first.bin", 1}, {"last.bin", 8}}},
         {"|1|x.bin|1|x.bin|", {{"x.bin", 1}}},
-        {"|3|x.bin|1|x.bin|", {{"x.bin", 3}}},  // the first occurrence keeps its type
         {"|1|X.bin|1|x.bin|", {{"X.bin", 1}, {"x.bin", 1}}},
         {"|1||2|y.bin|", {{"y.bin", 2}}},
         {"head|3|c.bin|tail", {{"c.bin", 3}}},
@@ -66,12 +65,20 @@ TEST(ParseFileListTest, BadPairFailsAndKeepsEarlierPairsUnsorted) {
         {"|1|x.bin", {}},
         {"|3|c.bin|1|a.bin|9|x.bin|", {"c.bin", "a.bin"}},
         {"|2|b.bin|1|a.bin|5|", {"b.bin", "a.bin"}},
+        // One file cannot be two images.
+        {"|3|x.bin|1|a.bin|1|x.bin|", {"x.bin", "a.bin"}},
     };
     for (const auto& c : cases) {
         DloadConfig config;
         EXPECT_FALSE(config.ParseFileList(c.value)) << c.value;
         EXPECT_EQ(Names(config.fileList), c.kept) << c.value;
     }
+}
+
+TEST(ParseFileListTest, FileListedForTwoTypesIsNamed) {
+    DloadConfig config;
+    EXPECT_FALSE(config.ParseFileList("|1|boot.bin|4|amsshd.bin|5|boot.bin|"));
+    EXPECT_EQ(config.problem, "boot.bin is listed for image types 1 and 5; list each file once");
 }
 
 class DloadConfigLoadTest : public ::testing::Test {
@@ -155,14 +162,53 @@ TEST_F(DloadConfigLoadTest, ReadsEveryKey) {
     EXPECT_EQ(config.fileList, (Entries{{"a.bin", 1}, {"b.bin", 2}}));
 }
 
-TEST_F(DloadConfigLoadTest, IntegersTakeTheLeadingNumber) {
-    ASSERT_TRUE(
-        Load("DLOAD_TYPE=abc\nDLOAD_TRANS_RETRY_TIMES=5 tries\nMODEL=0xAAAAAAAA\n"
-             "DLOAD_MODE_WAIT_TIME=-4\n"));
-    EXPECT_EQ(config.dloadType, 0);
+TEST_F(DloadConfigLoadTest, IntegersAreDecimalNumbersAsWritten) {
+    ASSERT_TRUE(Load("DLOAD_TYPE= +3 \nDLOAD_TRANS_RETRY_TIMES=5\nDLOAD_BANDRATE=\n"));
+    EXPECT_EQ(config.dloadType, 3);
     EXPECT_EQ(config.retryCount, 5);
-    EXPECT_EQ(config.modelCode, 0u);
-    EXPECT_EQ(config.modeWaitTime, -4);
+    EXPECT_EQ(config.baudRate, 460800);  // an empty value is a missing one
+}
+
+// A value that is no number, or a wait too short for any terminal, fails the load naming the
+// key and the value as written.
+TEST_F(DloadConfigLoadTest, NonNumbersAndWaitsBelowTheirMinimumFailNamingKeyAndValue) {
+    struct Case {
+        const char* line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"DLOAD_TYPE=abc", "DLOAD_TYPE is \"abc\", which is not a number"},
+        {"DLOAD_TRANS_RETRY_TIMES=5 tries",
+         "DLOAD_TRANS_RETRY_TIMES is \"5 tries\", which is not a number"},
+        {"MODEL=0xAAAAAAAA", "MODEL is \"0xAAAAAAAA\", which is not a number"},
+        {"DLOAD_MODE_WAIT_TIME=abc", "DLOAD_MODE_WAIT_TIME is \"abc\", which is not a number"},
+        {"DLOAD_MODE_WAIT_TIME=0", "DLOAD_MODE_WAIT_TIME is \"0\"; set it to 1 or more (seconds)"},
+        {"DLOAD_RESET_WAIT_TIME=-4",
+         "DLOAD_RESET_WAIT_TIME is \"-4\"; set it to 1 or more (seconds)"},
+        {"DLOAD_BACKUP_WAIT_TIME=0",
+         "DLOAD_BACKUP_WAIT_TIME is \"0\"; set it to 1 or more (seconds)"},
+        {"DLOAD_RESTORE_WAIT_TIME=9",
+         "DLOAD_RESTORE_WAIT_TIME is \"9\"; set it to 10 or more (tenths of a second)"},
+        {"DLOAD_RESTORE_WAIT_TIME=abc",
+         "DLOAD_RESTORE_WAIT_TIME is \"abc\", which is not a number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Load(std::string(c.line) + "\n")) << c.line;
+        EXPECT_EQ(config.problem, c.problem) << c.line;
+        EXPECT_EQ(config.homeConfigPath, path) << c.line;
+    }
+    // The smallest waits load.
+    ASSERT_TRUE(
+        Load("DLOAD_MODE_WAIT_TIME=1\nDLOAD_RESET_WAIT_TIME=1\nDLOAD_BACKUP_WAIT_TIME=1\n"
+             "DLOAD_RESTORE_WAIT_TIME=10\n"));
+}
+
+// A run's private copy names the home's file it was made from.
+TEST_F(DloadConfigLoadTest, HomeConfigNamesTheFileACopyWasMadeFrom) {
+    ASSERT_TRUE(Load("DLOAD_HOME_CONFIG=/home/tech/.local/share/mv215pst/ToolCfg.ini\n"));
+    EXPECT_EQ(config.homeConfigPath, "/home/tech/.local/share/mv215pst/ToolCfg.ini");
+    ASSERT_TRUE(Load(""));
+    EXPECT_EQ(config.homeConfigPath, path);
 }
 
 TEST_F(DloadConfigLoadTest, ByteValuesKeepTheLowBitsAndAPacketSizeOfZeroFails) {

@@ -98,13 +98,14 @@ TEST_F(DloadToolModelTest, TypeChecks) {
         std::string logged;  // a line the check writes, empty for none
     } cases[] = {
         {"all there", both, "|1|a.bin|2|b.bin|", true, true, true, both, ""},
+        // Every file stays listed, so the window can mark the missing one.
         {"one file missing",
          {"b.bin"},
          "|1|a.bin|2|b.bin|",
          true,
          false,
          false,
-         {},
+         both,
          images + "/a.bin" + TextOf(20017)},
         {"list key missing", both, std::nullopt, true, false, false, {}, TextOf(20000)},
         {"empty list", both, "", true, true, true, {}, ""},
@@ -126,6 +127,15 @@ TEST_F(DloadToolModelTest, TypeChecks) {
         EXPECT_EQ(model.SelectedTypeUsable(), c.selectedUsable);
         EXPECT_EQ(model.AllTypesUsable(), c.allUsable);
         EXPECT_EQ(model.FileNames(), c.files);
+        Names missing;
+        const auto rows = model.Rows();
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const bool present =
+                std::find(c.present.begin(), c.present.end(), c.files[i]) != c.present.end();
+            if (!present) missing.push_back(images + "/" + c.files[i]);
+            EXPECT_EQ(rows[i], (DloadFileRow{c.files[i], present})) << i;
+        }
+        EXPECT_EQ(model.MissingFiles(), missing);
         if (!c.logged.empty()) {
             EXPECT_TRUE(Contains(home.OperationLog(), c.logged)) << c.logged;
         }
@@ -241,7 +251,7 @@ TEST_F(DloadToolModelTest, TwelveFilesShowTheFirstNine) {
     EXPECT_EQ(model.FileNames(), names);
     const auto rows = model.Rows();
     ASSERT_EQ(rows.size(), 9u);
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], names[i]);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, names[i]);
 }
 
 TEST_F(DloadToolModelTest, FewFilesLeaveRowsBlank) {
@@ -251,8 +261,8 @@ TEST_F(DloadToolModelTest, FewFilesLeaveRowsBlank) {
     DloadToolModel model;
     model.Open(config, kNormal);
     const auto rows = model.Rows();
-    EXPECT_EQ(rows[0], "a.bin");
-    for (size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].empty()) << i;
+    EXPECT_EQ(rows[0], (DloadFileRow{"a.bin", true}));
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].name.empty()) << i;
 }
 
 TEST_F(DloadToolModelTest, HiddenOptions) {

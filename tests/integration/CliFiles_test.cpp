@@ -201,13 +201,15 @@ TEST_F(CliFilesTest, EveryFileWrittenIsPrivateWhateverTheUmask) {
         ASSERT_EQ(cli({"station", "report"}).exit, 0);
         EXPECT_EQ(ModeOf(home), 0700u);
         EXPECT_EQ(ModeOf(home + "/log"), 0700u);
+        // A report only reads: it makes no records file.
+        EXPECT_FALSE(std::filesystem::exists(home + "/results.db"));
         std::vector<std::string> written = {home + "/log/" + TodaysOperationLog(),
-                                            home + "/results.db", out.File("nam.hcp"),
-                                            out.File("out.prl"), out.File("amss.bin")};
+                                            out.File("nam.hcp"), out.File("out.prl"),
+                                            out.File("amss.bin")};
         for (const auto& entry : std::filesystem::directory_iterator(home + "/log"))
             if (entry.path().filename().string().starts_with("Trace"))
                 written.push_back(entry.path().string());
-        EXPECT_GT(written.size(), 5u) << "no trace was written";
+        EXPECT_GT(written.size(), 4u) << "no trace was written";
         for (const auto& file : written) EXPECT_EQ(ModeOf(file), 0600u) << file;
     }
 }

@@ -50,6 +50,7 @@ DloadTaskTiming FastDloadTiming() {
     DloadTaskTiming t;
     t.stateRoundMs = 50;
     t.modeChangeMs = 10;
+    t.ackWaitMs = 100;
     return t;
 }
 
@@ -535,7 +536,9 @@ TEST_F(DownloadTest, UnpluggedTerminalWaitsForAForcedDownloadThatBringsItBack) {
     EXPECT_EQ(cut.LastError(), static_cast<uint32_t>(kLinkWriteFailed));
     const std::string said = cut.records.back().notice.message;
     EXPECT_NE(said.find(TextTable::Instance().Text(20040)), std::string::npos) << said;
-    EXPECT_NE(said.find(TextTable::Instance().Text(20042)), std::string::npos) << said;
+    // Nothing was read after the cut: the state is unknown, and how to find it out is said.
+    EXPECT_NE(said.find(TextTable::Instance().Text(20068)), std::string::npos) << said;
+    EXPECT_EQ(said.find(TextTable::Instance().Text(20042)), std::string::npos) << said;
     // Powered again with a broken application: it waits for a forced download.
     EXPECT_TRUE(Saved().applicationBroken);
 
@@ -591,12 +594,20 @@ TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
         const char* nak;
         const char* retries;
         uint32_t error;
+        const char* said;  // the start of the failure's words
     };
     // Boot packets 1-3 are the first image's begin, data and end; 2 is its data packet.
     const Case cases[] = {
-        {"6:2", "2", 0},      // refused once, taken the second time
-        {"6:*", "1", 1256},   // refused on every try
-        {"14:*", "1", 1255},  // a reason the boot loader does not define
+        {"6:2", "2", 0, ""},  // refused once, taken the second time
+        {"6:*", "1", 1256,
+         "The terminal did not acknowledge the begin packet of boot.bin (try 1): it answered a "
+         "refusal (Nak) with reason 6."},
+        {"6:2-9", "2", 1256,
+         "The terminal did not acknowledge data packet 1 of boot.bin (try 2): it answered a "
+         "refusal (Nak) with reason 6."},
+        {"14:*", "1", 1255,
+         "The terminal did not acknowledge the begin packet of boot.bin (try 1): it answered a "
+         "refusal (Nak) with reason 14."},
     };
     for (const auto& c : cases) {
         sim::SimOptions o = Terminal();
@@ -605,10 +616,11 @@ TEST_F(DownloadTest, RefusedPacketsAreSentAgain) {
         WriteConfig({{"DLOAD_TRANS_RETRY_TIMES", c.retries}});
         const Outcome out = Download();
         EXPECT_EQ(out.LastError(), c.error) << c.nak;
-        // The boot loader's refusal leads the explanation, before where it left the terminal.
+        // The packet, its image and the refusal lead the explanation, before where it left the
+        // terminal.
         if (c.error != 0) {
-            EXPECT_EQ(out.LastErrorMessage().rfind(TextTable::Instance().Text(c.error), 0), 0u)
-                << out.LastErrorMessage();
+            EXPECT_EQ(out.LastErrorMessage().rfind(c.said, 0), 0u) << out.LastErrorMessage();
+            EXPECT_FALSE(out.HasState(DloadTask::kResetting)) << c.nak;
         }
         if (c.error == 0) {
             ASSERT_TRUE(out.Finished()) << c.nak;
@@ -809,6 +821,153 @@ TEST_F(DownloadTest, UnpluggedInTheMiddleOfAnImage) {
         EXPECT_TRUE(out.HasState(DloadTask::kTransferring)) << replug;
         EXPECT_EQ(out.LastError(), static_cast<uint32_t>(kLinkWriteFailed)) << replug;
     }
+}
+
+// No packet counts as delivered that the terminal did not acknowledge.
+TEST_F(DownloadTest, ImageEndLostOnEveryTryFailsTheRunNamingIt) {
+    sim::SimOptions o = Terminal();
+    o.faults.droppedRequests = {sim::DroppedRequestFault::Parse("43")};
+    StartSim(std::move(o));
+    const Outcome out = Download();
+    EXPECT_EQ(out.LastError(), 310u);
+    EXPECT_FALSE(out.HasState(DloadTask::kResetting));
+    EXPECT_EQ(out.LastErrorMessage().rfind("The terminal did not acknowledge the end packet of "
+                                           "boot.bin (try 2): it answered nothing.",
+                                           0),
+              0u)
+        << out.LastErrorMessage();
+    EXPECT_TRUE(Saved().images.empty());
+}
+
+// A terminal that restarted in the middle of an image, or a line gone silent, ends the run
+// within a few packets, saying where the terminal is as it answered.
+TEST_F(DownloadTest, PowerCycleOrSilenceMidImageEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        const char* image;     // power cycled inside it
+        uint32_t quietMs;      // how long it answers nothing afterwards
+        uint32_t error;        // of the run
+        const char* answered;  // what the packet got
+        uint32_t outlook;      // the words of where the terminal is
+    };
+    const Case cases[] = {
+        // An application image half-written: the terminal waits for a forced download, and
+        // its boot loader refuses data without a begin.
+        {"inside amsshd.bin", "amsshd.bin", 0, 1252, "it now waits for a forced download", 20044},
+        // Its application is whole: it comes back there and refuses boot-loader packets.
+        {"inside boot.bin", "boot.bin", 0, 1000, "it now runs its application", 20070},
+        {"silent afterwards", "amsshd.bin", 60000, 310, "it answered nothing", 20068},
+    };
+    for (const auto& c : cases) {
+        Restart(Terminal());
+        MakeImage({"boot.bin", 1, 8000, kNewOther});
+        WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"}});
+        std::atomic<int> packetsAfter{-1};
+        std::string current;
+        recorder.onNotice = [&](const DownloadEventRecord& r) {
+            if (r.kind == kDloadState && r.notice.value == DloadTask::kTransferring)
+                current = r.notice.Text();
+            if (r.kind != kDloadProgress || r.notice.value == 100) return;
+            if (packetsAfter >= 0) {
+                ++packetsAfter;
+            } else if (current == c.image) {
+                server->PowerCycle(c.quietMs);
+                packetsAfter = 0;
+            }
+        };
+        const Outcome out = Download();
+        recorder.onNotice = {};
+        EXPECT_EQ(out.LastError(), c.error) << c.name;
+        EXPECT_EQ(packetsAfter.load(), 0) << c.name << ": no packet counts after the cycle";
+        EXPECT_FALSE(out.HasState(DloadTask::kResetting)) << c.name;
+        const std::string said = out.LastErrorMessage();
+        EXPECT_NE(said.find(c.answered), std::string::npos) << c.name << ": " << said;
+        EXPECT_NE(said.find(TextTable::Instance().Text(c.outlook)), std::string::npos)
+            << c.name << ": " << said;
+    }
+}
+
+// Past the last image a cancel is refused: the run verifies, restores and resets, and the
+// terminal runs its new application with its NV data.
+TEST_F(DownloadTest, CancelAfterTheLastImageIsRefusedAndTheRunFinishes) {
+    sim::NvData value{};
+    value[0] = 1;
+    value[1] = 0x5A;
+    for (const uint32_t state :
+         {DloadTask::kResetting, DloadTask::kVerifying, DloadTask::kRestoring}) {
+        sim::SimOptions o = Terminal();
+        ASSERT_EQ(o.state.nv.Write(10, value), sim::kNvDone);
+        const auto nvBefore = o.state.nv;
+        Restart(std::move(o));
+        // The download wipes the NV data: only the restore brings it back.
+        WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"},
+                     {"DLOAD_REBUILD_EFS_KEY", "1"},
+                     {"DLOAD_HIDDEN_OPTS", "SHOW"}});
+        std::string refusal;
+        recorder.onNotice = [&](const DownloadEventRecord& r) {
+            if (r.kind != kDloadState || r.notice.value != state) return;
+            control.DownloadTask()->Cancel();
+            refusal = control.DownloadTask()->CancelRefusal();
+        };
+        const Outcome out = Download();
+        recorder.onNotice = {};
+        ASSERT_TRUE(out.Finished())
+            << state << ": " << out.LastError() << " " << out.LastErrorMessage();
+        EXPECT_EQ(refusal, TextTable::Instance().Text(20074)) << state;
+        const sim::TerminalState after = Saved();
+        EXPECT_EQ(after.images, AllReceived()) << state;
+        EXPECT_EQ(after.softwareVersion, kNewApp) << state;
+        EXPECT_TRUE(after.nv == nvBefore) << state;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("NvBackups"))) << state;
+    }
+}
+
+// A backup that was never restored is not backed up over: the next download is refused until
+// it is restored or explicitly discarded.
+TEST_F(DownloadTest, UnrestoredBackupIsNeverBackedUpOver) {
+    sim::NvData value{};
+    value[0] = 1;
+    value[1] = 0x5A;
+    sim::SimOptions o = Terminal();
+    ASSERT_EQ(o.state.nv.Write(10, value), sim::kNvDone);
+    const auto nvBefore = o.state.nv;
+    o.faults.errors = {sim::ErrorFault::Parse("4B/FF81:13")};  // every restore refused
+    StartSim(std::move(o));
+    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"},
+                 {"DLOAD_REBUILD_EFS_KEY", "1"},
+                 {"DLOAD_HIDDEN_OPTS", "SHOW"}});
+    const Outcome first = Download();
+    EXPECT_EQ(first.LastError(), 310u);
+    const std::string said = first.LastErrorMessage();
+    EXPECT_NE(said.find(TextTable::Instance().Text(20047)), std::string::npos) << said;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20067)), std::string::npos) << said;
+    EXPECT_NE(said.find(TextTable::Instance().Text(20069)), std::string::npos) << said;
+    ASSERT_TRUE(Saved().backup.has_value());
+    EXPECT_TRUE(Saved().backup->items == nvBefore.Items());
+    EXPECT_FALSE(Saved().nv == nvBefore);
+
+    // The same terminal, its restore working again: a new download would back up the wiped
+    // NV data over the good backup, so it is refused before anything is sent.
+    sim::SimOptions again = Terminal();
+    again.state = Saved();
+    control.Uninit();
+    server->Stop();
+    recorder.Clear();
+    recorder.answerSameVersion = 1;  // it runs the images' version already
+    StartSim(std::move(again));
+    const Outcome second = Download();
+    EXPECT_EQ(second.LastError(), 1212u);
+    EXPECT_FALSE(second.HasState(DloadTask::kTransferring));
+    EXPECT_NE(second.LastErrorMessage().find("--discard-backup"), std::string::npos)
+        << second.LastErrorMessage();
+    EXPECT_TRUE(Saved().backup->items == nvBefore.Items()) << "the good backup stays";
+
+    // Discarded on purpose, the backup is replaced and the run goes through.
+    WriteConfig({{"DLOAD_AUTO_BACKUP_RESTORE", "1"}, {"DLOAD_DISCARD_BACKUP", "1"}});
+    recorder.Clear();
+    const Outcome third = Download();
+    ASSERT_TRUE(third.Finished()) << third.LastError() << " " << third.LastErrorMessage();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("NvBackups")));
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST_F(MipPageTest, SettingsShowAndCollect) {
     EXPECT_EQ(page.GetChoice(Choice::kRetryInterval).Selection(), -1);
     EXPECT_EQ(page.GetText(Text::kRraTime), "63");
     EXPECT_EQ(page.Rows().size(), 6u);
-    EXPECT_EQ(page.Settings().profileCount, 6);
+    EXPECT_EQ(page.Settings().profileCount, 9);  // kept, to be written back as it is
 
     ASSERT_TRUE(page.Select(Choice::kQcDrs, 0));
     ASSERT_TRUE(page.EnterText(Text::kRetryNum, "2"));
@@ -333,11 +333,15 @@ TEST_F(MipFileTest, SettingsAndProfileFieldsRoundTripWithoutSecrets) {
 }
 
 TEST_F(MipFileTest, EmptySpiFieldsAreNotWritten) {
+    // Without a profile in the fields the file names none of its keys.
+    ASSERT_TRUE(page.ExportFile(path));
+    EXPECT_EQ(ReadFile(path).find("MIP_NAI"), std::string::npos);
+    ASSERT_TRUE(page.EnterText(Text::kNai, "user@net"));
     ASSERT_TRUE(page.ExportFile(path));
     const std::string text = ReadFile(path);
     EXPECT_EQ(text.find("MIP_HA_SPI"), std::string::npos);
     EXPECT_EQ(text.find("MIP_AAA_SPI"), std::string::npos);
-    EXPECT_NE(text.find("MIP_NAI=\n"), std::string::npos);
+    EXPECT_NE(text.find("MIP_NAI=user@net\n"), std::string::npos);
 }
 
 TEST_F(MipFileTest, MissingAndBadKeysLeaveTheirFields) {
@@ -358,7 +362,7 @@ TEST_F(MipFileTest, MissingAndBadKeysLeaveTheirFields) {
     EXPECT_EQ(page.GetText(Text::kNai), "user@net");
     EXPECT_EQ(page.GetText(Text::kRraTime), "12");
     EXPECT_EQ(page.GetAddress(Address::kHome), 0xC0A80001u);
-    EXPECT_FALSE(page.IsChecked(Check::kRevTunnel));
+    EXPECT_TRUE(page.IsChecked(Check::kRevTunnel));  // an empty value keeps
     EXPECT_TRUE(page.IsChecked(Check::kProfileEnable));
     EXPECT_EQ(page.GetChoice(Choice::kMode).Selection(), 0);
 

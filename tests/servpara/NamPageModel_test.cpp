@@ -69,8 +69,10 @@ TEST(NamFieldsTest, AFreshPageShowsTheAllZeroRecord) {
     NamFields page;
     EXPECT_EQ(page.GetText(Text::kImsiMcc), "111");
     EXPECT_EQ(page.GetText(Text::kImsiMnc), "11");
-    EXPECT_EQ(page.GetText(Text::kImsiMsin), "1111110111");
-    EXPECT_EQ(page.GetText(Text::kTimsiMsin), "1111110111");
+    // MIN1 0 holds digit code 0 in the seventh place, which no digit encodes.
+    EXPECT_EQ(page.GetText(Text::kImsiMsin), "");
+    EXPECT_EQ(page.RawValue(Text::kImsiMsin), "0x0/0x0");
+    EXPECT_EQ(page.GetText(Text::kTimsiMsin), "");
     for (Text channel : {Text::kPriChA, Text::kPriChB, Text::kSecChA, Text::kSecChB})
         EXPECT_EQ(page.GetText(channel), "");
     EXPECT_EQ(page.GetText(Text::kAoc), "0");
@@ -148,15 +150,19 @@ TEST(NamFieldsTest, CollectLeavesWhatThePageDoesNotShow) {
     read.homeSidRegistration[0] = 1;
     read.foreignSidRegistration[0] = 1;
     read.foreignNidRegistration[0] = 0;
-    read.min1[0] = 12345;  // entry 1 differs until the IMSI is collected
+    read.min1[0] = 12345;  // entry 1 differs until a new MSIN is collected
     NamFields page;
     page.Show(read);
     NamRecord written = read;
+    page.Collect(written);
+    EXPECT_TRUE(SameBytes(written, read));
+    ASSERT_TRUE(page.EnterText(Text::kImsiMsin, "0912345679"));
     page.Collect(written);
     EXPECT_EQ(written.accessOverloadClass[0], 9);
     EXPECT_EQ(written.homeSidRegistration[0], 1);
     EXPECT_EQ(written.foreignSidRegistration[0], 1);
     EXPECT_EQ(test::Field(written.min1[0]), test::Field(written.min1[1]));
+    EXPECT_EQ(test::Field(written.imsiMcc), test::Field(read.imsiMcc));
 }
 
 TEST(NamFieldsTest, CollectLeavesIncompleteOrEmptyFieldsAlone) {
@@ -174,7 +180,7 @@ TEST(NamFieldsTest, CollectLeavesIncompleteOrEmptyFieldsAlone) {
     EXPECT_EQ(test::Field(collected.trueImsiMcc), test::Field(record.trueImsiMcc));
     EXPECT_EQ(std::string(collected.namName, 12), "HomeNetwork1");
     EXPECT_EQ(collected.dirNumberCount, 11);
-    EXPECT_EQ(test::Field(collected.primaryChannelA), 0);
+    EXPECT_EQ(test::Field(collected.primaryChannelA), 283);  // empty keeps
     EXPECT_EQ(test::Field(collected.homeSidNid[5].sid), 0);
     EXPECT_EQ(test::Field(collected.homeSidNid[5].nid), 65535);
 
@@ -183,7 +189,7 @@ TEST(NamFieldsTest, CollectLeavesIncompleteOrEmptyFieldsAlone) {
     shown.Show(collected);
     EXPECT_EQ(shown.Cell(5, NamFields::kSidColumn), "0");
     EXPECT_EQ(shown.Cell(5, NamFields::kNidColumn), "65535");
-    EXPECT_EQ(shown.GetText(Text::kPriChA), "283");  // a channel of 0 leaves the field as it was
+    EXPECT_EQ(shown.GetText(Text::kPriChA), "283");
 }
 
 TEST(NamFieldsTest, ChoicesShowAndStoreTheirValues) {
@@ -299,17 +305,19 @@ TEST_F(NamFileTest, RecordToFileToRecordPerNam) {
         EXPECT_EQ(loaded.Page(1).GetText(Text(t)), set.Page(1).GetText(Text(t))) << t;
 }
 
-TEST_F(NamFileTest, EmptyChannelsComeBackAs1023) {
+TEST_F(NamFileTest, EmptyChannelsKeepWhatTheRecordHolds) {
     NamPageModel set;
     ASSERT_TRUE(set.ExportFile(path));
+    EXPECT_NE(ReadFile(path).find("PRI_CH_A=\n"), std::string::npos);
     NamPageModel loaded;
     loaded.ImportFile(path);
-    EXPECT_EQ(test::Field(loaded.Record(0).primaryChannelA), 1023);
-    EXPECT_EQ(test::Field(loaded.Record(1).secondaryChannelB), 1023);
-    EXPECT_EQ(loaded.Page(0).GetText(Text::kPriChB), "1023");
+    EXPECT_EQ(test::Field(loaded.Record(0).primaryChannelA), 0);
+    EXPECT_EQ(test::Field(loaded.Record(1).secondaryChannelB), 0);
+    EXPECT_EQ(loaded.Page(0).GetText(Text::kPriChB), "");
+    EXPECT_EQ(loaded.Page(0).RawValue(Text::kPriChB), "0");
 }
 
-TEST_F(NamFileTest, EmptyValuesTakeTheirDefaults) {
+TEST_F(NamFileTest, EmptyValuesKeepTheirFields) {
     NamRecord before = SampleRecord();
     WriteFile(path,
               "[NAM_0]\nIMSI_MCC=\nIMSI_MNC=\nIMSI_MSIN=\nPRI_CH_A=\nPREF_MODE=\nAOC=\nNAM_NAME=\n"
@@ -319,21 +327,8 @@ TEST_F(NamFileTest, EmptyValuesTakeTheirDefaults) {
     ImportResult result = set.ImportFile(path);
     EXPECT_TRUE(result.opened);
     EXPECT_TRUE(result.refused.empty());
-    const NamRecord& r = set.Record(0);
-    ImsiCode zeros = EncodeImsi("000", "00", "0000000000").value();
-    EXPECT_EQ(test::Field(r.imsiMcc), zeros.mcc);
-    EXPECT_EQ(test::Field(r.min1[0]), zeros.min1);
-    EXPECT_EQ(test::Field(r.min2[1]), zeros.min2);
-    EXPECT_EQ(test::Field(r.trueImsiMcc), test::Field(before.trueImsiMcc));  // TIMSI keys missing
-    EXPECT_EQ(test::Field(r.primaryChannelA), 1023);
-    EXPECT_EQ(test::Field(r.primaryChannelB), test::Field(before.primaryChannelB));
-    EXPECT_EQ(test::Field(r.preferredMode), test::Field(before.preferredMode));
-    EXPECT_EQ(r.accessOverloadClass[1], 0);
-    EXPECT_EQ(std::string(r.namName, 12), "HomeNetwork1");
-    EXPECT_EQ(r.dirNumberCount, before.dirNumberCount);
-    EXPECT_EQ(r.homeSidRegistration[1], 0);
-    EXPECT_EQ(test::Field(r.homeOrigServiceOption), test::Field(before.homeOrigServiceOption));
-    EXPECT_EQ(test::Field(r.homeSidNid[0].sid), test::Field(before.homeSidNid[0].sid));
+    EXPECT_EQ(result.found.size(), 11u);
+    EXPECT_TRUE(SameBytes(set.Record(0), before));
 }
 
 TEST_F(NamFileTest, BadValuesAreRefusedAndLeaveTheirFields) {
@@ -388,16 +383,18 @@ TEST_F(NamFileTest, SidNidListValues) {
     std::string many = "|";
     for (int i = 1; i <= 25; ++i) many += std::to_string(i) + "|" + std::to_string(i + 100) + "|";
     const Case cases[] = {
-        {"|4|65535|", {{4, 65535}, {1000, 65535}}, false},
-        {"|1|2|3||5|6|", {{1, 2}, {5, 6}, {2000, 65535}}, false},
-        {"|1|2|3|", {{1, 2}, {1000, 65535}}, false},
+        // The list is replaced: the pairs after the file's are cleared as Delete clears them.
+        {"|4|65535|", {{4, 65535}, {0, 65535}, {0, 65535}, {0, 65535}}, false},
+        {"|1|2|3||5|6|", {{1, 2}, {5, 6}, {0, 65535}}, false},
+        {"|1|2|3|", {{1, 2}, {0, 65535}}, false},
         {"||7|8|", {{0, 65535}}, false},
-        {"|", {{0, 65535}}, false},
-        {"no list", {{0, 65535}}, false},
-        {"|40000|1|5|6|", {{5, 6}, {1000, 65535}}, true},
-        {"|1|70000|", {{0, 65535}}, true},
-        {"|a|1|", {{0, 65535}}, true},
-        {many, {{1, 101}, {2, 102}}, true},
+        {"|", {{0, 65535}, {0, 65535}, {0, 65535}, {0, 65535}}, false},
+        // A refused list leaves the record's as it was.
+        {"no list", {{0, 65535}, {1000, 65535}, {2000, 65535}, {32767, 0}}, true},
+        {"|40000|1|5|6|", {{0, 65535}, {1000, 65535}}, true},
+        {"|1|70000|", {{0, 65535}, {1000, 65535}}, true},
+        {"|a|1|", {{0, 65535}, {1000, 65535}}, true},
+        {many, {{0, 65535}, {1000, 65535}}, true},
     };
     for (const auto& c : cases) {
         ImportResult result;
@@ -413,11 +410,12 @@ TEST_F(NamFileTest, SidNidListValues) {
         }
         EXPECT_EQ(result.refused.size(), c.refused ? 1u : 0u) << c.value;
     }
+    // An empty value keeps the list.
     NamPageModel set;
-    WriteFile(path, "[NAM_0]\nHOME_SID_NID_LIST=" + many + "\n");
+    set.Record(0) = SampleRecord();
+    WriteFile(path, "[NAM_0]\nHOME_SID_NID_LIST=\n");
     set.ImportFile(path);
-    EXPECT_EQ(test::Field(set.Record(0).homeSidNid[19].sid), 20);
-    EXPECT_EQ(test::Field(set.Record(0).homeSidNid[19].nid), 120);
+    EXPECT_TRUE(SameBytes(set.Record(0), SampleRecord()));
 }
 
 TEST_F(NamFileTest, MissingOrUnreadableFilesChangeNothing) {

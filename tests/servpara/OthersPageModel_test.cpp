@@ -230,14 +230,18 @@ TEST_F(OthersFileTest, EmergencyCodeValues) {
     std::string eleven = "|";
     for (int i = 0; i < 11; ++i) eleven += std::to_string(100 + i) + "|";
     const Case cases[] = {
-        {"|110|112|", {"110", "112", "222"}, false},
-        {"|110||112|", {"110", "112", "222"}, false},
-        {"|", {"000", "111", "222"}, false},
-        {"|12#|", {"12#", "111"}, false},
-        {"|12345678901|911|", {"911", "111"}, true},
-        {"|1234567|911|", {"911", "111"}, true},
-        {"|12a|911|", {"911", "111"}, true},
-        {eleven, {"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}, true},
+        // The file's list replaces the whole one.
+        {"|110|112|", {"110", "112", "", ""}, false},
+        {"|110||112|", {"110", "112", ""}, false},
+        {"|", {"", "", ""}, false},
+        {"|12#|", {"12#", ""}, false},
+        {"", {"000", "111"}, false},  // an empty value keeps the list
+        // A refused list leaves the rows as they were.
+        {"|12345678901|911|", {"000", "111"}, true},
+        {"|1234567|911|", {"000", "111"}, true},
+        {"|12a|911|", {"000", "111"}, true},
+        {"911", {"000", "111"}, true},
+        {eleven, {"000", "111", "222"}, true},
     };
     for (const auto& c : cases) {
         OthersPageModel page;

@@ -95,26 +95,27 @@ TEST_F(ParamFileTest, NumbersAreCheckedBeforeUse) {
         const char* value;
         uint32_t max;
         std::optional<uint32_t> number;
+        bool refused;
     };
     const Case cases[] = {
-        {"", 1, 0},
-        {"1", 1, 1},
-        {" 1 ", 1, 1},
-        {"2", 1, {}},
-        {"-1", 1, {}},
-        {"1x", 1, {}},
-        {"abc", 255, {}},
-        {"+3", 255, {}},
-        {"4294967295", 0xFFFFFFFF, 0xFFFFFFFF},
-        {"4294967296", 0xFFFFFFFF, {}},
-        {"00000000001", 0xFFFFFFFF, {}},
+        {"", 1, {}, false},  // empty means keep: nothing loaded, nothing refused
+        {"1", 1, 1, false},
+        {" 1 ", 1, 1, false},
+        {"2", 1, {}, true},
+        {"-1", 1, {}, true},
+        {"1x", 1, {}, true},
+        {"abc", 255, {}, true},
+        {"+3", 255, {}, true},
+        {"4294967295", 0xFFFFFFFF, 0xFFFFFFFF, false},
+        {"4294967296", 0xFFFFFFFF, {}, true},
+        {"00000000001", 0xFFFFFFFF, {}, true},
     };
     for (const auto& c : cases) {
         WriteFile(path, std::string("[S]\nK=") + c.value + "\n");
         ParamReader reader(path);
         EXPECT_EQ(reader.Number("S", "K", c.max), c.number) << c.value;
         EXPECT_EQ(reader.Number("S", "MISSING", c.max), std::nullopt);
-        EXPECT_EQ(reader.TakeResult().refused.size(), c.number ? 0u : 1u) << c.value;
+        EXPECT_EQ(reader.TakeResult().refused.size(), c.refused ? 1u : 0u) << c.value;
     }
 }
 

@@ -48,6 +48,8 @@ protected:
             sim::SimOptions o;
             o.statePath = StatePath(i);
             o.state.hardwareId = kHardware;
+            // Four terminals, four ESNs: each backup has its own note in the one home.
+            o.state.esn += static_cast<uint32_t>(i);
             o.state.nextAppVersion = "APP_V2";
             o.state.nextOtherVersion = "OTHER_V2";
             // Print messages between the answers, a different number on each line, so that the

@@ -22,15 +22,25 @@ namespace pst::test {
 // root (the server refuses root); stopped and removed at the end.
 class PgServer {
 public:
-    PgServer() {
+    // With a password, the server asks for it (scram-sha-256) instead of trusting its socket.
+    explicit PgServer(const std::string& password = {}) {
         m_bin = ServerBinaries();
         std::string folder = (std::filesystem::temp_directory_path() / "pst-pg-XXXXXX").string();
         if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
         m_folder = folder;
         GiveToUnprivileged(m_folder);
-        Run({m_bin + "/initdb", "-D", m_folder + "/data", "-U", "pst", "-A", "trust", "--locale=C",
-             "-E", "UTF8", "--no-sync"},
-            "initdb");
+        std::vector<std::string> initdb = {
+            m_bin + "/initdb", "-D", m_folder + "/data", "-U", "pst", "--locale=C", "-E", "UTF8",
+            "--no-sync"};
+        if (password.empty()) {
+            initdb.insert(initdb.end(), {"-A", "trust"});
+        } else {
+            const std::string file = m_folder + "/password";
+            std::ofstream(file) << password << "\n";
+            GiveToUnprivileged(file);
+            initdb.insert(initdb.end(), {"-A", "scram-sha-256", "--pwfile=" + file});
+        }
+        Run(std::move(initdb), "initdb");
         Start();
     }
     ~PgServer() {
@@ -55,11 +65,18 @@ public:
             "pg_ctl stop");
         m_running = false;
     }
-    // A libpq location of its database, with `password` in it when given (the server trusts
-    // its socket, so any password is accepted).
+    // A libpq location of its database, with `password` in it when given (a server made
+    // without one trusts its socket, so any password is accepted).
     std::string Location(const std::string& password = {}) const {
         return "postgresql://pst" + (password.empty() ? "" : ":" + password) +
                "@/postgres?host=" + m_folder;
+    }
+
+    // Runs SQL on its database with psql; throws when it fails.
+    void Sql(const std::string& statement, const std::string& password = {}) const {
+        Run({m_bin + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", Location(password), "-c",
+             statement},
+            "psql");
     }
 
 private:

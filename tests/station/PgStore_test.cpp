@@ -36,15 +36,20 @@ TEST_F(PgStoreTest, RunsComeBackWholeAndFilteredAcrossReconnecting) {
     test::ExpectStoreKeepsRuns([this] { return std::make_unique<PgStore>(server->Location()); });
 }
 
+TEST_F(PgStoreTest, RunsFollowTheirStepsAndCutRunsAreMarked) {
+    test::ExpectRunsFollowTheirStepsAndCutRunsAreMarked(
+        [this] { return std::make_unique<PgStore>(server->Location()); });
+}
+
 TEST_F(PgStoreTest, AConnectionLostWithTheServerIsMadeAgain) {
     PgStore store(server->Location());
     const RunRecord a = MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk);
     const RunRecord b = MakeRun("1234abcd", "2026-01-30T11:00:00Z", kResultFailed);
-    store.Add(a);
+    store.Save(a);
     server->Stop();
-    EXPECT_THROW(store.Add(b), StoreError);
+    EXPECT_THROW(store.Save(b), StoreError);
     server->Start();
-    store.Add(b);
+    store.Save(b);
     EXPECT_EQ(store.Find({}), (std::vector<RunRecord>{a, b}));
 }
 
@@ -56,9 +61,10 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
     const std::string location = server->Location("hunter2");
     server->Stop();
     {
-        QueuedStore store(std::make_unique<PgStore>(location), queuePath, 20ms);
-        store.Add(a);
-        store.Add(b);
+        QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                          20ms);
+        store.Save(a);
+        store.Save(b);
         EXPECT_FALSE(store.Flush(200ms));
         EXPECT_NE(store.Remark().find("2 runs wait"), std::string::npos) << store.Remark();
         try {
@@ -72,12 +78,120 @@ TEST_F(PgStoreTest, RunsQueuedWhileTheServerIsDownArriveOnceWhenItIsBack) {
         }
     }
     server->Start();
-    PgStore(location).Add(a);
-    QueuedStore store(std::make_unique<PgStore>(location), queuePath, 20ms);
+    PgStore(location).Save(a);
+    QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                      20ms);
     ASSERT_TRUE(store.Flush(60s)) << store.Remark();
     EXPECT_EQ(store.Find({}), (std::vector<RunRecord>{a, b}));
     EXPECT_EQ(store.Remark(), "");
     EXPECT_TRUE(SqliteStore(queuePath).Find({}).empty());
+}
+
+// A server that will not take the station's runs refuses it every time, so that the start can
+// stop before a terminal is touched; a failed check does not leave its connection behind for a
+// later write. A server out of reach is no refusal: the queue takes the runs meanwhile.
+TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
+    struct Case {
+        const char* what;
+        const char* setup;  // run on the server first
+        bool wrongPassword;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"wrong password", "", true, "refuses the connection"},
+        {"foreign runs table", "CREATE TABLE runs (id TEXT, unit INTEGER)", false,
+         "another layout"},
+        {"newer records",
+         "CREATE TABLE schema_version (version INTEGER NOT NULL); "
+         "INSERT INTO schema_version VALUES (99)",
+         false, "records version 99"},
+    };
+    std::optional<test::PgServer> server;
+    try {
+        server.emplace("right");
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->Sql(
+            "DROP TABLE IF EXISTS steps; DROP TABLE IF EXISTS runs; "
+            "DROP TABLE IF EXISTS schema_version",
+            "right");
+        if (*c.setup) server->Sql(c.setup, "right");
+        PgStore store(server->Location(c.wrongPassword ? "wrong" : "right"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                store.Save(MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk));
+                ADD_FAILURE() << "saved, attempt " << attempt;
+            } catch (const StoreRefused& e) {
+                EXPECT_NE(std::string(e.what()).find(c.told), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(store.Check(), StoreRefused);
+        }
+        // Nothing of the station's was made there.
+        server->Sql(
+            "DO $$ BEGIN IF to_regclass('steps') IS NOT NULL THEN "
+            "RAISE EXCEPTION 'tables made'; END IF; END $$",
+            "right");
+    }
+    server->Stop();
+    PgStore away(server->Location("right"));
+    try {
+        away.Check();
+        ADD_FAILURE() << "a stopped server answered";
+    } catch (const StoreRefused& e) {
+        ADD_FAILURE() << "a stopped server refused: " << e.what();
+    } catch (const StoreError&) {
+    }
+}
+
+// Runs queued for one server go only there: another server's station or report neither gets
+// them nor takes them out of the queue.
+TEST_F(PgStoreTest, AQueuedRunGoesOnlyToItsServer) {
+    std::optional<test::PgServer> other;
+    try {
+        other.emplace();
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a second PostgreSQL server for the test: " << e.what();
+    }
+    const RunRecord run = MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk);
+    const std::string location = server->Location("hunter2");
+    server->Stop();
+    {
+        QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                          20ms);
+        store.Save(run);
+        EXPECT_EQ(store.Waiting(), 1u);
+    }
+    {
+        QueuedStore elsewhere(std::make_unique<PgStore>(other->Location()), queuePath,
+                              ShownLocation(other->Location()), 20ms);
+        EXPECT_TRUE(elsewhere.Flush(60s));
+        EXPECT_EQ(elsewhere.Waiting(), 0u);
+        EXPECT_NE(elsewhere.Remark().find("1 run in"), std::string::npos) << elsewhere.Remark();
+        EXPECT_TRUE(elsewhere.Find({}).empty());
+    }
+    test::TempDir home;
+    std::filesystem::copy_file(queuePath, home.File(kServerQueueFile));
+    const auto report = OpenResultsStore(other->Location(), home.Path(), StoreUse::kRead);
+    EXPECT_TRUE(report->Find({}).empty());
+    EXPECT_EQ(report->Remark(), "");
+    const auto ownReport = OpenResultsStore(location, home.Path(), StoreUse::kRead);
+    EXPECT_NE(ownReport->Remark().find("1 run waits"), std::string::npos) << ownReport->Remark();
+    EXPECT_EQ(ownReport->Remark().find("hunter2"), std::string::npos) << ownReport->Remark();
+
+    server->Start();
+    QueuedStore store(std::make_unique<PgStore>(location), queuePath, ShownLocation(location),
+                      20ms);
+    ASSERT_TRUE(store.Flush(60s)) << store.Remark();
+    EXPECT_EQ(PgStore(location).Find({}), std::vector<RunRecord>{run});
+    EXPECT_TRUE(store.HasOk(run.esn, run.jobHash));
+    server->Stop();
+    // Sent and out of the queue, the terminal is still known as done while the server is away.
+    EXPECT_TRUE(store.HasOk(run.esn, run.jobHash));
+    EXPECT_FALSE(store.HasOk("00000042", run.jobHash));
 }
 
 // A server's address never becomes the name of a local file: only the queue is made, in the
@@ -94,9 +208,10 @@ TEST_F(PgStoreTest, AServerAddressOpensTheServerWithItsQueueInTheHomeFolder) {
         const RunRecord run = MakeRun(c.esn, "2026-01-30T10:00:00Z", kResultOk);
         {
             const auto store = OpenResultsStore(location, home.Path());
-            store->Add(run);
+            store->Save(run);
         }
-        EXPECT_EQ(PgStore(location).Find({"", c.esn}), std::vector<RunRecord>{run}) << location;
+        EXPECT_EQ(PgStore(location).Find({"", c.esn, "", "", ""}), std::vector<RunRecord>{run})
+            << location;
         for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
             EXPECT_EQ(entry.path().filename().string().rfind(kServerQueueFile, 0), 0u)
                 << entry.path();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,6 +21,7 @@
 #include "support/PartialMipFile.h"
 #include "tests/station/JobFixture.h"
 #include "tests/station/PgServer.h"
+#include "tests/station/SmallDisk.h"
 
 namespace pst::station {
 namespace {
@@ -121,6 +123,8 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
     EXPECT_EQ(run.exit, 0) << run.output;
     const auto runs = SqliteStore(home + "/results.db").Find({});
     ASSERT_EQ(runs.size(), 4u) << run.output;
+    EXPECT_EQ(std::filesystem::status(home + "/results.db").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (int i = 0; i < 4; ++i) {
         const RunRecord& record = runs[static_cast<size_t>(i)];
         EXPECT_EQ(record.esn, EsnText(Esn(i)));
@@ -200,8 +204,9 @@ TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
 }
 
 // Killed outright while two terminals are in their downloads: every run it told as ended is in
-// the store, whole, and the store opens cleanly and takes further runs.
-TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
+// the store, whole, and the cut runs are on record as running. The next start marks those
+// interrupted, leaves the terminals done before alone and takes the cut ones up again.
+TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) {
     test::CliProcess station(
         {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
         {"", {{"MV215_SPC", "000000"}}});
@@ -228,27 +233,135 @@ TEST_F(StationRunTest, KilledMidRunKeepsEveryFinishedRun) {
     const std::string db = home + "/results.db";
     EXPECT_EQ(SqliteAnswer(db, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(SqliteAnswer(db, "PRAGMA journal_mode"), "wal");
-    std::set<std::string> told;
-    for (const auto& line : Lines(output, "result")) {
-        EXPECT_EQ(line["result"], kResultOk) << line.dump();
-        told.insert(line["esn"].get<std::string>());
+    std::map<std::string, std::string> results;  // by ESN
+    for (const auto& run : SqliteStore(db).Find({})) {
+        EXPECT_EQ(results.count(run.esn), 0u) << "a second record of " << run.esn;
+        results[run.esn] = run.result;
+        if (run.result == kResultRunning) {
+            ASSERT_FALSE(run.steps.empty()) << run.esn;
+            EXPECT_EQ(run.steps.back().name, "download");
+            EXPECT_EQ(run.steps.back().result, kResultRunning);
+            EXPECT_FALSE(run.steps.back().started.empty());
+        } else {
+            EXPECT_EQ(run.steps.size(), 3u) << run.esn;
+        }
     }
-    SqliteStore store(db);
-    std::set<std::string> stored;
-    for (const auto& run : store.Find({})) {
-        EXPECT_EQ(run.steps.size(), 3u) << run.esn;
-        EXPECT_FALSE(run.ended.empty()) << run.esn;
-        stored.insert(run.esn);
-    }
-    EXPECT_EQ(stored, told) << output;
-    EXPECT_EQ(told.count(EsnText(Esn(2))) + told.count(EsnText(Esn(3))), 0u) << output;
+    EXPECT_EQ(results, (std::map<std::string, std::string>{{EsnText(Esn(0)), kResultOk},
+                                                           {EsnText(Esn(1)), kResultOk},
+                                                           {EsnText(Esn(2)), kResultRunning},
+                                                           {EsnText(Esn(3)), kResultRunning}}))
+        << output;
 
-    RunRecord later = store.Find({}).front();
-    later.id = NewRunId();
-    store.Add(later);
-    const test::CliRun report = test::RunCli({"--home", home, "station", "report", "--json"});
-    ASSERT_EQ(report.exit, 0) << report.output;
-    EXPECT_EQ(nlohmann::json::parse(report.output).size(), told.size() + 1) << report.output;
+    const test::CliRun again = test::RunCli({"--home", home, "station", "run", JobPath(), "--ports",
+                                             dir.File("ports/t*"), "--json", "--stop-after", "2"},
+                                            {"", {{"MV215_SPC", "000000"}}}, 300s);
+    EXPECT_EQ(again.exit, 0) << again.output;
+    EXPECT_NE(again.output.find("2 runs were left running"), std::string::npos) << again.output;
+    using Results = std::multiset<std::string>;
+    std::map<std::string, Results> all;
+    for (const auto& run : SqliteStore(db).Find({})) all[run.esn].insert(run.result);
+    EXPECT_EQ(all, (std::map<std::string, Results>{
+                       {EsnText(Esn(0)), Results{kResultOk}},
+                       {EsnText(Esn(1)), Results{kResultOk}},
+                       {EsnText(Esn(2)), Results{kResultInterrupted, kResultOk}},
+                       {EsnText(Esn(3)), Results{kResultInterrupted, kResultOk}}}))
+        << again.output;
+    std::set<std::string> doneBefore;
+    for (const auto& line : Lines(again.output, "state"))
+        if (line["step"] == "done before") doneBefore.insert(line["port"].get<std::string>());
+    EXPECT_EQ(doneBefore, (std::set<std::string>{LinkPath(0), LinkPath(1)})) << again.output;
+}
+
+// The station's JSON lines of one type about one port (and step, when given).
+std::vector<nlohmann::json> PortLines(const std::string& output, const std::string& type,
+                                      const std::string& port, const std::string& step = {}) {
+    std::vector<nlohmann::json> lines;
+    for (auto& line : Lines(output, type))
+        if (line.value("port", "") == port && (step.empty() || line.value("step", "") == step))
+            lines.push_back(line);
+    return lines;
+}
+
+// The disk of the records fills while the station runs: the next terminal is not touched, its
+// port shows the failure until there is room again, and then the terminal is done and
+// recorded; the station ends with a failure all the same.
+TEST_F(StationRunTest, AFullDiskHoldsTheNextTerminalUntilItsRunCanBeRecorded) {
+    test::SmallDisk disk(dir.File("records"));
+    const std::string db = disk.Folder() + "/results.db";
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--results", db, "--stop-after", "2"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    Plug(0);
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            return !PortLines(out, "result", LinkPath(0), "end").empty();
+        },
+        120s))
+        << station.Output();
+    disk.Fill(station.Pid());
+    Plug(1);
+    // Told on the port, tried again, and told for the station.
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            return PortLines(out, "result", LinkPath(1), "record").size() >= 2 &&
+                   !Lines(out, "records").empty();
+        },
+        120s))
+        << station.Output();
+    const std::string held = station.Output();
+    EXPECT_FALSE(Lines(held, "records").front()["stored"].get<bool>()) << held;
+    EXPECT_TRUE(PortLines(held, "state", LinkPath(1), "download").empty()) << held;
+    EXPECT_TRUE(PortLines(held, "progress", LinkPath(1)).empty()) << held;
+    disk.Free(station.Pid());
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 1) << run.output;
+    EXPECT_TRUE(Lines(run.output, "records").back()["stored"].get<bool>()) << run.output;
+    const auto runs = SqliteStore(db).Find({});
+    ASSERT_EQ(runs.size(), 2u) << run.output;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(runs[static_cast<size_t>(i)].esn, EsnText(Esn(i)));
+        EXPECT_EQ(runs[static_cast<size_t>(i)].result, kResultOk)
+            << runs[static_cast<size_t>(i)].text;
+        EXPECT_EQ(runs[static_cast<size_t>(i)].versionAfter,
+                  sim::TerminalState::Load(StatePath(i)).softwareVersion);
+    }
+}
+
+// A store that will not take the runs stops the start before any terminal is touched.
+TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
+    std::optional<test::PgServer> server;
+    try {
+        server.emplace("right");
+    } catch (const std::exception& e) {
+        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
+    }
+    const std::string foreign = dir.File("foreign.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE runs (id TEXT, unit INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    struct Case {
+        std::string results;
+        std::string password;
+        std::string told;
+    };
+    const Case cases[] = {
+        {server->Location(), "wrong", "password authentication failed"},
+        {foreign, "", "another layout"},
+    };
+    Plug(0);
+    for (const Case& c : cases) {
+        const test::CliRun run = test::RunCli(
+            {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
+             "--results", c.results, "--stop-after", "1"},
+            {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", c.password}}}, 120s);
+        EXPECT_EQ(run.exit, 1) << run.output;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
+        EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
+        EXPECT_EQ(run.output.find("wrong"), std::string::npos) << run.output;
+    }
 }
 
 // With --cards a data card is found by its interface string and another modem is left alone
@@ -303,6 +416,15 @@ TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
         << station.Output();
     server->Stop();
     ASSERT_TRUE(station.WaitForOutput(ended(2), 120s)) << station.Output();
+    // The outage is on the screen while it lasts.
+    ASSERT_TRUE(station.WaitForOutput(
+        [](const std::string& out) {
+            for (const auto& line : Lines(out, "records"))
+                if (line["waiting"].get<int>() >= 1) return true;
+            return false;
+        },
+        120s))
+        << station.Output();
     server->Start();
     Plug(2);
     const test::CliRun run = station.Wait(300s);

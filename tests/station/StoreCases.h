@@ -29,7 +29,9 @@ inline RunRecord MakeRun(const std::string& esn, const std::string& started,
         result == station::kResultOk ? "" : "the line hung up, with a comma, and a \"quote\"";
     run.started = started;
     run.ended = started;
-    run.steps = {{"download", result, run.code, run.text}, {"nam", station::kResultOk, 0, ""}};
+    run.operatorId = "op 7";
+    run.steps = {{"download", result, run.code, run.text, started, started},
+                 {"nam", station::kResultOk, 0, "", started, started}};
     return run;
 }
 
@@ -42,10 +44,10 @@ inline void ExpectStoreKeepsRuns(
     const RunRecord c = MakeRun("00000042", "2026-02-02T08:00:00Z", station::kResultCancelled);
     {
         const auto store = open();
-        store->Add(c);
-        store->Add(a);
-        store->Add(b);
-        store->Add(a);
+        store->Save(c);
+        store->Save(a);
+        store->Save(b);
+        store->Save(a);
     }
     const auto store = open();
     EXPECT_EQ(store->Find({}), (std::vector<RunRecord>{a, b, c}));
@@ -54,12 +56,55 @@ inline void ExpectStoreKeepsRuns(
         std::vector<RunRecord> runs;
     };
     const Case cases[] = {
-        {{"2026-02-01", ""}, {b, c}}, {{"2026-02-01T09:00:01Z", ""}, {c}},
-        {{"", "1234abcd"}, {a, b}},   {{"2026-02-01", "1234abcd"}, {b}},
-        {{"2027-01-01", ""}, {}},
+        {{"2026-02-01", "", "", "", ""}, {b, c}}, {{"2026-02-01T09:00:01Z", "", "", "", ""}, {c}},
+        {{"", "1234abcd", "", "", ""}, {a, b}},   {{"2026-02-01", "1234abcd", "", "", ""}, {b}},
+        {{"2027-01-01", "", "", "", ""}, {}},     {{"", "", station::kResultFailed, "", ""}, {b}},
+        {{"", "", "", "line 3", ""}, {a, b, c}},  {{"", "", "", "line 4", ""}, {}},
+        {{"", "", "", "", "bench 2"}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(store->Find(c.filter), c.runs) << c.filter.since << " " << c.filter.esn;
+        EXPECT_EQ(store->Find(c.filter), c.runs)
+            << c.filter.since << " " << c.filter.esn << " " << c.filter.result;
+    EXPECT_TRUE(store->HasOk("1234abcd", a.jobHash));
+    EXPECT_FALSE(store->HasOk("1234abcd", std::string(64, 'b')));
+    EXPECT_FALSE(store->HasOk("00000042", c.jobHash));
+}
+
+// A run saved at each step is one record that follows it; the next start marks the runs its
+// station left running as interrupted, and those of other stations not.
+inline void ExpectRunsFollowTheirStepsAndCutRunsAreMarked(
+    const std::function<std::unique_ptr<station::ResultsStore>()>& open) {
+    RunRecord cut = MakeRun("00000001", "2026-03-01T10:00:00Z", station::kResultRunning);
+    cut.steps = {{"download", station::kResultOk, 0, "", cut.started, cut.started},
+                 {"nam", station::kResultRunning, 0, "", cut.started, ""}};
+    RunRecord other = MakeRun("00000002", "2026-03-01T10:30:00Z", station::kResultRunning);
+    other.station = "bench 2";
+    other.steps.resize(1);
+    RunRecord followed = MakeRun("00000004", "2026-03-01T09:00:00Z", station::kResultRunning);
+    {
+        const auto store = open();
+        for (const RunRecord* run : {&cut, &other}) store->Save(*run);
+        followed.steps.resize(1);
+        store->Save(followed);
+        followed.steps = MakeRun("", "2026-03-01T09:00:00Z", station::kResultOk).steps;
+        followed.result = station::kResultOk;
+        store->Save(followed);
+    }
+    const auto store = open();
+    EXPECT_EQ(store->MarkInterrupted("bench 1", "2026-03-01T11:00:05Z"), 1u);
+    const auto runs = store->Find({});
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], followed);
+    const RunRecord& marked = runs[1];
+    EXPECT_EQ(marked.id, cut.id);
+    EXPECT_EQ(marked.result, station::kResultInterrupted);
+    EXPECT_EQ(marked.code, station::kCodeInterrupted);
+    EXPECT_EQ(marked.ended, "2026-03-01T11:00:05Z");
+    EXPECT_NE(marked.text.find("2026-03-01T11:00:05Z"), std::string::npos) << marked.text;
+    ASSERT_EQ(marked.steps.size(), 2u);
+    EXPECT_EQ(marked.steps[0], cut.steps[0]);
+    EXPECT_EQ(marked.steps[1].result, station::kResultInterrupted);
+    EXPECT_EQ(runs[2], other);
 }
 
 }  // namespace pst::test

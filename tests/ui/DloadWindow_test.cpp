@@ -397,12 +397,15 @@ private slots:
         OpenStandalone(keys);
         QCOMPARE(Rows().mid(0, 3), QStringList({"amsshd.bin", "amss.bin", ""}));
 
+        // The missing image is named, and the list still shows every file the type needs.
         Widget<QComboBox>("typeBox")->setCurrentIndex(1);
-        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(20016)}));
+        const QString spare = QString::fromStdString(m_images) + "/spare.bin";
+        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(20031).replace("%s", spare)}));
         QCOMPARE(m_boxes->Requests().front().caption, test::TextOf(20018).toStdString());
         QCOMPARE(m_boxes->Requests().front().style, uint32_t{kMbIconError});
         QCOMPARE(Stored("DLOAD_TYPE"), std::optional<std::string>("2"));
-        QCOMPARE(Rows().front(), QString());
+        QCOMPARE(Rows().mid(0, 3), QStringList({"amss.bin", "spare.bin", ""}));
+        QCOMPARE(Marks().mid(0, 3), QStringList({"present", "MISSING", ""}));
 
         const QString other = m_home->Folder(QStringLiteral("other"));
         for (const char* name : {"amss.bin", "spare.bin"})
@@ -425,6 +428,7 @@ private slots:
         QCOMPARE(Widget<QLineEdit>("filesFolder")->text(), other);
         QCOMPARE(Stored("DLOAD_FILES_FOLDER"), std::optional<std::string>(other.toStdString()));
         QCOMPARE(Rows().mid(0, 3), QStringList({"amss.bin", "spare.bin", ""}));
+        QCOMPARE(Marks().mid(0, 3), QStringList({"present", "present", ""}));
         QCOMPARE(m_boxes->Texts().size(), 1);
     }
 
@@ -530,6 +534,12 @@ private:
         QStringList rows;
         for (int row = 0; row < table->rowCount(); ++row) rows << table->item(row, 0)->text();
         return rows;
+    }
+    QStringList Marks() const {
+        const QTableWidget* table = Widget<QTableWidget>("fileList");
+        QStringList marks;
+        for (int row = 0; row < table->rowCount(); ++row) marks << table->item(row, 1)->text();
+        return marks;
     }
     void Choose(int index) { test::ChooseTool(*m_app->MainFrame(), index); }
     CMV215DloadDlg* OpenWindow() {
