@@ -494,7 +494,8 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
          "error"},
         {{"station", "check", dir.File("line.job")}, 0, "result"},
         {{"station", "check", dir.File("none.job")}, 1, "error"},
-        {{"station", "run", dir.File("line.job"), "--port", dir.File("line"), "--stop-after", "1"},
+        {{"station", "run", dir.File("line.job"), "--port", dir.File("line"), "--stop-after", "1",
+          "--again"},
          0,
          "result"},
         {{"station", "report"}, 0, nullptr},  // an array of runs

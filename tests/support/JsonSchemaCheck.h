@@ -50,9 +50,9 @@ private:
     static std::string Check(const nlohmann::json& schema, const nlohmann::json& value,
                              const std::string& at) {
         static const std::set<std::string> kKnown = {
-            "$schema", "$id",   "title",      "description", "type",    "const",
-            "enum",    "items", "properties", "required",    "anyOf",   "minimum",
-            "maximum", "pattern", "additionalProperties"};
+            "$schema", "$id",     "title",   "description", "type",
+            "const",   "enum",    "items",   "properties",  "required",
+            "anyOf",   "minimum", "maximum", "pattern",     "additionalProperties"};
         for (const auto& [key, unused] : schema.items())
             if (!kKnown.count(key)) return at + ": the schema uses \"" + key + "\", not checked";
         if (schema.contains("type") && !HasType(value, schema["type"]))
@@ -84,7 +84,8 @@ private:
         if (value.is_object()) return CheckObject(schema, value, at);
         if (value.is_array() && schema.contains("items"))
             for (size_t i = 0; i < value.size(); ++i)
-                if (auto problem = Check(schema["items"], value[i], at + "[" + std::to_string(i) + "]");
+                if (auto problem =
+                        Check(schema["items"], value[i], at + "[" + std::to_string(i) + "]");
                     !problem.empty())
                     return problem;
         return {};
