@@ -19,7 +19,7 @@ constexpr size_t kReadChunk = 4096;
 // Error responses, in the order they are tested, with the code each one reports.
 constexpr std::pair<uint8_t, int> kErrorResponses[] = {
     {0x13, kLinkBadCommand},  {0x15, kLinkBadLength}, {0x14, kLinkBadParameter},
-    {0x18, kLinkBadMode},     {0x42, kLinkLocked},    {0x47, kLinkBadSpcMode},
+    {0x18, kLinkBadMode},     {0x42, kLinkLocked},    {0x47, kLinkBadSecurityMode},
     {0x16, kLinkNotAccepted},
 };
 

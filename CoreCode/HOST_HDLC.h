@@ -29,13 +29,13 @@ enum LinkError : int {
     kLinkTimeout = 103,
     kLinkWriteFailed = 104,
     // The terminal answered the awaited request with an error response (its byte in brackets).
-    kLinkBadCommand = 1000,    // [0x13] a command it does not know
-    kLinkBadMode = 1001,       // [0x18] not in its current mode
-    kLinkBadLength = 1002,     // [0x15] a wrong length
-    kLinkLocked = 1003,        // [0x42] locked: the SPC was not accepted
-    kLinkBadParameter = 1004,  // [0x14] a wrong parameter
-    kLinkBadSpcMode = 1005,    // [0x47] not in its current SPC state
-    kLinkNotAccepted = 1006,   // [0x16] the device did not accept the request
+    kLinkBadCommand = 1000,       // [0x13] a command it does not know
+    kLinkBadMode = 1001,          // [0x18] not in its current mode
+    kLinkBadLength = 1002,        // [0x15] a wrong length
+    kLinkLocked = 1003,           // [0x42] locked by the SPC: it was not given or not accepted
+    kLinkBadParameter = 1004,     // [0x14] a wrong parameter
+    kLinkBadSecurityMode = 1005,  // [0x47] needs another security state (not the SPC's lock)
+    kLinkNotAccepted = 1006,      // [0x16] the device did not accept the request
 };
 
 // Whether the code says that the terminal refused the request (an error response).

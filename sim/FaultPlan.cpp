@@ -34,7 +34,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 bool IsErrorCode(uint8_t code) {
     return code == kErrBadCommand || code == kErrBadParameter || code == kErrBadLength ||
            code == kErrNotAccepted || code == kErrBadMode || code == kErrSpcLocked ||
-           code == kErrSecurity;
+           code == kErrBadSecurityMode;
 }
 
 // The first of `faults` that matches the request and has hits left, counted in `hits`.

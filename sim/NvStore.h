@@ -21,12 +21,15 @@ enum NvStatus : uint16_t {
 };
 
 // The terminal's NV items. Items that exist once per NAM or per MIP profile keep one value per
-// index, the index being the first data byte; every other item keeps one value.
+// index, the index being the first data byte; every other item keeps one value. An item the
+// terminal does not hold is not active: it is read as holding no value and a write keeps nothing.
 class NvStore {
 public:
     // Item number and index (-1 for an item without copies).
     using Key = std::pair<uint16_t, int>;
 
+    // Whether the terminal holds the item at all.
+    static bool Models(uint16_t item);
     // How many copies an item has, or none when it has a single value.
     static std::optional<uint8_t> CopyCount(uint16_t item);
 
@@ -38,7 +41,8 @@ public:
     bool IsReadOnly(uint16_t item) const { return m_readOnly.count(item) != 0; }
     const std::set<uint16_t>& ReadOnlyItems() const { return m_readOnly; }
 
-    // For loading a stored state: false when the key does not fit the item.
+    // For loading a stored state: false when the terminal does not hold the item or the key does
+    // not fit it.
     bool Put(Key key, const NvData& data);
     const std::map<Key, NvData>& Items() const { return m_items; }
     // Forgets every value; which items are read-only stays.

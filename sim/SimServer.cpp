@@ -33,6 +33,7 @@ SimServer::SimServer(SimOptions options)
       m_unplugArmed(m_options.faults.unplugAfter != 0) {
     m_terminal.SetChatter(m_options.faults.burst);
     m_terminal.SetSpcLock(m_options.spcLock);
+    m_terminal.SetMakerSubsystem(m_options.makerSubsystem);
 }
 
 SimServer::~SimServer() { Stop(); }

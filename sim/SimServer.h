@@ -36,6 +36,8 @@ struct SimOptions {
     uint32_t restartMs = 0;
     // NV and PRL writes wait for the SPC, as on a real terminal.
     bool spcLock = false;
+    // The maker's subsystem 201; without it the terminal is any maker's CDMA terminal.
+    bool makerSubsystem = true;
     FaultOptions faults;
     // Called when the line comes up (in Start, and on the server's thread after a replug) and
     // when a fault cuts it.

@@ -49,6 +49,8 @@ std::map<NvStore::Key, NvData> NvItemsFromJson(const json& j) {
         if (bytes.size() > kNvDataSize) Fail("NV item " + std::to_string(item) + " data too long");
         NvData data{};
         std::copy(bytes.begin(), bytes.end(), data.begin());
+        if (!NvStore::Models(item))
+            Fail("NV item " + std::to_string(item) + " is not an item the terminal holds");
         if (!scratch.Put({item, index}, data))
             Fail("NV item " + std::to_string(item) + " has an index that does not fit it");
     }

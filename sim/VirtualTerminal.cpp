@@ -75,8 +75,18 @@ const VirtualTerminal::Command* VirtualTerminal::FindCommand(
         {kDiagSpcUnlock, 0, 6, &VirtualTerminal::UnlockSpc},
         {kDiagPrlWrite, 0, kPrlWriteFragmentSize, &VirtualTerminal::PrlWrite},
         {kDiagPrlRead, 0, kPrlReadRequestSize, &VirtualTerminal::PrlRead},
-        {kDiagVersion, 0, 0, &VirtualTerminal::Versions},
+        {kDiagVersionInfo, 0, 0, &VirtualTerminal::VersionInfo},
+        {kDiagEsn, 0, 0, &VirtualTerminal::Esn},
+        {kDiagPilotSets, 0, 0, &VirtualTerminal::PilotSets},
+        {kDiagExtendedLogMask, 0, kAnyBody, &VirtualTerminal::ExtendedLogMask},
+        {kDiagEventReport, 0, 1, &VirtualTerminal::EventReport},
+        {kDiagStatusSnapshot, 0, 0, &VirtualTerminal::StatusSnapshot},
+        {kDiagLogConfig, 0, kAnyBody, &VirtualTerminal::LogConfig},
     };
+    // The maker's own version request.
+    static constexpr Command kMakerVersion = {kDiagVersion, 0, 0, &VirtualTerminal::Versions};
+    static constexpr Command kCallManager = {kDiagSubsystem, kSubCallManagerState, 0,
+                                             &VirtualTerminal::CallManagerState};
     static constexpr Command kMaker[] = {
         {kDiagSubsystem, kSubAppVersion, 0, &VirtualTerminal::Versions},
         {kDiagSubsystem, kSubOtherVersion, 0, &VirtualTerminal::OtherVersion},
@@ -99,10 +109,14 @@ const VirtualTerminal::Command* VirtualTerminal::FindCommand(
     if (request[0] != kDiagSubsystem) {
         for (const auto& c : kPlain)
             if (c.code == request[0]) return &c;
+        if (m_makerSubsystem && request[0] == kMakerVersion.code) return &kMakerVersion;
         return nullptr;
     }
-    if (request.size() < 4 || request[1] != kMakerSubsystem) return nullptr;
+    if (request.size() < 4) return nullptr;
     const uint16_t sub = GetLe16(request, 2);
+    if (request[1] == kCallManagerSubsystem)
+        return sub == kCallManager.subsystemCommand ? &kCallManager : nullptr;
+    if (request[1] != kMakerSubsystem || !m_makerSubsystem) return nullptr;
     for (const auto& c : kMaker)
         if (c.subsystemCommand == sub) return &c;
     if (m_generation == Generation::kCurrent)
@@ -122,7 +136,8 @@ VirtualTerminal::Packet VirtualTerminal::ApplicationAnswer(std::span<const uint8
     const Command* command = FindCommand(request);
     if (!command) return ErrorResponse(kErrBadCommand, request);
     const size_t header = HeaderSize(request);
-    if (request.size() != header + command->bodySize) return ErrorResponse(kErrBadLength, request);
+    if (command->bodySize != kAnyBody && request.size() != header + command->bodySize)
+        return ErrorResponse(kErrBadLength, request);
     const Reply reply = (this->*command->handler)(request.subspan(header));
     if (reply.error) return ErrorResponse(reply.error, request);
     Packet p(request.begin(), request.begin() + static_cast<ptrdiff_t>(header));
@@ -132,7 +147,7 @@ VirtualTerminal::Packet VirtualTerminal::ApplicationAnswer(std::span<const uint8
 
 VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_t> request) {
     static constexpr uint8_t kModeQueryRequest[] = {kDiagSubsystem, kMakerSubsystem, 0x84, 0xFF};
-    if (std::ranges::equal(request, kModeQueryRequest)) {
+    if (m_makerSubsystem && std::ranges::equal(request, kModeQueryRequest)) {
         Packet p(std::begin(kModeQueryRequest), std::end(kModeQueryRequest));
         const Reply reply = ModeQuery({});
         p.insert(p.end(), reply.body.begin(), reply.body.end());
@@ -177,6 +192,7 @@ void VirtualTerminal::StartApplication() {
     m_spcUnlocked = false;
     m_bootLoader.Restart();
     m_prl.Abort();
+    m_logMask.Clear();
 }
 
 void VirtualTerminal::PowerCycle() { Restart(); }
@@ -212,7 +228,9 @@ VirtualTerminal::Reply VirtualTerminal::NvRead(std::span<const uint8_t> body) {
     std::copy_n(body.begin() + 2, kNvDataSize, data.begin());
     uint16_t status = kNvDone;
     if (item == kEsnItem) {
-        if (m_generation != Generation::kLegacy && GetLe32(data, 0) == kProbeSignature) {
+        // The probe belongs to the maker's terminals; any other reads item 0 as asked.
+        if (m_makerSubsystem && m_generation != Generation::kLegacy &&
+            GetLe32(data, 0) == kProbeSignature) {
             data = ProbeAnswer(data);
         } else {
             data.fill(0);
@@ -343,6 +361,41 @@ VirtualTerminal::Reply VirtualTerminal::ModeQuery(std::span<const uint8_t>) {
     Reply r{0, std::vector<uint8_t>(kModeReplySize, 0)};
     r.body[0] = static_cast<uint8_t>(m_mode);
     return r;
+}
+
+VirtualTerminal::Reply VirtualTerminal::VersionInfo(std::span<const uint8_t>) {
+    return {0, VersionInfoBody(m_state)};
+}
+
+VirtualTerminal::Reply VirtualTerminal::Esn(std::span<const uint8_t>) {
+    Reply r{0, std::vector<uint8_t>(4)};
+    PutLe32(r.body, 0, m_state.esn);
+    return r;
+}
+
+VirtualTerminal::Reply VirtualTerminal::CallManagerState(std::span<const uint8_t>) {
+    return {0, CallManagerStateBody(m_state, m_offline)};
+}
+
+VirtualTerminal::Reply VirtualTerminal::LogConfig(std::span<const uint8_t> body) {
+    return m_logMask.Configure(body);
+}
+
+VirtualTerminal::Reply VirtualTerminal::ExtendedLogMask(std::span<const uint8_t> body) {
+    return m_logMask.Extended(body);
+}
+
+// Events on or off: the idle terminal has none to report either way.
+VirtualTerminal::Reply VirtualTerminal::EventReport(std::span<const uint8_t>) {
+    return {0, {0, 0}};  // the length of the events that follow
+}
+
+VirtualTerminal::Reply VirtualTerminal::StatusSnapshot(std::span<const uint8_t>) {
+    return {0, StatusSnapshotBody(m_state, m_offline)};
+}
+
+VirtualTerminal::Reply VirtualTerminal::PilotSets(std::span<const uint8_t>) {
+    return {0, PilotSetsBody(m_offline)};
 }
 
 VirtualTerminal::Packet VirtualTerminal::Unsolicited() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/BootLoader.h"
+#include "sim/GenericReplies.h"
 #include "sim/PrlTransfer.h"
 #include "sim/StatusReply.h"
 #include "sim/TerminalState.h"
@@ -36,15 +37,6 @@ inline constexpr uint16_t kSubModeQuery = 0xFF84;
 // Request and answer body of the backup and the restore.
 inline constexpr size_t kBackupSize = 12;
 
-// Error responses: the code, then the request as it came.
-inline constexpr uint8_t kErrBadCommand = 0x13;
-inline constexpr uint8_t kErrBadParameter = 0x14;
-inline constexpr uint8_t kErrBadLength = 0x15;
-inline constexpr uint8_t kErrNotAccepted = 0x16;
-inline constexpr uint8_t kErrBadMode = 0x18;
-inline constexpr uint8_t kErrSpcLocked = 0x42;
-inline constexpr uint8_t kErrSecurity = 0x47;
-
 // Unsolicited frames.
 inline constexpr uint8_t kPrintMessage = 0x1F;
 inline constexpr uint8_t kTextMessage = 0x7A;
@@ -73,6 +65,9 @@ public:
     // Service programming lock: NV and PRL writes are answered with error response 0x42 until
     // the right SPC is given; a wrong SPC and every restart lock the terminal again.
     void SetSpcLock(bool locked) { m_spcLock = locked; }
+    // Without the maker's subsystem the terminal is any maker's CDMA terminal: it refuses the
+    // subsystem's requests and the maker's version request, and answers only the common ones.
+    void SetMakerSubsystem(bool present) { m_makerSubsystem = present; }
     // The next unsolicited frame: print messages and texts from the application, boot traces
     // from the boot loader.
     Packet Unsolicited();
@@ -91,17 +86,15 @@ public:
     static Packet ErrorResponse(uint8_t code, std::span<const uint8_t> request);
 
 private:
-    struct Reply {
-        uint8_t error = 0;  // an error response code, or 0 for the body
-        std::vector<uint8_t> body;
-    };
+    using Reply = Answer;
     using Handler = Reply (VirtualTerminal::*)(std::span<const uint8_t> body);
     struct Command {
         uint8_t code;
         uint16_t subsystemCommand;  // for the maker's subsystem only
-        size_t bodySize;
+        size_t bodySize;            // kAnyBody: the handler checks the length
         Handler handler;
     };
+    static constexpr size_t kAnyBody = SIZE_MAX;
 
     Packet ApplicationAnswer(std::span<const uint8_t> request);
     Packet BootLoaderAnswer(std::span<const uint8_t> request);
@@ -122,6 +115,14 @@ private:
     Reply CleanBackup(std::span<const uint8_t> body);
     Reply RebuildEfs(std::span<const uint8_t> body);
     Reply ModeQuery(std::span<const uint8_t> body);
+    Reply VersionInfo(std::span<const uint8_t> body);
+    Reply Esn(std::span<const uint8_t> body);
+    Reply CallManagerState(std::span<const uint8_t> body);
+    Reply LogConfig(std::span<const uint8_t> body);
+    Reply ExtendedLogMask(std::span<const uint8_t> body);
+    Reply EventReport(std::span<const uint8_t> body);
+    Reply StatusSnapshot(std::span<const uint8_t> body);
+    Reply PilotSets(std::span<const uint8_t> body);
 
     NvData ProbeAnswer(const NvData& request) const;
     void StartApplication();
@@ -142,6 +143,8 @@ private:
     uint32_t m_chatter = 0;
     bool m_spcLock = false;
     bool m_spcUnlocked = false;
+    bool m_makerSubsystem = true;
+    LogMask m_logMask;
     uint32_t m_unsolicitedCount = 0;
 };
 

@@ -18,6 +18,11 @@ constexpr const char* kDescription =
     "201 and the download boot loader. Prints 'ready PATH' when it serves, serves one host "
     "after another, and runs until SIGINT or SIGTERM. Without a state file to load it starts "
     "with factory values in every NV item of the service parameters.\n\n"
+    "It also answers what every CDMA terminal answers: version information (0x00), the ESN "
+    "(0x01), the call manager state (4B 0F), log configuration (0x73) and the extended log mask "
+    "(0x5D) with logging off at start, event report (0x60), status snapshot (0x63) and pilot "
+    "sets (0x40), as an idle terminal on one pilot. It keeps the NAM items once per NAM and "
+    "answers an item it does not hold as not active (NV status 5), storing nothing.\n\n"
     "Unplugging (--unplug-after N): once N bytes have crossed the line (both directions "
     "counted), the sim closes the pseudo-terminal and removes the link, as if the card were "
     "pulled; the host sees its port fail. The terminal loses power: it starts again in its "
@@ -57,16 +62,24 @@ int RunSimulator(int argc, char** argv) {
     std::vector<std::string> lostAnswerSpecs;
     std::vector<std::string> droppedSpecs;
     bool noSpcLock = false;
+    bool noMakerSubsystem = false;
     uint32_t replugMs = faults.replugDelayMs;
     bool noReplug = false;
 
     app.add_option("--link", link, "symbolic link to point at the pseudo-terminal")->required();
     app.add_option("--state", statePath,
                    "JSON state file: loaded at start when it exists, rewritten on every change");
-    app.add_option("--generation", generation,
-                   "legacy; current (names a header for each command id it is asked about); "
-                   "current-noheader (answers the probe, names none)")
-        ->check(CLI::IsMember({"legacy", "current", "current-noheader"}));
+    auto* generationOption =
+        app.add_option("--generation", generation,
+                       "legacy; current (names a header for each command id it is asked about); "
+                       "current-noheader (answers the probe, names none)")
+            ->check(CLI::IsMember({"legacy", "current", "current-noheader"}));
+    app.add_flag("--no-maker-subsystem", noMakerSubsystem,
+                 "start as another maker's CDMA terminal: the maker's subsystem 201 (mode query, "
+                 "versions, backup and restore) and its version request 0x76 are refused with "
+                 "error response 13, the probe is read as a plain read of item 0; the common "
+                 "requests (version information, ESN, status, NV, SPC, PRL) are answered")
+        ->excludes(generationOption);
     app.add_option("--esn", esn, "ESN, hexadecimal");
     app.add_option("--spc", spc, "service programming code, 6 digits");
     app.add_option("--sw-version", swVersion, "software version text");
@@ -148,6 +161,7 @@ int RunSimulator(int argc, char** argv) {
     options.forcedBoot = boot == "forced";
     options.statePath = statePath;
     options.spcLock = !noSpcLock;
+    options.makerSubsystem = !noMakerSubsystem;
 
     try {
         TerminalState& state = options.state;

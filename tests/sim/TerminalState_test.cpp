@@ -57,6 +57,8 @@ TEST(TerminalStateTest, RejectsStatesThatAreNotValid) {
         {"version too long", [](auto& j) { j["softwareVersion"] = std::string(31, 'V'); }},
         {"NAM index past the last NAM", [](auto& j) { j["nv"][0]["index"] = 2; }},
         {"index on a plain item", [](auto& j) { j["nv"][1]["index"] = 0; }},
+        {"an item the terminal does not hold", [](auto& j) { j["nv"][1]["item"] = 60000; }},
+        {"a per-NAM item without its NAM", [](auto& j) { j["nv"][1]["item"] = 178; }},
         {"item data too long", [](auto& j) { j["nv"][1]["data"] = std::string(258, '0'); }},
         {"odd hex", [](auto& j) { j["prl"]["data"] = "ABC"; }},
         {"prl bits beyond its data", [](auto& j) { j["prl"]["bits"] = 17; }},
