@@ -30,9 +30,9 @@ void FindReceivedSecrets(std::span<const uint8_t> packet, std::vector<SecretRang
         return code == diag::kNvReadCode || code == diag::kNvWriteCode;
     };
     if (packet.size() >= 3 && isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 1))) {
-        secrets.push_back({3, kNvItemDataSize});
+        secrets.push_back({3, diag::kNvDataSize});
     } else if (packet.size() >= 6 && !isNv(packet[0]) && IsSecretNvItem(GetLe16(packet, 4))) {
-        secrets.push_back({6, kNvItemDataSize});
+        secrets.push_back({6, diag::kNvDataSize});
     }
 }
 

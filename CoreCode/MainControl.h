@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CoreCode/CommandTables.h"
+#include "CoreCode/DiagPackets.h"
 #include "CoreCode/DloadTaskInterface.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/HOST_PortChooser.h"
@@ -68,13 +69,6 @@ enum ResultCode : int {
 inline constexpr uint32_t ResultMessageId(int result) {
     return 175u + static_cast<uint32_t>(result);
 }
-
-inline constexpr uint32_t kProbeSignature = 0x0600A725;
-inline constexpr size_t kNvItemDataSize = 128;
-inline constexpr size_t kNvRequestSize = 133;
-inline constexpr size_t kStatusReplySize = 47;
-inline constexpr size_t kPrlFragmentBits = 960;
-inline constexpr size_t kPrlFragmentBytes = 120;
 
 // The application's side: type, value and a text or record address (see NotifyType).
 class IMainControlObserver {

@@ -159,7 +159,7 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
     PacketHeader header;
     if (!ResolveCommand(write ? kCmdNvWrite : kCmdNvRead, header, &result)) return false;
 
-    const diag::NvBody body = diag::BuildNvBody(*item, {data, kNvItemDataSize});
+    const diag::NvBody body = diag::BuildNvBody(*item, {data, diag::kNvDataSize});
     std::vector<SecretRange> shifted;
     for (const auto& s : secrets) shifted.push_back({s.offset + 2, s.length});
     if (!SendCommand(header, body.data(), kNvBodySize, shifted)) {
@@ -179,7 +179,7 @@ bool MainControl::NvAccessAttempt(int index, bool write, uint8_t* data, int& res
         return false;
     }
     // Only a read fills the caller's data: a write sends the caller's value on every attempt.
-    if (!write) std::memcpy(data, reply.data.data(), kNvItemDataSize);
+    if (!write) std::memcpy(data, reply.data.data(), diag::kNvDataSize);
     return true;
 }
 
@@ -196,9 +196,9 @@ bool MainControl::NV_AccessByIndex(int index, bool write, uint8_t* data, int& re
 
 void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
     const uint8_t command = read ? diag::kNvReadCode : diag::kNvWriteCode;
-    const size_t prefixLength = std::min<size_t>(item.prefixLength, kNvItemDataSize);
-    const size_t valueLength = std::min<size_t>(item.valueLength, kNvItemDataSize - prefixLength);
-    std::array<uint8_t, kNvItemDataSize> data{};
+    const size_t prefixLength = std::min<size_t>(item.prefixLength, diag::kNvDataSize);
+    const size_t valueLength = std::min<size_t>(item.valueLength, diag::kNvDataSize - prefixLength);
+    std::array<uint8_t, diag::kNvDataSize> data{};
     if (prefixLength && item.prefix) std::memcpy(data.data(), item.prefix, prefixLength);
     if (!read && valueLength && item.value)
         std::memcpy(data.data() + prefixLength, item.value, valueLength);
@@ -261,11 +261,11 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
 bool MainControl::DIAG_QueryStatus(uint8_t* status) {
     SendFixed(diag::kStatusRequest);
     if (!DLD_Wait(diag::kStatusCode)) return false;
-    if (m_responseLength != static_cast<int>(kStatusReplySize)) {
+    if (m_responseLength != static_cast<int>(diag::kStatusBodySize)) {
         m_lastError = kErrorNotOffline;
         return false;
     }
-    std::memcpy(status, m_responseBuffer, kStatusReplySize);
+    std::memcpy(status, m_responseBuffer, diag::kStatusBodySize);
     return true;
 }
 
@@ -282,7 +282,7 @@ int MainControl::DIAG_ModeChange(uint16_t mode) {
 }
 
 int MainControl::DIAG_OffLine() {
-    uint8_t status[kStatusReplySize] = {};
+    uint8_t status[diag::kStatusBodySize] = {};
     const auto offline = [&status] {
         const auto parsed = diag::ParseStatus(status);
         return parsed && parsed->Offline();
@@ -357,7 +357,7 @@ bool MainControl::DIAG_QueryVersion(std::string& software, std::string& hardware
 }
 
 bool MainControl::NV_ReadESN(uint32_t& esn, int* result) {
-    uint8_t data[kNvItemDataSize] = {};
+    uint8_t data[diag::kNvDataSize] = {};
     int r = 0;
     if (!NV_AccessByIndex(kNvIndexEsn, false, data, r)) {
         SetResult(result, r);
@@ -368,7 +368,7 @@ bool MainControl::NV_ReadESN(uint32_t& esn, int* result) {
 }
 
 bool MainControl::NV_WriteAKey(uint64_t akey, int* result) {
-    uint8_t data[kNvItemDataSize] = {};
+    uint8_t data[diag::kNvDataSize] = {};
     for (int i = 0; i < 8; ++i) data[1 + i] = static_cast<uint8_t>(akey >> (8 * i));
     const SecretRange secret[] = {{1, 8}};
     int r = 0;
@@ -382,7 +382,7 @@ bool MainControl::NV_WriteAKey(uint64_t akey, int* result) {
 }
 
 bool MainControl::NV_ClearMRU(int* result) {
-    uint8_t data[kNvItemDataSize] = {};
+    uint8_t data[diag::kNvDataSize] = {};
     int r = 0;
     if (NV_AccessByIndex(kNvIndexMru, true, data, r)) return true;
     SetResult(result, r);
@@ -411,13 +411,13 @@ bool MainControl::PRL_WriteFragment(const uint8_t* fragment, int* result) {
 
 bool MainControl::PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result) {
     for (uint32_t i = 0;; ++i) {
-        const uint64_t firstBit = uint64_t(i) * kPrlFragmentBits;
-        const uint32_t bits =
-            firstBit >= bitCount
-                ? 0
-                : static_cast<uint32_t>(std::min<uint64_t>(kPrlFragmentBits, bitCount - firstBit));
+        const uint64_t firstBit = uint64_t(i) * diag::kPrlFragmentBits;
+        const uint32_t bits = firstBit >= bitCount
+                                  ? 0
+                                  : static_cast<uint32_t>(std::min<uint64_t>(diag::kPrlFragmentBits,
+                                                                             bitCount - firstBit));
         const bool last = firstBit + bits >= bitCount;
-        const size_t from = std::min(size_t(i) * kPrlFragmentBytes, data.size());
+        const size_t from = std::min(size_t(i) * diag::kPrlFragmentBytes, data.size());
         const diag::PrlWriteBody fragment = diag::BuildPrlWrite(
             static_cast<uint8_t>(i), last, static_cast<uint16_t>(bits), data.subspan(from));
         if (!PRL_WriteFragment(fragment.data(), result)) return false;
@@ -466,7 +466,7 @@ bool MainControl::PRL_Read(uint8_t* buffer, uint32_t capacity, uint32_t& byteCou
             SetResult(result, kResultPrlSequence);
             return false;
         }
-        uint8_t fragment[kPrlFragmentBytes] = {};
+        uint8_t fragment[diag::kPrlFragmentBytes] = {};
         uint32_t bits = 0;
         if (!PRL_ReadFragment(fragment, static_cast<uint8_t>(sequence), bits, more, result))
             return false;

@@ -57,7 +57,7 @@ bool MainControl::WaitUntilBack(uint32_t withinMs, const StopCheck& stopped) {
         if (AwaitTerminalState({TerminalStateMonitor::kApplication}, left, stopped) !=
             TerminalStateMonitor::kApplication)
             return false;
-        uint8_t status[kStatusReplySize] = {};
+        uint8_t status[diag::kStatusBodySize] = {};
         const uint64_t lookStart = TickCount64();
         {
             MainControlLock lock(*this);

@@ -114,7 +114,7 @@ struct Bench {
 // Unpaced: the host's and the terminal's work, beside what the line alone would take.
 void BM_StatusExchange(benchmark::State& state) {
     Bench bench(0);
-    uint8_t status[kStatusReplySize];
+    uint8_t status[diag::kStatusBodySize];
     const auto start = bench::Clock::now();
     for (auto _ : state)
         if (!bench.control.DIAG_QueryStatus(status)) state.SkipWithError("no answer");
@@ -122,7 +122,7 @@ void BM_StatusExchange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     // The one-byte request and the status answer with its command byte.
     bench::Report(state, elapsed / double(state.iterations()) * 1e6,
-                  LineMs(1 + kStatusReplySize + 1, 2) * 1e3, "us");
+                  LineMs(1 + diag::kStatusBodySize + 1, 2) * 1e3, "us");
 }
 BENCHMARK(BM_StatusExchange)->UseRealTime();
 

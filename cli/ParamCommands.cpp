@@ -94,7 +94,7 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    uint8_t status[kStatusReplySize] = {};
+    uint8_t status[diag::kStatusBodySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
         return ReportError(control.GetLastError(), "the terminal does not answer: ");
     }

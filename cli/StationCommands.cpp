@@ -73,9 +73,13 @@ int RunCheck(const CommonOptions& common, const std::string& path) {
 struct ReportOptions {
     std::string since;
     std::string esn;
+    std::string result;
+    std::string job;
+    std::string station;
     std::string results;
     bool csv = false;
     bool json = false;
+    bool summary = false;
 };
 
 int RunReport(const CommonOptions& common, const ReportOptions& o) {
@@ -91,12 +95,20 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
     }
     filter.esn = o.esn;
     for (char& c : filter.esn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    filter.result = o.result;
+    filter.job = o.job;
+    filter.station = o.station;
     const std::string configPath = StartToolEnvironment(common.home);
     int rc = kExitOk;
     try {
         const auto store = OpenResultsStore(o.results, HomeOf(configPath), StoreUse::kRead);
         const auto runs = store->Find(filter);
-        if (o.json || Output::Json()) {
+        if (o.summary) {
+            if (o.json || Output::Json())
+                Output::Emit("summary", SummaryJson(runs));
+            else
+                std::cout << SummaryTable(runs);
+        } else if (o.json || Output::Json()) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& run : runs) list.push_back(RunJson(run));
             Output::EmitList("run", std::move(list));
@@ -289,6 +301,13 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
                           "Only runs started on or after this date (YYYY-MM-DD)");
     reportCmd->add_option("--esn", report->esn, "Only the runs of this ESN (8 hex digits)");
     reportCmd
+        ->add_option("--result", report->result,
+                     "Only the runs that ended so: ok, failed, cancelled, running or interrupted")
+        ->check(CLI::IsMember(
+            {kResultOk, kResultFailed, kResultCancelled, kResultRunning, kResultInterrupted}));
+    reportCmd->add_option("--job", report->job, "Only the runs of this job (its NAME)");
+    reportCmd->add_option("--station", report->station, "Only the runs of this station");
+    reportCmd
         ->add_option("--results", report->results,
                      "The records to read: an SQLite file or postgresql://... without a "
                      "password; default results.db in the home folder")
@@ -296,6 +315,11 @@ void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode
     auto* csv =
         reportCmd->add_flag("--csv", report->csv, "Comma-separated values with a header line");
     reportCmd->add_flag("--json", report->json, "A JSON array of runs")->excludes(csv);
+    reportCmd
+        ->add_flag("--summary", report->summary,
+                   "Per job and per station: runs, ok, failed, cancelled, interrupted and the "
+                   "yield (the share ok)")
+        ->excludes(csv);
     reportCmd->callback([&common, &exitCode, report] { exitCode = RunReport(common, *report); });
 }
 

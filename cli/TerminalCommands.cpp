@@ -8,6 +8,7 @@
 #include "CoreCode/ErrorText.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "download/BootPacketSender.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
 #include "download/NvBackupNote.h"
@@ -178,17 +179,19 @@ int Done(nlohmann::json result, const std::string& words) {
 }
 
 // The boot loader's reset: acknowledged before the terminal restarts.
-bool ResetBootLoader(HdlcLink& link) {
+// The last try's answer.
+BootPacketSender::Answer ResetBootLoader(HdlcLink& link) {
     constexpr int kTries = 3;
     constexpr uint32_t kAckWaitMs = 1000;
+    BootPacketSender sender(link, kAckWaitMs);
+    BootPacketSender::Answer answer;
     for (int i = 0; i < kTries; ++i) {
-        if (!link.Send(2, dload::kResetPacket.data(), static_cast<int>(dload::kResetPacket.size())))
-            return false;
-        uint8_t ack[dload::kAckSize] = {};
-        int length = 0;
-        if (link.Receive(ack, sizeof ack, length, dload::kAckKey, kAckWaitMs)) return true;
+        // A late answer to an earlier try must not stand for this one.
+        if (i > 0) sender.DropLateAnswers();
+        answer = sender.Send(dload::kResetPacket);
+        if (answer.code == 0) break;
     }
-    return false;
+    return answer;
 }
 
 // Why a terminal did not go offline, as the command's failure: it was not reset.
@@ -231,16 +234,20 @@ int ResetApplication(CliSession& session) {
 
 int ResetBootLoaderAndWait(CliSession& session, int state) {
     MainControl& control = session.Control();
-    bool acknowledged = false;
+    BootPacketSender::Answer answer;
     {
         MainControlLock lock(control);
-        acknowledged = ResetBootLoader(control.Link());
+        answer = ResetBootLoader(control.Link());
     }
-    if (!acknowledged)
-        return Output::Error(kExitNoAnswer, control.Link().GetLastError(),
-                             std::string("the terminal's ") + StateName(state) +
-                                 " did not acknowledge its reset, so it was not reset. Check the "
-                                 "cable and the port, then try again.");
+    if (answer.code != 0) {
+        const int code = static_cast<int>(answer.code);
+        return Output::Error(
+            code == kLinkTimeout ? kExitNoAnswer : ExitCodeForError(code), code,
+            std::string("the terminal's ") + StateName(state) + " did not acknowledge its reset" +
+                (answer.words.empty() ? "" : " (it answered " + answer.words + ")") +
+                ", so it was not reset. Check the cable and the port, then try "
+                "again.");
+    }
     Output::Note("waiting for the terminal to restart");
     // A boot loader whose application is incomplete comes back waiting for a forced download.
     const int back = control.AwaitTerminalState(

@@ -105,14 +105,6 @@ private:
     void AskSameVersion();
     // Whether the terminal's other images carry the images' version already (or there are none).
     bool OtherImagesCurrent();
-    // What the terminal answered a boot-loader packet: code 0 for an acknowledgement, else the
-    // failure's code with the answer in words.
-    struct BootAnswer {
-        uint32_t code = 0;
-        std::string words;
-    };
-    BootAnswer AwaitAck(uint8_t packetCode);
-    void DropLateBootAnswers();
     // 1212 when the terminal holds a backup of an earlier run that was never restored.
     void CheckNoUnrestoredBackup();
     void KeepBackupNote();

@@ -6,6 +6,7 @@
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Tick.h"
+#include "download/BootPacketSender.h"
 #include "download/DloadWords.h"
 #include "download/DownloadPackets.h"
 #include "download/FwtDloadTask.h"
@@ -19,7 +20,6 @@ using namespace dload_words;
 
 namespace {
 
-constexpr int kAckWaits = 3;
 constexpr uint32_t kModeChangeWaitMs = 5000;
 constexpr int kModeChangeTries = 3;
 constexpr uint32_t kDownloadModeWaitMs = 5000;
@@ -45,15 +45,16 @@ uint32_t WaitMs(int32_t units, uint32_t unitMs) {
 void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::string& what) {
     if (packet.empty()) return;
     const int tries = m_config.retryCount;
+    BootPacketSender sender(*m_link, m_timing.ackWaitMs, [this] { ThrowIfCancelled(); });
     bool modeAsked = false;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         ThrowIfCancelled();
         // A late answer to an earlier try must not stand for this one.
-        if (attempt > 1 || m_lateAnswersPossible) DropLateBootAnswers();
+        if (attempt > 1 || m_lateAnswersPossible) sender.DropLateAnswers();
         m_lateAnswersPossible = attempt > 1;
         if (!m_link->Send(2, packet.data(), static_cast<int>(packet.size())))
             FailWithLinkError(*m_link);
-        const BootAnswer answer = AwaitAck(packet[0]);
+        const BootPacketSender::Answer answer = sender.AwaitAck(packet[0]);
         if (answer.code == 0) return;
         const bool refused = IsRefusal(static_cast<int>(answer.code));
         if (!refused && !dload::IsNakError(answer.code) && answer.code != kLinkTimeout)
@@ -75,50 +76,6 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
             Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,
                  Words(kTextPacketNotAcknowledged, {what, attempt, answer.words}));
     }
-}
-
-void FwtDloadTask::DropLateBootAnswers() {
-    uint8_t answer[dload::kNakSize] = {};
-    int length = 0;
-    while (m_link->Receive(answer, sizeof answer, length, dload::kAckKey, 0)) {
-    }
-    while (m_link->Receive(answer, sizeof answer, length, dload::kNakKey, 0)) {
-    }
-}
-
-FwtDloadTask::BootAnswer FwtDloadTask::AwaitAck(uint8_t packetCode) {
-    uint8_t answer[dload::kNakSize] = {};
-    int length = 0;
-    const auto nak = [&]() -> BootAnswer {
-        const uint16_t reason = dload::ParseNakReason({answer, static_cast<size_t>(length)});
-        const uint32_t code = dload::NakErrorCode(reason);
-        return {code, Words(kTextNakAnswer, {reason, TextTable::Instance().Text(code)})};
-    };
-    // An error response repeats the refused packet behind its code.
-    const auto refusal = [&]() -> std::optional<BootAnswer> {
-        if (m_link->Receive(answer, sizeof answer, length, MakeMatchKey(packetCode), 0) ||
-            !IsRefusal(m_link->GetLastError()))
-            return std::nullopt;
-        const auto code = static_cast<uint32_t>(m_link->GetLastError());
-        return BootAnswer{code, Words(kTextErrorAnswer, {ErrorText(code)})};
-    };
-    for (int wait = 0; wait < kAckWaits; ++wait) {
-        ThrowIfCancelled();
-        if (m_link->Receive(answer, dload::kAckSize, length, dload::kAckKey, m_timing.ackWaitMs))
-            return {};
-        if (m_link->GetLastError() != kLinkTimeout)
-            return {static_cast<uint32_t>(m_link->GetLastError()), {}};
-        // A refusal waits in the queue under another key than the acknowledgement's.
-        if (m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, 0)) return nak();
-        if (auto refused = refusal()) return *refused;
-    }
-    ThrowIfCancelled();
-    if (m_link->Receive(answer, dload::kNakSize, length, dload::kNakKey, m_timing.ackWaitMs))
-        return nak();
-    if (m_link->GetLastError() != kLinkTimeout)
-        return {static_cast<uint32_t>(m_link->GetLastError()), {}};
-    if (auto refused = refusal()) return *refused;
-    return {uint32_t{kLinkTimeout}, Words(kTextNothingAnswered)};
 }
 
 void FwtDloadTask::ResetTerminal() { SendBootPacket(dload::kResetPacket, Words(kTextResetPacket)); }

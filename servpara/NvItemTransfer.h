@@ -21,7 +21,7 @@ struct RecordItem {
 template <class Record, size_t N>
 constexpr bool ItemsFit(const RecordItem (&items)[N]) {
     for (const RecordItem& i : items)
-        if (i.offset + i.length > sizeof(Record) || i.length + 1 > kNvItemDataSize) return false;
+        if (i.offset + i.length > sizeof(Record) || i.length + 1 > diag::kNvDataSize) return false;
     return true;
 }
 

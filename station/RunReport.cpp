@@ -1,5 +1,7 @@
 #include "station/RunReport.h"
 
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -21,7 +23,11 @@ std::string CsvField(const std::string& text) {
 nlohmann::json RunJson(const RunRecord& run) {
     nlohmann::json steps = nlohmann::json::array();
     for (const auto& step : run.steps) {
-        nlohmann::json entry = {{"name", step.name}, {"result", step.result}, {"text", step.text}};
+        nlohmann::json entry = {{"name", step.name},
+                                {"result", step.result},
+                                {"text", step.text},
+                                {"started", step.started},
+                                {"ended", step.ended}};
         PutCode(entry, step.code);
         steps.push_back(std::move(entry));
     }
@@ -37,6 +43,7 @@ nlohmann::json RunJson(const RunRecord& run) {
                             {"text", run.text},
                             {"started", run.started},
                             {"ended", run.ended},
+                            {"operator", run.operatorId},
                             {"steps", steps}};
     PutCode(entry, run.code);
     return entry;
@@ -55,12 +62,67 @@ void PutCode(nlohmann::json& object, int64_t code) {
 std::string RunsCsv(const std::vector<RunRecord>& runs) {
     std::ostringstream out;
     out << "esn,port,job,result,code,started,ended,station,job_hash,version_before,"
-           "version_after,text\n";
-    for (const auto& r : runs)
+           "version_after,text,operator,steps\n";
+    for (const auto& r : runs) {
+        // Each step as name=result, with its code when it has one, in order.
+        std::string steps;
+        for (const auto& step : r.steps)
+            steps += (steps.empty() ? "" : ";") + step.name + "=" + step.result +
+                     (step.code ? "(" + std::to_string(step.code) + ")" : "");
         out << CsvField(r.esn) << ',' << CsvField(r.port) << ',' << CsvField(r.job) << ','
             << r.result << ',' << r.code << ',' << r.started << ',' << r.ended << ','
             << CsvField(r.station) << ',' << r.jobHash << ',' << CsvField(r.versionBefore) << ','
-            << CsvField(r.versionAfter) << ',' << CsvField(r.text) << '\n';
+            << CsvField(r.versionAfter) << ',' << CsvField(r.text) << ',' << CsvField(r.operatorId)
+            << ',' << CsvField(steps) << '\n';
+    }
+    return out.str();
+}
+
+std::vector<RunTally> Summarise(const std::vector<RunRecord>& runs, bool byStation) {
+    std::map<std::string, RunTally> tallies;
+    for (const auto& run : runs) {
+        RunTally& tally = tallies[byStation ? run.station : run.job];
+        tally.name = byStation ? run.station : run.job;
+        ++tally.runs;
+        if (run.result == kResultOk) ++tally.ok;
+        if (run.result == kResultFailed) ++tally.failed;
+        if (run.result == kResultCancelled) ++tally.cancelled;
+        if (run.result == kResultInterrupted) ++tally.interrupted;
+    }
+    std::vector<RunTally> list;
+    for (auto& [name, tally] : tallies) list.push_back(tally);
+    return list;
+}
+
+nlohmann::json SummaryJson(const std::vector<RunRecord>& runs) {
+    const auto tallies = [](const std::vector<RunTally>& list) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& t : list)
+            array.push_back({{"name", t.name},
+                             {"runs", t.runs},
+                             {"ok", t.ok},
+                             {"failed", t.failed},
+                             {"cancelled", t.cancelled},
+                             {"interrupted", t.interrupted},
+                             {"yield", t.Yield()}});
+        return array;
+    };
+    return {{"jobs", tallies(Summarise(runs, false))},
+            {"stations", tallies(Summarise(runs, true))}};
+}
+
+std::string SummaryTable(const std::vector<RunRecord>& runs) {
+    std::ostringstream out;
+    for (const bool byStation : {false, true}) {
+        out << (byStation ? "station" : "job")
+            << ": runs, ok, failed, cancelled, interrupted, yield\n";
+        for (const auto& t : Summarise(runs, byStation)) {
+            char yield[16];
+            std::snprintf(yield, sizeof yield, "%.1f%%", t.Yield() * 100);
+            out << "  " << t.name << ": " << t.runs << ", " << t.ok << ", " << t.failed << ", "
+                << t.cancelled << ", " << t.interrupted << ", " << yield << "\n";
+        }
+    }
     return out.str();
 }
 

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 
+#include "ui/KeyboardNavigation.h"
+
 namespace pst {
 namespace {
 
@@ -51,6 +53,7 @@ CEditableListCtrl::CEditableListCtrl(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->hide();
+    LetTabLeave(*this);
 }
 
 CEditableListCtrl::~CEditableListCtrl() {

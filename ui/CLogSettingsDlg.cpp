@@ -3,6 +3,7 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
+#include "ui/AccessibleNames.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ToolWindowSupport.h"
@@ -39,6 +40,12 @@ bool AskYesNo(QWidget* owner, int64_t text) {
 CLogSettingsDlg::CLogSettingsDlg(QWidget* parent)
     : ToolWindow(parent), m_ui(new Ui::CLogSettingsDlg), m_model(Logger::Instance().GetSettings()) {
     m_ui->setupUi(this);
+    m_ui->folderLabel->setBuddy(m_ui->logFolder);
+    m_ui->traceTypeLabel->setBuddy(m_ui->traceType);
+    m_ui->countLabel->setBuddy(m_ui->traceCount);
+    m_ui->lengthLabel->setBuddy(m_ui->traceLength);
+    m_ui->expiryLabel->setBuddy(m_ui->expiry);
+    NameFieldsByTheirLabels(*this);
     m_ui->traceCount->SetRange(LogSettingsModel::kCountMin, LogSettingsModel::kCountMax);
     m_ui->traceLength->SetRange(LogSettingsModel::kLengthMinMb, LogSettingsModel::kLengthMaxMb);
     m_ui->traceType->addItems(Names(LogSettingsModel::kTraceTypeNames));

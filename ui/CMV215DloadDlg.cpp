@@ -9,8 +9,10 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
+#include "ui/AccessibleNames.h"
 #include "ui/CTextProgressCtrl.h"
 #include "ui/FolderPicker.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PaletteColours.h"
 #include "ui/ToolWindowSupport.h"
@@ -49,12 +51,15 @@ int TerminalState() {
 CMV215DloadDlg::CMV215DloadDlg(const std::string& configPath, QWidget* parent)
     : ToolWindow(parent), m_ui(new Ui::CMV215DloadDlg), m_configPath(configPath) {
     m_ui->setupUi(this);
+    m_ui->fileList->setAccessibleName(QStringLiteral("Image files"));
+    NameFieldsByTheirLabels(*this);
     LogToolOpened(kToolName);
     m_model.Open(m_configPath, TerminalState());
     ShowOptions();
     ApplyEnabling();
     SetUpFileList();
     m_ui->progressBar->SetRange(0, kProgressTop);
+    m_ui->progressBar->setAccessibleName(QStringLiteral("Download progress"));
     FixToolWindowSize(*this);
 
     connect(m_ui->typeBox, &QComboBox::currentIndexChanged, this, &CMV215DloadDlg::OnTypeChosen);
@@ -93,6 +98,7 @@ void CMV215DloadDlg::ShowOptions() {
 
 void CMV215DloadDlg::SetUpFileList() {
     QTableWidget* list = m_ui->fileList;
+    LetTabLeave(*list);
     // The file, and whether the folder holds it.
     list->setColumnCount(2);
     list->setHorizontalHeaderItem(

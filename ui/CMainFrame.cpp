@@ -1,11 +1,13 @@
 #include "ui/CMainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -19,8 +21,11 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CToolHostWnd.h"
 #include "ui/CToolTreeView.h"
+#include "ui/ITool.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PortDescription.h"
+#include "ui/ToolWindow.h"
 #include "ui/UiText.h"
 
 // Resources of a static library are linked in only when named.
@@ -197,10 +202,14 @@ void CMainFrame::CreateToolListBar() {
     m_toolList->setObjectName(QStringLiteral("toolListBar"));
     m_toolList->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_tree = new CToolTreeView(m_toolList);
+    m_tree->setAccessibleName(title);
     m_toolList->setWidget(m_tree);
     addDockWidget(Qt::LeftDockWidgetArea, m_toolList);
     resizeDocks({m_toolList}, {kToolListWidth}, Qt::Horizontal);
     connect(m_tree, &CToolTreeView::toolChosen, this, &CMainFrame::OnToolChosen);
+    // F6 goes between the tool list and the open tool.
+    auto* nextArea = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextArea, &QShortcut::activated, this, &CMainFrame::OnNextArea);
 
     QAction* toggle = m_toolList->toggleViewAction();
     toggle->setIcon(Icon("tool-list"));
@@ -326,6 +335,21 @@ void CMainFrame::ReleaseToolButtons() { m_toolAction->setChecked(false); }
 void CMainFrame::OnToolChosen(int index) {
     if (ToolRegistry* registry = ToolRegistry::Existing()) registry->SelectTool(index);
     UpdateToolButtons();
+}
+
+void CMainFrame::OnNextArea() {
+    ToolRegistry* registry = ToolRegistry::Existing();
+    ITool* tool = registry ? registry->Current() : nullptr;
+    QWidget* toolWindow = tool ? tool->GetWindow() : nullptr;
+    const bool inTool = toolWindow && toolWindow->isAncestorOf(QApplication::focusWidget());
+    if (!inTool && toolWindow && m_tree->hasFocus()) {
+        if (QWidget* first = FirstTabStop(toolWindow)) {
+            first->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (!m_toolList->isVisible()) m_toolList->show();
+    m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::OnToolButton() {

@@ -95,6 +95,7 @@ private:
     void CreateToolListBar();
     void OnToolChosen(int index);
     void OnToolButton();
+    void OnNextArea();
     void OnAbout();
     void OnHelp();
     void OpenWebPage(const char* url);

@@ -8,7 +8,9 @@
 #include "logging/TextTable.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TransferCodes.h"
+#include "ui/AccessibleNames.h"
 #include "ui/CIpAddressCtrl.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiText.h"
 #include "ui_CMipPage.h"
@@ -27,6 +29,7 @@ CMipPage::CMipPage(const TerminalAccess& access, const std::string& path, QWidge
       m_transfer(access.Control(), m_model),
       m_binding(m_model) {
     m_ui->setupUi(this);
+    NameFieldsByTheirLabels(*this);
     const std::pair<QLineEdit*, Text> edits[] = {
         {m_ui->retryNumEdit, Text::kRetryNum}, {m_ui->rraTimeEdit, Text::kRraTime},
         {m_ui->haSsEdit, Text::kHaSs},         {m_ui->aaaSsEdit, Text::kAaaSs},
@@ -50,6 +53,7 @@ CMipPage::CMipPage(const TerminalAccess& access, const std::string& path, QWidge
     }
 
     QTableWidget* list = m_ui->profileList;
+    LetTabLeave(*list);
     list->setColumnCount(static_cast<int>(MipPageModel::kListColumns));
     for (size_t c = 0; c < MipPageModel::kListColumns; ++c)
         list->setHorizontalHeaderItem(static_cast<int>(c),
@@ -94,7 +98,8 @@ void CMipPage::ShowList() {
     }
     list->clearSelection();
     list->setCurrentCell(m_model.SelectedRow(), 0);
-    m_ui->addButton->setText(Q(TextTable::Instance().Text(m_model.AddButtonText())));
+    m_ui->addButton->setText(QStringLiteral("&") +
+                             Q(TextTable::Instance().Text(m_model.AddButtonText())));
 }
 
 void CMipPage::OnAdd() {

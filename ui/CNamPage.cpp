@@ -1,5 +1,6 @@
 #include "ui/CNamPage.h"
 
+#include "ui/AccessibleNames.h"
 #include "ui/ServParaMessages.h"
 #include "ui/UiText.h"
 #include "ui_CNamPage.h"
@@ -13,6 +14,12 @@ using Check = NamFields::Check;
 CNamPage::CNamPage(NamFields& fields, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::CNamPage), m_fields(fields), m_binding(fields) {
     m_ui->setupUi(this);
+    // The channel fields share the two labels above them.
+    m_ui->priChAEdit->setAccessibleName(QStringLiteral("Primary channel A"));
+    m_ui->priChBEdit->setAccessibleName(QStringLiteral("Primary channel B"));
+    m_ui->secChAEdit->setAccessibleName(QStringLiteral("Secondary channel A"));
+    m_ui->secChBEdit->setAccessibleName(QStringLiteral("Secondary channel B"));
+    NameFieldsByTheirLabels(*this);
 
     const std::pair<QLineEdit*, Text> edits[] = {
         {m_ui->imsiMccEdit, Text::kImsiMcc},   {m_ui->imsiMncEdit, Text::kImsiMnc},

@@ -24,7 +24,8 @@ CNamSetPage::CNamSetPage(const TerminalAccess& access, const std::string& path, 
     for (size_t nam = 0; nam < m_pages.size(); ++nam) {
         m_pages[nam] = new CNamPage(m_model.Page(nam), m_ui->namTabs);
         m_pages[nam]->setObjectName(QStringLiteral("namPage%1").arg(nam + 1));
-        m_ui->namTabs->addTab(m_pages[nam], Q(SafeFormat(tabFormat, {std::to_string(nam + 1)})));
+        m_ui->namTabs->addTab(m_pages[nam],
+                              Q(SafeFormat(tabFormat, {"&" + std::to_string(nam + 1)})));
     }
     for (const auto& entry : m_model.CurNam().Entries()) m_ui->curNamCombo->addItem(Q(entry.text));
     connect(m_ui->curNamCombo, &QComboBox::currentIndexChanged, this,

@@ -3,6 +3,7 @@
 #include "servpara/PrlFile.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TransferCodes.h"
+#include "ui/AccessibleNames.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServParaMessages.h"
@@ -22,6 +23,7 @@ COthersPage::COthersPage(const TerminalAccess& access, const std::string& path, 
       m_transfer(access.Control(), m_model),
       m_binding(m_model, [this] { UpdateControls(); }) {
     m_ui->setupUi(this);
+    NameFieldsByTheirLabels(*this);
     const std::pair<QLineEdit*, Text> edits[] = {
         {m_ui->evdoUserEdit, Text::kEvdoUser}, {m_ui->evdoPasswordEdit, Text::kEvdoPassword},
         {m_ui->pppUserEdit, Text::kPppUser},   {m_ui->pppPasswordEdit, Text::kPppPassword},

@@ -8,6 +8,7 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
+#include "ui/AccessibleNames.h"
 #include "ui/CToolApp.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TerminalSequence.h"
@@ -66,6 +67,7 @@ std::string ReconnectFailure() {
 CPortSettingsDlg::CPortSettingsDlg(const std::string& configPath, QWidget* parent)
     : ToolWindow(parent), m_ui(new Ui::CPortSettingsDlg), m_model(configPath, PresentPorts()) {
     m_ui->setupUi(this);
+    NameFieldsByTheirLabels(*this);
     QStringList ports;
     for (const std::string& port : m_model.Ports()) ports << Q(port);
     const PortSelection& loaded = m_model.Loaded();

@@ -30,8 +30,9 @@ CSequenceBar::CSequenceBar(QWidget* parent)
 
 void CSequenceBar::Show(TerminalSequence& sequence, const QString& action) {
     m_sequence = &sequence;
-    m_action = action;
-    m_text->setText(action + QStringLiteral("..."));
+    // A button's text names the action, without its mnemonic.
+    m_action = QString(action).remove(QLatin1Char('&'));
+    m_text->setText(m_action + QStringLiteral("..."));
     m_cancel->setEnabled(true);
     connect(&sequence, &TerminalSequence::progressed, this, &CSequenceBar::ShowProgress);
     setVisible(true);

@@ -10,6 +10,7 @@
 #include "logging/TextTable.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/ParamFile.h"
+#include "ui/AccessibleNames.h"
 #include "ui/CMipPage.h"
 #include "ui/CNamSetPage.h"
 #include "ui/COthersPage.h"
@@ -42,6 +43,7 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     // Logged here, not by each NAM page: one opening, one line.
     LogToolOpened(kCaptionServPara);
     m_ui->setupUi(this);
+    NameFieldsByTheirLabels(*this);
     ApplyEntryRule(*m_ui->spcEdit, entry::kSpc);
     // The pages' copies of the access hand their exchanges to the window's sequences.
     m_sequenceBar = new CSequenceBar(this);

@@ -1,9 +1,43 @@
 #include "ui/CTextProgressCtrl.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <algorithm>
 
 namespace pst {
+namespace {
+
+// What a screen reader learns of the bar: a progress bar with its position in its range.
+class AccessibleTextProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleTextProgress(CTextProgressCtrl* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Bar()->DisplayText();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Bar()->GetPos(); }
+    void setCurrentValue(const QVariant&) override {}  // the download moves it, not the user
+    QVariant maximumValue() const override { return Bar()->Upper(); }
+    QVariant minimumValue() const override { return Bar()->Lower(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const CTextProgressCtrl* Bar() const { return static_cast<CTextProgressCtrl*>(widget()); }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("pst::CTextProgressCtrl")) return nullptr;
+    return new AccessibleTextProgress(static_cast<CTextProgressCtrl*>(object));
+}
+
+}  // namespace
 
 CTextProgressCtrl::CTextProgressCtrl(QWidget* parent)
     : QWidget(parent),
@@ -13,6 +47,11 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget* parent)
       m_textOverBackground(m_barColour) {
     // Every pixel is painted; nothing underneath needs erasing.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(MakeAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 QSize CTextProgressCtrl::sizeHint() const { return {200, fontMetrics().height() + 6}; }
@@ -30,6 +69,10 @@ double CTextProgressCtrl::Fraction() const {
 
 int CTextProgressCtrl::SetPos(int position) {
     const int previous = std::exchange(m_position, position);
+    if (previous != position && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, position);
+        QAccessible::updateAccessibility(&changed);
+    }
     const int width = static_cast<int>(rect().width() * Fraction());
     if (width != m_lastBarWidth) {
         m_lastBarWidth = width;

@@ -19,6 +19,8 @@ public:
     // Returns the previous position.
     int SetPos(int position);
     int GetPos() const { return m_position; }
+    int Lower() const { return m_lower; }
+    int Upper() const { return m_upper; }
     // Shown instead of the percentage while not empty.
     void SetText(const QString& text);
     const QString& Text() const { return m_text; }

@@ -26,9 +26,11 @@ CToolTreeView::CToolTreeView(QWidget* parent) : QTreeWidget(parent) {
     QFont bold = root->font(0);
     bold.setBold(true);
     root->setFont(0, bold);
+    // A click opens the entry at once; the arrow keys only move to an entry, Enter opens it.
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item) emit toolChosen(item->data(0, kIndexRole).toInt());
+        if (item && !m_movingByKeys) Choose(item);
     });
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Choose(item); });
 }
 
 void CToolTreeView::Build(const ToolRegistry& registry) {
@@ -54,22 +56,23 @@ void CToolTreeView::SelectEntry(int index) {
     setCurrentItem(item);
 }
 
+void CToolTreeView::Choose(QTreeWidgetItem* item) {
+    emit toolChosen(item->data(0, kIndexRole).toInt());
+}
+
 void CToolTreeView::keyPressEvent(QKeyEvent* event) {
-    // The tree is steered by the mouse; these keys would move the selection.
     switch (event->key()) {
-        case Qt::Key_Backspace:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_End:
-        case Qt::Key_Home:
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (QTreeWidgetItem* item = currentItem()) Choose(item);
             event->accept();
             return;
-        default:
+        default: {
+            m_movingByKeys = true;
             QTreeWidget::keyPressEvent(event);
+            m_movingByKeys = false;
+        }
     }
 }
 

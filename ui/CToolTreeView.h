@@ -6,8 +6,8 @@ namespace pst {
 
 class ToolRegistry;
 
-// The "Tool list" tree: a bold root and one entry per registered tool; choosing an entry
-// asks for that tool (the root for none).
+// The "Tool list" tree: a bold root and one entry per registered tool; choosing an entry (a
+// click, or the arrow keys and Enter) asks for that tool (the root for none).
 class CToolTreeView : public QTreeWidget {
     Q_OBJECT
 
@@ -28,6 +28,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Choose(QTreeWidgetItem* item);
+
+    bool m_movingByKeys = false;
 };
 
 }  // namespace pst

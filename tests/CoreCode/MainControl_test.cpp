@@ -16,7 +16,7 @@ using test::FakePort;
 
 Packet NvReply(const Packet& request, uint16_t status, uint16_t item) {
     Packet reply(request.begin(), request.end());
-    reply.resize(kNvRequestSize, 0);
+    reply.resize(1 + diag::kNvBodySize, 0);
     reply[1] = static_cast<uint8_t>(item);
     reply[2] = static_cast<uint8_t>(item >> 8);
     reply[131] = static_cast<uint8_t>(status);
@@ -36,7 +36,7 @@ Packet Refusal(uint8_t code, const Packet& request) {
 }
 
 Packet StatusReply(bool offline) {
-    Packet status(1 + kStatusReplySize, 0);
+    Packet status(1 + diag::kStatusBodySize, 0);
     status[0] = 0x0C;
     status[1 + 31] = offline ? 2 : 0;
     return status;
@@ -244,7 +244,7 @@ TEST_F(MainControlTest, NvTransferPutsPrefixAndValueAndCopiesTheValueBack) {
     NvTransferItem item{value, prefix, 178, 2, 1};
     ASSERT_NO_THROW(control.NV_Transfer(item, false));
     const Packet sent = port->Requests().back();
-    ASSERT_EQ(sent.size(), kNvRequestSize);
+    ASSERT_EQ(sent.size(), 1 + diag::kNvBodySize);
     EXPECT_EQ(sent[0], 0x27);
     EXPECT_EQ(sent[3], 1);
     EXPECT_EQ(sent[4], 0x11);
@@ -257,7 +257,7 @@ TEST_F(MainControlTest, NvTransferPutsPrefixAndValueAndCopiesTheValueBack) {
 TEST_F(MainControlTest, OfflineTerminalGetsOnlyTheStatusRequest) {
     Answer([](const Packet& r) -> std::vector<Packet> {
         if (r[0] != 0x0C) return {};
-        Packet status(1 + kStatusReplySize, 0);
+        Packet status(1 + diag::kStatusBodySize, 0);
         status[0] = 0x0C;
         status[1 + 31] = 2;
         return {status};
@@ -272,7 +272,7 @@ TEST_F(MainControlTest, StatusReplyOfWrongLengthIs301) {
         if (r[0] != 0x0C) return {};
         return {Packet(1 + 46, 0x0C)};
     });
-    uint8_t status[kStatusReplySize];
+    uint8_t status[diag::kStatusBodySize];
     EXPECT_FALSE(control.DIAG_QueryStatus(status));
     EXPECT_EQ(control.GetLastError(), kErrorNotOffline);
 }
@@ -325,7 +325,7 @@ TEST_F(MainControlTest, RefusalIsToldFromSilence) {
             if (!c.refusal) return {};
             return {Refusal(*c.refusal, r)};
         });
-        uint8_t status[kStatusReplySize];
+        uint8_t status[diag::kStatusBodySize];
         EXPECT_FALSE(control.DIAG_QueryStatus(status)) << c.name;
         EXPECT_EQ(control.GetLastError(), c.error) << c.name;
         EXPECT_EQ(IsRefusal(control.GetLastError()), c.refusal.has_value()) << c.name;

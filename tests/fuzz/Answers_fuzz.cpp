@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     control.SetTiming(fast);
     control.Link().Open(std::make_unique<pst::test::FakePort>(shared));
     int result = 0;
-    uint8_t status[pst::kStatusReplySize];
+    uint8_t status[pst::diag::kStatusBodySize];
     control.DIAG_QueryStatus(status);
     std::string sw, hw;
     control.DIAG_QueryVersion(sw, hw, &result);

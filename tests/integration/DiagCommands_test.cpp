@@ -95,7 +95,7 @@ TEST_F(DiagCommandsTest, OfflineStatusAndAKey) {
     OpenLinkOnly();
     MainControlLock lock(control);
     EXPECT_EQ(control.DIAG_OffLine(), 1);
-    uint8_t status[kStatusReplySize] = {};
+    uint8_t status[diag::kStatusBodySize] = {};
     ASSERT_TRUE(control.DIAG_QueryStatus(status));
     EXPECT_EQ(status[31] | (status[32] << 8), 2);
     EXPECT_EQ(sim::GetLe32(status, 3), sim::TerminalState{}.esn);
@@ -143,7 +143,7 @@ TEST_F(DiagCommandsTest, ErrorResponsesEndTheWaitAtOnce) {
     StartSim(std::move(options));
     OpenLinkOnly();
     MainControlLock lock(control);
-    uint8_t status[kStatusReplySize] = {};
+    uint8_t status[diag::kStatusBodySize] = {};
     EXPECT_FALSE(control.DIAG_QueryStatus(status));
     EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
 }

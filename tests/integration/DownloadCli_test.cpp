@@ -499,6 +499,7 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
          0,
          "result"},
         {{"station", "report"}, 0, nullptr},  // an array of runs
+        {{"station", "report", "--summary"}, 0, "summary"},
         {{"--version"}, 0, "version"},
         {{"nonsense"}, 2, "error"},
         {{"info", "--timeout", "0"}, 2, "error"},

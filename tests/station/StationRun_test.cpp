@@ -166,23 +166,64 @@ TEST_F(StationRunTest, UnpluggedMidDownloadIsRecordedAndDoneAgain) {
     EXPECT_NE(runs[1].versionAfter, runs[0].versionBefore);
 }
 
-// Ctrl-C in the middle of an image lets the image end, records the run as cancelled and ends
-// the station as stopped, though its count of terminals was not done.
-TEST_F(StationRunTest, CtrlCLetsTheImageEndAndRecordsTheRunCancelled) {
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "2"});
-    Plug(0, {}, 115200);
-    ASSERT_TRUE(station.WaitForOutput(
-        [](const std::string& out) { return !Lines(out, "progress").empty(); }, 120s))
-        << station.Output();
-    station.Signal(SIGINT);
-    const test::CliRun run = station.Wait(300s);
-    EXPECT_EQ(run.exit, 130) << run.output;
-    const auto runs = SqliteStore(home + "/results.db").Find({});
-    ASSERT_EQ(runs.size(), 1u) << run.output;
-    EXPECT_EQ(runs[0].result, kResultCancelled) << runs[0].text;
-    EXPECT_EQ(runs[0].esn, EsnText(Esn(0)));
-    EXPECT_FALSE(sim::TerminalState::Load(StatePath(0)).applicationBroken);
+// Ctrl-C in the middle of an image lets the download end whole and records the later steps as
+// not done; twice, it cancels the download where it stands, and the record keeps the download's
+// own words on where the terminal was left. The station ends as stopped either way.
+TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
+    struct Case {
+        int signals;
+        const char* downloadResult;
+        bool broken;
+        const char* told;  // in the download step's text
+    };
+    const Case cases[] = {
+        {1, kResultOk, false, ""},
+        {2, kResultCancelled, true, "left in its download boot loader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signals);
+        std::filesystem::remove_all(home + "/results.db");
+        for (const char* suffix : {"-wal", "-shm"})
+            std::filesystem::remove(home + "/results.db" + suffix);
+        test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                                  dir.File("ports/t*"), "--json", "--stop-after", "2"});
+        Plug(c.signals, {}, 115200);
+        ASSERT_TRUE(station.WaitForOutput(
+            [](const std::string& out) { return !Lines(out, "progress").empty(); }, 120s))
+            << station.Output();
+        station.Signal(SIGINT);
+        if (c.signals == 2) {
+            // Two signals sent at once may arrive as one.
+            ASSERT_TRUE(station.WaitForOutput(
+                [](const std::string& out) {
+                    return out.find("Ctrl-C again") != std::string::npos;
+                },
+                60s))
+                << station.Output();
+            station.Signal(SIGINT);
+        }
+        const test::CliRun run = station.Wait(300s);
+        terminals.back()->Stop();
+        EXPECT_EQ(run.exit, 130) << run.output;
+        const auto runs = SqliteStore(home + "/results.db").Find({});
+        ASSERT_EQ(runs.size(), 1u) << run.output;
+        const RunRecord& record = runs[0];
+        EXPECT_EQ(record.result, kResultCancelled) << record.text;
+        EXPECT_EQ(record.esn, EsnText(Esn(c.signals)));
+        ASSERT_EQ(record.steps.size(), 3u);
+        EXPECT_EQ(record.steps[0].result, c.downloadResult) << record.steps[0].text;
+        EXPECT_NE(record.steps[0].text.find(c.told), std::string::npos) << record.steps[0].text;
+        EXPECT_FALSE(record.steps[0].ended.empty());
+        for (size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(record.steps[i].result, kResultCancelled);
+            EXPECT_EQ(record.steps[i].started, "") << "a step not done has no start";
+        }
+        const sim::TerminalState state = sim::TerminalState::Load(StatePath(c.signals));
+        EXPECT_EQ(state.applicationBroken, c.broken);
+        if (!c.broken) {
+            EXPECT_EQ(record.versionAfter, state.softwareVersion);
+        }
+    }
 }
 
 // A job's parameter file changes what it holds and nothing else: the terminal's other

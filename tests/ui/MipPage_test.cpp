@@ -221,12 +221,12 @@ private slots:
         w.List()->selectRow(0);
         w.Click("editButton");
         QCOMPARE(w.Edit("haSpiEdit")->text(), QStringLiteral("ab12"));
-        QCOMPARE(w.Button("addButton")->text(), test::TextOf(28000));
+        QCOMPARE(w.Button("addButton")->text(), "&" + test::TextOf(28000));
         w.Edit("naiEdit")->setText(QStringLiteral("you@mip"));
         w.Click("addButton");
         QCOMPARE(w.List()->rowCount(), 1);
         QCOMPARE(w.Cell(0, kNaiColumn), QStringLiteral("you@mip"));
-        QCOMPARE(w.Button("addButton")->text(), test::TextOf(28001));
+        QCOMPARE(w.Button("addButton")->text(), "&" + test::TextOf(28001));
     }
 
     void AddedProfileIsWritten() {

@@ -156,8 +156,8 @@ private slots:
     void TabChangeKeepsWhatWasTyped() {
         ServParaWindow w;
         auto* tabs = w.Find<QTabWidget>("namTabs");
-        QCOMPARE(tabs->tabText(0), QStringLiteral("NAM1"));
-        QCOMPARE(tabs->tabText(1), QStringLiteral("NAM2"));
+        QCOMPARE(tabs->tabText(0), QStringLiteral("NAM&1"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("NAM&2"));
         w.Type(w.Edit("aocEdit", w.NamPage(0)), QStringLiteral("9"));
         w.Type(w.Edit("mdnEdit", w.NamPage(0)), QStringLiteral("13800#*"));
         tabs->setCurrentIndex(1);
