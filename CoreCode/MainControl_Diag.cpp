@@ -241,7 +241,10 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         }
         const diag::NvReply parsed = diag::ParseNvReply(reply);
         const uint16_t status = parsed.status;
-        if (status != 0 && status != 2 && status != 5) {
+        // A read of an item that holds no value or that the terminal does not know gives what
+        // it gives; a write is stored only when the terminal answers done.
+        const bool taken = status == 0 || (read && (status == 2 || status == 5));
+        if (!taken) {
             if (sends < kNvTransferSends) {
                 needSend = true;
                 continue;

@@ -25,6 +25,7 @@
 #include "servpara/TransferCodes.h"
 #include "servpara/TransferOutcome.h"
 #include "servpara/TransferProgress.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst::cli {
 namespace {
@@ -32,25 +33,28 @@ namespace {
 constexpr uint32_t kErrNotHcpFile = 21090;
 constexpr std::string_view kServiceSection = "SERVICE_PARA";
 
+// The exit status for a code a transfer raised, the same for every command: refused 5, no
+// answer 4, the port 3.
+int ExitForTransferCode(uint32_t code) {
+    if (CarriesResultCode(code)) {
+        const int result = ResultOf(code);
+        return result == kResultNoReply      ? kExitNoAnswer
+               : result == kResultSendFailed ? kExitPortFailed
+                                             : kExitRefused;
+    }
+    if (code == kErrSpcRejected || code == kErrSpcInvalid)  // the format was checked before
+        return kExitRefused;
+    if (code == kErrSpcNoAnswer) return kExitNoAnswer;
+    if (code > kErrorNvStatusBase && code <= kErrorNvStatusUnknown) return kExitRefused;
+    return ExitCodeForError(static_cast<int>(code));
+}
+
 // Prints the words for a code a transfer raised and returns the exit status for it.
 int ReportCode(uint32_t code, const std::string& context = {}, const std::string& after = {}) {
     // The format was checked before the terminal was asked: whichever action's code a refused
     // SPC comes with, a script gets the one code of a refused SPC.
     if (code == kErrSpcInvalid || code == kErrWindowSpcRejected) code = kErrSpcRejected;
-    const std::string text = TransferCodeText(code);
-    if (CarriesResultCode(code)) {
-        const int result = ResultOf(code);
-        const int exit = result == kResultNoReply      ? kExitNoAnswer
-                         : result == kResultSendFailed ? kExitPortFailed
-                                                       : kExitRefused;
-        return Output::Error(exit, code, context + text + after);
-    }
-    int exit = ExitCodeForError(static_cast<int>(code));
-    if (code == kErrSpcRejected)
-        exit = kExitRefused;
-    else if (code == kErrSpcNoAnswer)
-        exit = kExitNoAnswer;
-    return Output::Error(exit, code, context + text + after);
+    return Output::Error(ExitForTransferCode(code), code, context + TransferCodeText(code) + after);
 }
 
 // Ends a transfer at the next NV item once Ctrl-C was pressed, so that no item is cut.
@@ -103,16 +107,28 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     InstallInterruptHandler();
     StopAtInterrupt stopAtInterrupt;
     const TransferProgressScope watch(stopAtInterrupt);
+    const TransferTrail trail;
     try {
         action(control);
     } catch (uint32_t code) {
-        const std::string left =
-            partly ? partly(stopAtInterrupt.Current(), stopAtInterrupt.Expected()) : "";
+        // What the terminal was left with: part of what was written, or only offline.
+        // A refused or silent SPC before anything was written is told whole by the trail.
+        const bool nothingWritten = trail.Written().empty();
+        std::string left;
+        if (partly && !(trail.SpcFailed() && nothingWritten))
+            left =
+                partly(nothingWritten ? 0 : stopAtInterrupt.Current(), stopAtInterrupt.Expected());
+        if (left.empty() && trail.OfflineSent() && !trail.SpcFailed())
+            left =
+                "The terminal is offline until it is reset: mv215pst-cli reset brings it "
+                "back into service.";
         const std::string after = left.empty() ? "" : " " + left;
         if (code == StopAtInterrupt::kStopped)
             return Output::Error(kExitCancelled, code,
                                  "stopped by Ctrl-C between two NV items." + after);
-        return ReportCode(code, {}, after);
+        const std::string where = StoppedAtText(trail, code);
+        return Output::Error(ExitForTransferCode(code), code,
+                             (where.empty() ? TransferCodeText(code) : where) + after);
     }
     return kExitOk;
 }
@@ -160,6 +176,7 @@ struct ParamOptions {
     std::string file;
     std::string spc;
     int nam = 0;  // 1 or 2; 0 for both
+    bool verify = true;
 };
 
 std::vector<size_t> NamsOf(const ParamOptions& o) {
@@ -275,6 +292,7 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         }
         return kExitOk;
     };
+    int status = kExitOk;
     // A page is written with the terminal offline, where it stays until a reset.
     const std::string offline =
         " The terminal is offline until it is reset: mv215pst-cli reset brings it back into "
@@ -283,25 +301,41 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
         common, o.spc, check,
         [&](MainControl& control) {
             PageFileTransfer pages(control, o.spc);
-            const nlohmann::json fields = {{"page", o.page}, {"file", file}, {"offline", true}};
+            pages.SetVerify(o.verify);
+            // Told instead of "Wrote": what the terminal answered as stored and reads back
+            // otherwise.
+            auto readBackDiffers = [&] {
+                if (pages.Mismatched().empty()) return false;
+                status = Output::Error(
+                    kExitFailed, 0,
+                    "The terminal answered every item as stored, but reads back other values "
+                    "for NV items " +
+                        NvItemNames(pages.Mismatched()) + "." + offline);
+                return true;
+            };
+            const nlohmann::json fields = {
+                {"page", o.page}, {"file", file}, {"offline", true}, {"verified", o.verify}};
             if (o.page == "nam") {
                 pages.WriteNams(o.file, nams);
+                if (readBackDiffers()) return;
                 Done("Wrote " + NamNames(nams) + " and the current NAM from " + shown +
                          " to the terminal." + offline,
                      fields);
             } else if (o.page == "mip") {
                 const bool profile = pages.WriteMip(o.file);
+                if (readBackDiffers()) return;
                 Done(std::string("Wrote the MIP settings") + (profile ? " and profile 0" : "") +
                          " from " + shown + " to the terminal." + offline,
                      fields);
             } else {
                 pages.WriteOthers(o.file);
+                if (readBackDiffers()) return;
                 Done("Wrote the Others settings from " + shown + " to the terminal." + offline,
                      fields);
             }
         },
         PartlyWrittenText);
-    return rc;
+    return rc ? rc : status;
 }
 
 // How `params show` decodes a key's value.
@@ -558,6 +592,9 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
         ->required();
     writeCmd->add_option("--nam", write->nam, "Only NAM 1 or NAM 2 (default each NAM in the file)")
         ->check(CLI::Range(1, 2));
+    writeCmd->add_flag("!--no-verify", write->verify,
+                       "Do not read back the items written (by default each is read back and a "
+                       "value the terminal holds otherwise fails the write)");
     AddSpcOption(writeCmd, write->spc);
     writeCmd->callback([&common, &exitCode, write] { exitCode = WriteParams(common, *write); });
 

@@ -1,6 +1,7 @@
 // The production station: job checks, runs on many terminals at once, and the records.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -226,10 +227,16 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         options.again = o.again;
         options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;
         options.stopAfter = o.stopAfter;
-        const auto view = MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
-                                         : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
-                                                                   : ViewKind::kPlain,
-                                         std::cout);
+        const auto view =
+            MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
+                           : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
+                                                     : ViewKind::kPlain,
+                           std::cout, [] {
+                               winsize size{};
+                               return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col
+                                          ? size_t{size.ws_col}
+                                          : size_t{80};
+                           });
         InstallStopHandler();
         Station station(std::move(options), *store, *view);
         const bool stored = station.Run();

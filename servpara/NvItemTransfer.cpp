@@ -1,8 +1,16 @@
 #include "servpara/NvItemTransfer.h"
 
+#include "servpara/TransferCodes.h"
 #include "servpara/TransferProgress.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
+
+uint32_t ResultFailure(const MainControl& control, int result) {
+    if (result == kResultNoReply && IsRefusal(control.GetLastError()))
+        return static_cast<uint32_t>(control.GetLastError());
+    return ResultCodeError(result);
+}
 
 void TransferNvItem(MainControl& control, bool read, uint16_t item, std::span<uint8_t> value,
                     std::span<const uint8_t> prefix) {
@@ -13,7 +21,16 @@ void TransferNvItem(MainControl& control, bool read, uint16_t item, std::span<ui
     transfer.item = item;
     transfer.valueLength = static_cast<uint8_t>(value.size());
     transfer.prefixLength = static_cast<uint8_t>(prefix.size());
-    control.NV_Transfer(transfer, read);
+    TrailItem moved{item, !read, {prefix.begin(), prefix.end()}, {}};
+    if (!read) moved.value.assign(value.begin(), value.end());
+    try {
+        control.NV_Transfer(transfer, read);
+    } catch (uint32_t) {
+        TrailRecorder::Failed(moved);
+        throw;
+    }
+    if (read) moved.value.assign(value.begin(), value.end());
+    TrailRecorder::Moved(moved);
 }
 
 }  // namespace pst

@@ -34,6 +34,11 @@ std::span<uint8_t> ItemBytes(Record& record, const RecordItem& item) {
     return std::span<uint8_t>(reinterpret_cast<uint8_t*>(&record) + item.offset, item.length);
 }
 
+// The code for a main-control operation that failed with `result`: where the wait for its
+// answer ended in the terminal's error response, that refusal's own code; else the result
+// code (result OR 0xFFFF0000).
+uint32_t ResultFailure(const MainControl& control, int result);
+
 // Reads the item's value into `value`, or writes `value`, after the prefix bytes; raises what
 // NV_Transfer raises, or what this thread's transfer watcher raises before the item.
 void TransferNvItem(MainControl& control, bool read, uint16_t item, std::span<uint8_t> value,

@@ -154,7 +154,7 @@ void OthersTransfer::WriteAKey() {
     CheckPageSpc(m_control, m_spc);
     UnlockForTable(m_control, m_spc, true);
     int result = kResultNoReply;
-    if (!m_control.NV_WriteAKey(akey, &result)) throw ResultCodeError(result);
+    if (!m_control.NV_WriteAKey(akey, &result)) throw ResultFailure(m_control, result);
     Logger::Instance().LogCode(kTextAKeyWritten);
 }
 
@@ -167,7 +167,7 @@ void OthersTransfer::WritePrl(const std::string& path) {
     UnlockForTable(m_control, m_spc, true);
     int result = kResultNoReply;
     if (!m_control.PRL_Write(prl, static_cast<uint32_t>(prl.size() * 8), &result))
-        throw ResultCodeError(result);
+        throw ResultFailure(m_control, result);
     Logger::Instance().LogCode(kTextPrlWritten);
 }
 
@@ -179,7 +179,7 @@ std::vector<uint8_t> OthersTransfer::ReadPrl() {
     uint32_t bits = 0;
     int result = kResultNoReply;
     if (!m_control.PRL_Read(prl.data(), static_cast<uint32_t>(prl.size()), bytes, bits, &result))
-        throw ResultCodeError(result);
+        throw ResultFailure(m_control, result);
     prl.resize(bytes);
     return prl;
 }
@@ -188,7 +188,7 @@ void OthersTransfer::ClearMru() {
     MainControlLock lock(m_control);
     CheckPageSpc(m_control, m_spc);
     int result = kResultNoReply;
-    if (!m_control.NV_ClearMRU(&result)) throw ResultCodeError(result);
+    if (!m_control.NV_ClearMRU(&result)) throw ResultFailure(m_control, result);
 }
 
 void OthersTransfer::WriteTable() {

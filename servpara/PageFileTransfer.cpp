@@ -7,6 +7,7 @@
 #include "servpara/NamTransfer.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/TableTransfer.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -62,12 +63,20 @@ void PageFileTransfer::ReadOthers(OthersPageModel& model) {
     TableTransfer(m_control).ReadCurrentTable(m_spc, transfer);
 }
 
+template <class Write>
+void PageFileTransfer::WriteAndVerify(const Write& write) {
+    m_mismatched.clear();
+    const TransferTrail trail;
+    write();
+    if (m_verify) m_mismatched = VerifyWritten(m_control, trail);
+}
+
 void PageFileTransfer::WriteNams(const std::string& file, const std::vector<size_t>& nams) {
     MainControlLock lock(m_control);
     NamPageModel model;
     MoveNams(model, nams, false);
     Loaded(model.ImportFile(file));
-    MoveNams(model, nams, true);
+    WriteAndVerify([&] { MoveNams(model, nams, true); });
 }
 
 bool PageFileTransfer::WriteMip(const std::string& file) {
@@ -78,7 +87,7 @@ bool PageFileTransfer::WriteMip(const std::string& file) {
     GoOn goOn;
     if (profile) model.Add(goOn);
     MipTransfer transfer(m_control, model);
-    TableTransfer(m_control).WriteCurrentTable(m_spc, transfer);
+    WriteAndVerify([&] { TableTransfer(m_control).WriteCurrentTable(m_spc, transfer); });
     return profile;
 }
 
@@ -90,7 +99,7 @@ void PageFileTransfer::WriteOthers(const std::string& file) {
     model.SetChecked(OthersPageModel::Check::kUsePrlFile, false);
     OthersTransfer transfer(m_control, model);
     transfer.SetSpc(m_spc);
-    TableTransfer(m_control).WriteCurrentTable(m_spc, transfer);
+    WriteAndVerify([&] { TableTransfer(m_control).WriteCurrentTable(m_spc, transfer); });
 }
 
 }  // namespace pst

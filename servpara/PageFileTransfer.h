@@ -30,6 +30,12 @@ public:
     PageFileTransfer(MainControl& control, std::string spc)
         : m_control(control), m_spc(std::move(spc)) {}
 
+    // Whether a write reads back every item it wrote (on by default).
+    void SetVerify(bool verify) { m_verify = verify; }
+    // The items of the last write that read back other than written; empty when all matched
+    // or nothing was read back.
+    const std::vector<uint16_t>& Mismatched() const { return m_mismatched; }
+
     void ReadNams(NamPageModel& model, const std::vector<size_t>& nams);
     // With the first profile in use in the "Profile" fields: the one a file describes.
     void ReadMip(MipPageModel& model);
@@ -47,9 +53,14 @@ public:
 private:
     // Each NAM given read from or written to the terminal, as its tab does.
     void MoveNams(NamPageModel& model, const std::vector<size_t>& nams, bool write);
+    // Runs a write, then reads back what it wrote when asked to.
+    template <class Write>
+    void WriteAndVerify(const Write& write);
 
     MainControl& m_control;
     std::string m_spc;
+    bool m_verify = true;
+    std::vector<uint16_t> m_mismatched;
 };
 
 }  // namespace pst

@@ -1,7 +1,9 @@
 #include "servpara/SpcTransfer.h"
 
 #include "servpara/EntryRule.h"
+#include "servpara/NvItemTransfer.h"
 #include "servpara/TransferCodes.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -13,8 +15,13 @@ constexpr size_t kSpcLength = 6;
 void Unlock(MainControl& control, const std::string& spc, uint32_t rejected) {
     int result = kResultNoReply;
     if (control.DIAG_UnlockSPC(spc, &result)) return;
+    const uint32_t failure = ResultFailure(control, result);
+    const bool silent = result == kResultNoReply && !IsRefusal(static_cast<int>(failure));
+    TrailRecorder::SpcFailed(result == kResultWrongSpc ? SpcFailure::kRejected
+                             : silent                  ? SpcFailure::kNoAnswer
+                                                       : SpcFailure::kFailed);
     if (result == kResultWrongSpc) throw rejected;
-    throw result == kResultNoReply ? kErrSpcNoAnswer : ResultCodeError(result);
+    throw silent ? kErrSpcNoAnswer : failure;
 }
 
 // Malformed texts are refused before any exchange; the terminal then decides.
@@ -33,7 +40,10 @@ uint32_t SpcFormatError(std::string_view spc) {
 
 void UnlockForTable(MainControl& control, const std::string& spc, bool offlineFirst) {
     MainControlLock lock(control);
-    if (offlineFirst) control.DIAG_OffLine();
+    if (offlineFirst) {
+        TrailRecorder::OfflineSent();
+        control.DIAG_OffLine();
+    }
     Unlock(control, spc, kErrSpcRejected);
 }
 

@@ -1,6 +1,7 @@
 #include "servpara/TableTransfer.h"
 
 #include "servpara/SpcTransfer.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -27,11 +28,13 @@ void TableTransfer::BeginRead(const std::string& spc) { CheckWindowSpc(m_control
 void TableTransfer::BeginWrite(const std::string& spc) {
     MainControlLock lock(m_control);
     CheckWindowSpc(m_control, spc);
+    TrailRecorder::OfflineSent();
     m_control.DIAG_ModeChange(kModeOffline);
 }
 
 void TableTransfer::ResetTerminal() {
     MainControlLock lock(m_control);
+    TrailRecorder::OfflineSent();
     m_control.DIAG_ModeChange(kModeOffline);
     m_control.DIAG_ModeChange(kModeReset);
 }

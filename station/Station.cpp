@@ -305,6 +305,7 @@ bool Station::Run() {
         for (auto& [port, worker] : m_workers)
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
         ShowWaiting();
+        m_view.Tick();
         const std::chrono::milliseconds rescan(m_options.rescanMs);
         if (cards)
             cards->Wait(rescan);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ struct WorkerStatus {
     std::string text;
     uint64_t done = 0;   // of the download's bytes
     uint64_t total = 0;  // 0 when there is no progress to tell
+    bool operator==(const WorkerStatus&) const = default;
 };
 
 // How the station's records fare.
@@ -38,6 +40,8 @@ public:
     virtual ~StatusView() = default;
     void Update(const WorkerStatus& status);
     void UpdateRecords(const RecordsStatus& records);
+    // Called a few times a second: a view that shows time or fits the screen redraws.
+    virtual void Tick() {}
 
 protected:
     explicit StatusView(std::ostream& out) : m_out(out) {}
@@ -46,13 +50,13 @@ protected:
     std::ostream& m_out;
     std::map<std::string, WorkerStatus> m_last;  // by port, in port order
     RecordsStatus m_records;
-
-private:
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // held around Show and ShowRecords
 };
 
 enum class ViewKind { kTerminal, kPlain, kJsonLines };
-std::unique_ptr<StatusView> MakeStatusView(ViewKind kind, std::ostream& out);
+// `width` tells the terminal board the screen's width in columns, asked at each redraw.
+std::unique_ptr<StatusView> MakeStatusView(
+    ViewKind kind, std::ostream& out, std::function<size_t()> width = [] { return size_t{80}; });
 
 // "ESN 1234abcd on /dev/ttyUSB0: download 40%" and the like, as the plain lines say it.
 std::string StatusLine(const WorkerStatus& status);

@@ -248,8 +248,11 @@ TEST_F(ServParaCliTest, AWriteThatStopsPartWaySaysWhatTheTerminalHolds) {
         // MIN2 cannot be written, MIN1 before it can.
         Terminal terminal(dir, "refusing", {}, [](sim::TerminalState& s) { s.nv.SetReadOnly(33); });
         const CliRun run = Cli(terminal, write);
-        EXPECT_EQ(run.exit, 1) << run.output;
-        EXPECT_NE(run.output.find("read-only (NV status 7). The write stopped at item "),
+        EXPECT_EQ(run.exit, 5) << run.output;  // refused, with the item and what went before
+        EXPECT_NE(run.output.find("NV item 33 (IMSI_MSIN) was not stored: NV access failed: the "
+                                  "NV item is read-only (NV status 7). Written before it: 176 "
+                                  "(IMSI_MCC), 177 (IMSI_MNC), 32 (IMSI_MSIN). The write stopped "
+                                  "at item "),
                   std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find("is offline until it is reset. Reset it"), std::string::npos)
