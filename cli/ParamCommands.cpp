@@ -126,6 +126,8 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
         if (code == StopAtInterrupt::kStopped)
             return Output::Error(kExitCancelled, code,
                                  "stopped by Ctrl-C between two NV items." + after);
+        // Whichever action's code a refused SPC comes with, a script gets the one code of it.
+        if (trail.SpcFailed() == SpcFailure::kRejected) code = kErrSpcRejected;
         const std::string where = StoppedAtText(trail, code);
         return Output::Error(ExitForTransferCode(code), code,
                              (where.empty() ? TransferCodeText(code) : where) + after);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kFieldSuffixes[] = {"Edit", "Combo", "Spin", "List", "Address"};
 
-QString Plain(QString text) { return text.remove(QLatin1Char('&')).remove(QLatin1Char(':')).simplified(); }
+QString Plain(QString text) {
+    return text.remove(QLatin1Char('&')).remove(QLatin1Char(':')).simplified();
+}
 
 QString GroupTitle(const QWidget* widget) {
     for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())

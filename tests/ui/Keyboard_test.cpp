@@ -152,7 +152,8 @@ private slots:
             for (QAbstractItemView* table : window->findChildren<QAbstractItemView*>()) {
                 if (!TakesTab(table)) continue;
                 for (const QKeyCombination key :
-                     {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::ControlModifier, Qt::Key_Tab),
+                     {QKeyCombination(Qt::Key_Tab),
+                      QKeyCombination(Qt::ControlModifier, Qt::Key_Tab),
                       QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)}) {
                     table->setFocus(Qt::TabFocusReason);
                     QTRY_VERIFY_WITH_TIMEOUT(table->hasFocus(), kFocusWaitMs);
@@ -220,10 +221,14 @@ private slots:
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, 1);
         QVERIFY(window);
         const std::pair<const char*, const char*> named[] = {
-            {"imsiMccEdit", "IMSI MCC"},  {"imsiMncEdit", "IMSI MNC"},
-            {"imsiMsinEdit", "IMSI MSIN"}, {"timsiMccEdit", "IMSI_T MCC"},
-            {"spcEdit", "SPC"},            {"aocEdit", "AOC"},
-            {"evdoPasswordEdit", "Authenticate PWord"}, {"pppPasswordEdit", "PPP Um Authenticate PWord"},
+            {"imsiMccEdit", "IMSI MCC"},
+            {"imsiMncEdit", "IMSI MNC"},
+            {"imsiMsinEdit", "IMSI MSIN"},
+            {"timsiMccEdit", "IMSI_T MCC"},
+            {"spcEdit", "SPC"},
+            {"aocEdit", "AOC"},
+            {"evdoPasswordEdit", "Authenticate PWord"},
+            {"pppPasswordEdit", "PPP Um Authenticate PWord"},
         };
         for (const auto& [field, name] : named) {
             auto* widget = window->findChild<QWidget*>(QString::fromLatin1(field));
