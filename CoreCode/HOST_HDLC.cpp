@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "logging/ErrorLog.h"
+#include "logging/LogContext.h"
 #include "logging/Logger.h"
 
 namespace pst {
@@ -254,7 +255,11 @@ int HdlcLink::Open(std::unique_ptr<NetPort> port) {
     m_portFailed = false;
     m_stopEvent.Reset();
     m_threadEnded.Reset();
-    m_receiveThread = std::thread([this] { ReceiveLoop(); });
+    // The terminal's log context goes with its traces.
+    m_receiveThread = std::thread([this, context = LogContext::Current()] {
+        const LogContext::Scope scope(context);
+        ReceiveLoop();
+    });
     m_open = true;
     return 1;
 }

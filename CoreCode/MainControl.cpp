@@ -4,6 +4,7 @@
 #include "CoreCode/DiagPackets.h"
 #include "CoreCode/PrintMessage.h"
 #include "CoreCode/platform/Tick.h"
+#include "logging/LogContext.h"
 
 namespace pst {
 namespace {
@@ -64,7 +65,11 @@ bool MainControl::Init() {
     if (!m_backgroundThread.joinable()) {
         m_stopRequest = 0;
         m_threadEnded.Reset();
-        m_backgroundThread = std::thread([this] { BackgroundLoop(); });
+        // The terminal's log context goes with the work done for it.
+        m_backgroundThread = std::thread([this, context = LogContext::Current()] {
+            const LogContext::Scope scope(context);
+            BackgroundLoop();
+        });
     }
     return opened;
 }
@@ -348,7 +353,10 @@ bool MainControl::RunDownloadTask(const std::string& configPath, bool force) {
     m_downloadEnded.Reset();
     m_downloadRunning = true;
     try {
-        m_downloadThread = std::thread([this] { DownloadWorker(); });
+        m_downloadThread = std::thread([this, context = LogContext::Current()] {
+            const LogContext::Scope scope(context);
+            DownloadWorker();
+        });
     } catch (...) {
         m_downloadRunning = false;
         return false;

@@ -58,7 +58,8 @@ void CliRunLog::DownloadStarted(bool force) {
 void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
     Logger& log = Logger::Instance();
     const DloadNotice& notice = record.notice;
-    if (record.kind == kDloadError) {
+    // 1206 names the image; the failure that follows it carries the same words.
+    if (record.kind == kDloadError && notice.value != kDloadImageFile) {
         const std::string text = DloadErrorMessage(notice);
         log.LogText((text.empty() ? ErrorText(notice.value) : text) + " (code " +
                     std::to_string(notice.value) + ")");

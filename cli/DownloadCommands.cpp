@@ -270,7 +270,8 @@ public:
             return kExitOk;
         }
         if (!m_exit) return Output::Error(kExitFailed, 0, "the download ended without a result");
-        return Output::Error(*m_exit, m_code, m_text);
+        // The run's log lines hold the failure already.
+        return Output::ErrorLoggedBefore(*m_exit, m_code, m_text);
     }
 
 private:

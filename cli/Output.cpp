@@ -21,12 +21,19 @@ void Output::SetJson(bool on) { g_json = on; }
 bool Output::Json() { return g_json; }
 
 int Output::Error(int exit, int64_t code, const std::string& text, nlohmann::json extra) {
+    const int64_t listed =
+        code >= 0 && CarriesResultCode(static_cast<uint32_t>(code)) ? kTextResultCodeFormat : code;
+    Logger::Instance().LogText(listed ? text + " (code " + std::to_string(listed) + ")" : text);
+    return ErrorLoggedBefore(exit, code, text, std::move(extra));
+}
+
+int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
+                              nlohmann::json extra) {
     if (code >= 0 && CarriesResultCode(static_cast<uint32_t>(code))) {
         extra["result_code"] = ResultOf(static_cast<uint32_t>(code));
         code = kTextResultCodeFormat;
     }
     const std::string line = code ? text + " (code " + std::to_string(code) + ")" : text;
-    Logger::Instance().LogText(line);
     if (!Json()) {
         std::lock_guard lock(g_lines);
         std::cerr << "error: " << line << std::endl;

@@ -20,6 +20,9 @@ public:
     // result beside it as "result_code". Logged to the operation log. Returns the exit status.
     static int Error(int exit, int64_t code, const std::string& text,
                      nlohmann::json extra = nlohmann::json::object());
+    // The same for a failure the operation log holds already.
+    static int ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
+                                 nlohmann::json extra = nlohmann::json::object());
     // The one result of a command, or one event of a command that runs on: `object` gets its
     // "type" and the schema version and goes out as one line. Only under JSON.
     static void Emit(const char* type, nlohmann::json object);

@@ -354,6 +354,12 @@ void FwtDloadTask::FailImage(const DloadFileEntry& entry, std::string message) {
     Fail(kDloadImageCheck, std::move(message));
 }
 
+void FwtDloadTask::FailNotOpened(const std::string& path) {
+    const std::string why = ReadOnlyFile::WhyNotOpened(path);
+    Fail(kDloadFileOpen,
+         Words(kTextImageDamaged, {path, why.empty() ? std::string("cannot open") : why}));
+}
+
 void FwtDloadTask::FailNotNormalMode() {
     switch (m_terminalState) {
         case TerminalStateMonitor::kBootLoader:
@@ -386,10 +392,15 @@ void FwtDloadTask::CheckImages() {
         ThrowIfCancelled();
         const std::string path = ImagePath(entry);
         if (!m_imageFile.Open(path)) {
-            if (!std::filesystem::exists(path, ec))
+            // A dangling link is missing too; a loop of links is not.
+            if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
                 FailImage(entry, Words(kTextImageMissing, {path}));
-            FailImage(entry,
-                      Words(kTextImageDamaged, {path, FailureName(m_imageFile.LastFailure())}));
+            const auto failure = m_imageFile.LastFailure();
+            const std::string why = failure == ImageFile::Failure::kCannotOpen
+                                        ? ReadOnlyFile::WhyNotOpened(path)
+                                        : std::string();
+            FailImage(entry, Words(kTextImageDamaged,
+                                   {path, why.empty() ? std::string(FailureName(failure)) : why}));
         }
         uint8_t header[image::kCheckedHeaderSize] = {};
         m_imageFile.Rewind();
@@ -468,8 +479,9 @@ void FwtDloadTask::ComputeProgressTotal() {
     for (const auto& entry : m_config.fileList) {
         ThrowIfCancelled();
         ReadOnlyFile file;
-        const auto length = file.Open(ImagePath(entry)) ? file.Length() : std::nullopt;
-        if (!length) throw uint32_t{kDloadFileOpen};
+        const std::string path = ImagePath(entry);
+        const auto length = file.Open(path) ? file.Length() : std::nullopt;
+        if (!length) FailNotOpened(path);
         m_progressTotal += *length;
     }
 }
@@ -504,7 +516,7 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc, b
         FailImage(entry, Words(kTextImageChanged, {path, FailureName(reader.LastFailure())}));
     };
     if (!reader.Open(path, checkedCrc)) {
-        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) throw uint32_t{kDloadFileOpen};
+        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) FailNotOpened(path);
         failChanged();
     }
     const uint32_t length = reader.DataLength();
@@ -520,7 +532,7 @@ void FwtDloadTask::SendImage(const DloadFileEntry& entry, uint16_t checkedCrc, b
     ThrowIfCancelled();
     // Opened again: the header must still be the one checked and begun.
     if (!reader.Open(path, checkedCrc)) {
-        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) throw uint32_t{kDloadFileOpen};
+        if (reader.LastFailure() == ImageFile::Failure::kCannotOpen) FailNotOpened(path);
         failChanged();
     }
     if (reader.DataLength() != length) failChanged();

@@ -88,6 +88,8 @@ private:
     void CheckImages();
     // 1206 naming the image, then the check's failure 1207, both with the whole explanation.
     [[noreturn]] void FailImage(const DloadFileEntry& entry, std::string message);
+    // 0xFFFFFFFF naming the image file and why it cannot be opened.
+    [[noreturn]] void FailNotOpened(const std::string& path);
     // 1203 with the terminal's mode and the way out of it.
     [[noreturn]] void FailNotNormalMode();
     // The state the terminal is left in after a failure, as words with the way back.

@@ -46,6 +46,9 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
     if (packet.empty()) return;
     const int tries = m_config.retryCount;
     BootPacketSender sender(*m_link, m_timing.ackWaitMs, [this] { ThrowIfCancelled(); });
+    // A terminal may restart before its acknowledgement of the reset is out: the wait for its
+    // application that follows a reset tells whether it took.
+    const bool reset = packet.size() == 1 && packet[0] == dload::kResetCode;
     bool modeAsked = false;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         ThrowIfCancelled();
@@ -65,12 +68,14 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
         if (!modeAsked) {
             modeAsked = true;
             RefreshTerminalState();
+            if (reset && m_terminalState == TerminalStateMonitor::kApplication) return;
             if (m_terminalState == TerminalStateMonitor::kApplication ||
                 m_terminalState == TerminalStateMonitor::kForcedDownload)
                 Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,
                      Words(kTextPacketLostTerminal,
                            {what, answer.words, ModeWords(m_terminalState)}));
         }
+        if (reset && answer.code == kLinkTimeout && attempt == tries) return;
         // An error response comes from no boot loader: nothing is gained by sending again.
         if (refused || attempt == tries)
             Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace pst {
@@ -20,6 +21,24 @@ bool ReadOnlyFile::Open(const std::string& path) {
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = std::move(fd);
     return true;
+}
+
+std::string ReadOnlyFile::WhyNotOpened(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        const int error = errno;
+        if (error == ELOOP) return "a loop of symbolic links";
+        if (error == EACCES) return "permission denied";
+        return std::strerror(error);
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
 }
 
 std::optional<uint64_t> ReadOnlyFile::Length() const {

@@ -16,6 +16,9 @@ public:
     // False for a missing or unreadable file and for anything but a regular file, so a
     // directory, a FIFO or a device is refused at once instead of blocking or passing.
     bool Open(const std::string& path);
+    // Why Open fails for the path now, in words ("permission denied", "a folder, not a
+    // file", ...); empty when it would not.
+    static std::string WhyNotOpened(const std::string& path);
     void Close() { m_fd.Reset(); }
     bool IsOpen() const { return m_fd.Valid(); }
 

@@ -12,6 +12,7 @@
 
 #include "logging/CheckedFile.h"
 #include "logging/LogCleanup.h"
+#include "logging/LogContext.h"
 #include "logging/LogFolder.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
@@ -297,20 +298,26 @@ bool Logger::ApplySettings(const LogSettings& settings, std::string* problem) {
 bool Logger::LogText(std::string_view text) {
     if (!m_enabled) return false;
     if (text.empty()) return true;
+    // A line of a thread serving one terminal names it, and goes to its run's log too.
+    const auto context = LogContext::Current();
+    const std::string label = context ? context->Label() : std::string();
     std::lock_guard lock(m_oprMutex);
     if (!m_oprFile) return true;
     std::FILE* out = m_oprFile.get();
     std::string_view stamp = m_oprStamp.At(std::time(nullptr));
-    std::fwrite(stamp.data(), 1, stamp.size(), out);
+    std::string lines(stamp);
     // Line breaks inside the text end their lines as every other line does.
     for (size_t start = 0; start <= text.size();) {
         size_t lf = std::min(text.find('\n', start), text.size());
-        std::fwrite(m_linePrefix.data(), 1, m_linePrefix.size(), out);
-        std::fwrite(text.data() + start, 1, lf - start, out);
-        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), out);
+        lines += m_linePrefix;
+        lines += label;
+        lines.append(text.data() + start, lf - start);
+        lines += kLineEnd;
         start = lf + 1;
     }
+    std::fwrite(lines.data(), 1, lines.size(), out);
     std::fflush(out);
+    if (context) context->Copy(lines);
     return true;
 }
 
@@ -352,6 +359,15 @@ bool Logger::Trace(bool send, std::span<const uint8_t> data, SecretRanges secret
     if (piece(std::string_view(header, headerLength)) && WriteDump(data, secrets, piece)) {
         std::lock_guard file(m_fileMutex);
         if (m_traceFile) std::fflush(m_traceFile.get());
+    }
+    // The run's own log holds its trace beside its lines.
+    if (const auto context = LogContext::Current(); context && context->HasRunLog()) {
+        std::string record(header, headerLength);
+        WriteDump(data, secrets, [&record](std::string_view text) {
+            record += text;
+            return true;
+        });
+        context->Copy(record);
     }
     return true;
 }

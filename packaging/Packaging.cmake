@@ -34,6 +34,7 @@ if(PST_BUILD_TESTS)
   add_test(NAME ManualCodesPageIsCurrent
            COMMAND ${CMAKE_COMMAND} -E compare_files ${CMAKE_BINARY_DIR}/manual/errors.html
                    ${PROJECT_SOURCE_DIR}/docs/manual/errors.html)
+  set_tests_properties(ManualCodesPageIsCurrent PROPERTIES LABELS packaging)
 endif()
 
 # Man pages from the programs' own --help, when help2man is there.
@@ -79,7 +80,8 @@ include(CPack)
 if(PST_BUILD_TESTS AND TARGET mv215pst-cli)
   add_test(NAME PackageUnpacksAndRuns
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/test-deb ${CMAKE_BINARY_DIR})
-  set_tests_properties(PackageUnpacksAndRuns PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(PackageUnpacksAndRuns PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
+                                                         LABELS packaging)
   # The packaged desktop runs Qt, which the thread sanitizer sees as the desktop's tests do.
   if(PST_SANITIZE STREQUAL "thread")
     set_tests_properties(PackageUnpacksAndRuns PROPERTIES ENVIRONMENT

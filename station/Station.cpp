@@ -2,6 +2,8 @@
 
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Event.h"
+#include "logging/LogContext.h"
+#include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "station/CardMonitor.h"
 
@@ -128,9 +130,30 @@ private:
         return true;
     }
 
+    // What this port's log lines begin with.
+    std::string LogLabel(const std::string& esn) const {
+        return m_port + " ESN " + (esn.empty() ? std::string("unknown") : esn) + " ";
+    }
+
+    // The run's own log, in runs/<date>/ of the log folder; none while logging is off.
+    void OpenRunLog(LogContext& context, const RunRecord& run) {
+        Logger& log = Logger::Instance();
+        if (!log.IsEnabled()) return;
+        const std::string path =
+            log.GetSettings().logFolder + "/runs/" + run.started.substr(0, 10) + "/" +
+            (run.esn.empty() ? std::string("unknown") : run.esn) + "-" + run.id + ".log";
+        if (!context.OpenRunLog(path)) log.LogText("the run's own log cannot be made: " + path);
+        log.LogText("run " + run.id + " of job \"" + run.job + "\" (" + run.jobHash + ")" +
+                    (run.operatorId.empty() ? "" : " by " + run.operatorId));
+    }
+
     void Loop() {
+        // Every line logged for this port, from this thread and those its link starts, names it.
+        const auto context = std::make_shared<LogContext>(LogLabel(""));
+        const LogContext::Scope scope(context);
         std::string unfinishedEsn;  // of the last run here that did not end ok
         while (WaitPresent()) {
+            context->SetLabel(LogLabel(""));
             NotificationQueue events;
             // The download's same-version question is answered yes: the job asks for these
             // images.
@@ -150,6 +173,7 @@ private:
             }
             const std::string esn =
                 seen->identity ? SafeFormat("%08x", {seen->identity->esn}) : unfinishedEsn;
+            context->SetLabel(LogLabel(esn));
             std::optional<bool> done = false;
             if (seen->identity && !m_station.Options().again)
                 while (!(done = m_station.IsDone(esn, m_port)) && PauseForStore() && Present()) {
@@ -165,13 +189,17 @@ private:
                 continue;
             }
             RunRecord run = NewRun(esn, *seen);
+            OpenRunLog(*context, run);
             if (!seen->identity && !m_station.Options().run.job->download) {
                 run.result = kResultFailed;
                 run.code = kCodeBootLoaderNoDownload;
                 run.text = "the terminal runs its boot loader and the job has no download";
             } else {
                 const auto save = [this](const RunRecord& now) { return m_station.Save(now); };
+                std::string lastStep;
                 const auto show = [&](const std::string& step, JobRun::Progress progress) {
+                    if (step != lastStep) Logger::Instance().LogText("step " + step);
+                    lastStep = step;
                     Show(run.esn, step, progress);
                 };
                 for (;;) {
@@ -183,11 +211,17 @@ private:
                     run = NewRun(esn, *seen);
                 }
                 if (run.steps.empty() && run.code == kCodeNotRecorded) {
+                    context->CloseRunLog();
                     control.Uninit();
                     continue;
                 }
             }
             run.ended = UtcNow();
+            context->SetLabel(LogLabel(run.esn));
+            Logger::Instance().LogText(
+                "end: " + run.result +
+                (run.code ? " (code " + std::to_string(run.code) + ")" : "") +
+                (run.text.empty() ? "" : " " + run.text));
             unfinishedEsn = run.result == kResultOk ? "" : run.esn;
             if (RecordEnd(run)) {
                 m_station.Count(run);
@@ -196,6 +230,7 @@ private:
             }
             // A run that lost its line has seen the terminal go already: the news of it may
             // have been read by the run, so waiting for it again could wait for ever.
+            context->CloseRunLog();
             const bool lineLost = run.code == kLinkWriteFailed || (run.code >= 7 && run.code <= 9);
             if (!lineLost) WaitGone(events);
             control.Uninit();
@@ -242,6 +277,7 @@ bool Station::Save(const RunRecord& run) {
 
 void Station::StoreFails(const std::string& port, const std::string& esn, const std::string& why) {
     m_view.Update({port, esn, "record", -1, kResultFailed, kCodeNotRecorded, why});
+    Logger::Instance().LogText("the run cannot be recorded: " + why);
     {
         std::lock_guard lock(m_mutex);
         m_storeFailed = true;

@@ -137,6 +137,7 @@ void COthersPage::OnReadPrl() {
 }
 
 void COthersPage::OnClearMru() {
+    if (!ConfirmAndLog(this, kTextAskClearMru, kCaptionServPara)) return;
     const uint32_t code = m_access.Run([this] { m_transfer.ClearMru(); });
     // The SPC check raises text numbers; the terminal's refusal carries its result code.
     if (CarriesResultCode(code))

@@ -162,6 +162,7 @@ void CServParaDlg::OnWrite() {
 }
 
 void CServParaDlg::OnReset() {
+    if (!ConfirmAndLog(this, kTextAskReset, kCaptionServPara)) return;
     const SequenceRunner::Scope sequence(*m_sequences, m_ui->resetButton->text(),
                                          SequenceRunner::Effect::kWrites);
     // No message: the terminal restarts, and the status poll shows it.

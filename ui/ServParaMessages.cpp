@@ -47,6 +47,13 @@ void ReportOutcome(QWidget* owner, uint32_t code, int64_t failedText, int64_t do
         ShowInformation(owner, doneText, doneCaption);
 }
 
+bool ConfirmAndLog(QWidget* owner, int64_t question, int64_t caption) {
+    const bool yes =
+        ShowTextMessage(owner, question, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
+    Logger::Instance().LogText(TextTable::Instance().Text(question) + (yes ? " Yes" : " No"));
+    return yes;
+}
+
 bool MessageBoxQuestion::AskYesNo(uint32_t text, uint32_t caption) {
     return ShowTextMessage(nullptr, text, caption, kMbYesNo | kMbIconInformation) == kIdYes;
 }

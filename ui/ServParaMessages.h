@@ -30,6 +30,8 @@ inline constexpr int64_t kTextImportRefused = 21095;
 inline constexpr int64_t kTextServParaNotSaved = 21096;
 inline constexpr int64_t kTextSequenceRuns = 10009;
 inline constexpr int64_t kTextNamTab = 27000;
+inline constexpr int64_t kTextAskReset = 21121;
+inline constexpr int64_t kTextAskClearMru = 25002;
 
 // Writes text 311, filled with the result code that a code of 0x10000 or more carries, to the
 // operation log.
@@ -46,6 +48,9 @@ void ShowInformation(QWidget* owner, int64_t text, int64_t caption);
 // success.
 void ReportOutcome(QWidget* owner, uint32_t code, int64_t failedText, int64_t doneText,
                    int64_t doneCaption, const std::string& after = {});
+
+// Asks before an action that cannot be taken back; the question and the answer are logged.
+bool ConfirmAndLog(QWidget* owner, int64_t question, int64_t caption);
 
 // Asks in a message box with Yes and No and the information icon.
 class MessageBoxQuestion : public IQuestion {

@@ -399,18 +399,104 @@ TEST_F(DownloadCliTest, ADownloadThatCannotStartNamesItsCause) {
     }
 }
 
-TEST_F(DownloadCliTest, CtrlCCancelsTheTransfer) {
-    MakeImage("amss.bin", 400000, "APP_V2");
-    WriteConfig("2", images, "DOWNLOAD_PACKET_SIZE=1\n");
+std::vector<nlohmann::json> JsonLines(const std::string& output);
+
+// The operation log of the home, whole.
+std::string OperationLog(const std::string& home) {
+    std::string all;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(home))
+        if (f.path().filename().string().starts_with("Opr")) all += test::ReadFile(f.path());
+    return all;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP (a closed window, a dropped connection) cancel the transfer at the
+// same safe point, with the same final line and the same log line.
+TEST_F(DownloadCliTest, SignalsCancelTheTransfer) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        if (server) server->Stop();
+        std::filesystem::remove(dir.File("terminal.json"));
+        std::filesystem::remove_all(home + "/log");
+        MakeImage("amss.bin", 400000, "APP_V2");
+        WriteConfig("2", images, "DOWNLOAD_PACKET_SIZE=1\n");
+        sim::SimOptions o;
+        o.latencyMs = 5;  // some 400 packets: seconds of transfer
+        StartTerminal(std::move(o));
+        std::vector<std::string> args = Download();
+        args.push_back("--json");
+        CliProcess cli(args, false, true);
+        ASSERT_TRUE(cli.WaitForOutput("\"image\":\"amss.bin\"", 30s)) << cli.Output();
+        cli.Signal(sig);
+        EXPECT_EQ(cli.WaitExit(30s), 130) << sig << cli.Output();
+        const auto lines = JsonLines(cli.Output());
+        ASSERT_FALSE(lines.empty()) << sig;
+        EXPECT_EQ(lines.back()["type"], "error") << sig;
+        EXPECT_EQ(lines.back()["exit"], 130) << sig;
+        EXPECT_NE(lines.back()["text"].get<std::string>().find("The download was cancelled."),
+                  std::string::npos)
+            << sig;
+        EXPECT_EQ(Received().size(), 1u) << sig;  // boot.bin only
+        EXPECT_EQ(Count(OperationLog(home), "The download was cancelled."), 1u)
+            << sig << "\n"
+            << OperationLog(home);
+    }
+}
+
+// Past the last image the run finishes: each signal is refused with the reason, and the
+// terminal is left in its new application.
+TEST_F(DownloadCliTest, SignalsAfterTheLastImageAreRefusedAndTheRunFinishes) {
     sim::SimOptions o;
-    o.latencyMs = 5;  // some 400 packets: seconds of transfer
+    o.restartMs = 1500;  // the reset wait lasts
     StartTerminal(std::move(o));
     CliProcess cli(Download());
-    ASSERT_TRUE(cli.WaitForOutput("Downloading amss.bin...", 30s)) << cli.Output();
+    ASSERT_TRUE(cli.WaitForOutput("Resetting the terminal...", 30s)) << cli.Output();
     cli.Signal(SIGINT);
-    EXPECT_EQ(cli.WaitExit(30s), 130) << cli.Output();
-    EXPECT_NE(cli.Output().find("The download was cancelled."), std::string::npos) << cli.Output();
-    EXPECT_EQ(Received().size(), 1u);  // boot.bin only
+    ASSERT_TRUE(cli.WaitForOutput("not cancelled: Every image is in the terminal", 10s))
+        << cli.Output();
+    cli.Signal(SIGHUP);
+    EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
+    EXPECT_EQ(Count(cli.Output(), "not cancelled: "), 2u) << cli.Output();
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(sim::TerminalState::Load(dir.File("terminal.json")).softwareVersion, "APP_V2");
+}
+
+// A restore the download could not finish leaves a note; the next download refuses to back up
+// over it, and the restore the message names brings the NV data back and ends the note.
+TEST_F(DownloadCliTest, UnrestoredBackupIsRestoredByTheWayTheMessageNames) {
+    sim::SimOptions o;
+    sim::NvData value{};
+    value[0] = 1;
+    value[1] = 0x5A;
+    ASSERT_EQ(o.state.nv.Write(10, value), sim::kNvDone);
+    const auto nvBefore = o.state.nv.Items();
+    o.faults.errors = {sim::ErrorFault::Parse("4B/FF81:13:3")};  // the run's restore refused
+    StartTerminal(std::move(o));
+    WriteConfig("2", images,
+                "DLOAD_AUTO_BACKUP_RESTORE=1\nDLOAD_REBUILD_EFS_KEY=1\nDLOAD_HIDDEN_OPTS=SHOW\n"
+                "DLOAD_TRANS_RETRY_TIMES=3\n");
+    {
+        CliProcess cli(Download({"--yes"}));
+        EXPECT_EQ(cli.WaitExit(60s), 4) << cli.Output();
+        EXPECT_NE(cli.Output().find("mv215pst-cli restore"), std::string::npos) << cli.Output();
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(home + "/NvBackups"));
+    {
+        CliProcess cli(Download({"--yes"}));
+        EXPECT_EQ(cli.WaitExit(60s), 1) << cli.Output();
+        EXPECT_NE(cli.Output().find("(code 1212)"), std::string::npos) << cli.Output();
+    }
+    {
+        CliProcess cli(Args({"restore"}, home, dir.File("line")));
+        EXPECT_EQ(cli.WaitExit(30s), 0) << cli.Output();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home + "/NvBackups"));
+    server->Stop();
+    EXPECT_TRUE(sim::TerminalState::Load(dir.File("terminal.json")).nv.Items() == nvBefore);
 }
 
 TEST_F(DownloadCliTest, TerminalShowsOneProgressBar) {

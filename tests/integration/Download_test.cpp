@@ -726,6 +726,36 @@ TEST_F(DownloadTest, BrokenImagesAndConfigurationsEndWithTheirCode) {
     }
 }
 
+// An image that cannot be opened is named with the reason.
+TEST_F(DownloadTest, ImageThatCannotBeOpenedSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a loop of links",
+         [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+         "a loop of symbolic links"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "a FIFO, not a file"},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        Restart(Terminal());
+        for (const auto& image : kImages) MakeImage(image);
+        std::filesystem::remove(ImagePath("amss.bin"));
+        c.make(ImagePath("amss.bin"));
+        const Outcome out = Download();
+        EXPECT_EQ(out.Errors(), (std::vector<uint32_t>{1206, 1207})) << c.name;
+        const std::string said = out.LastErrorMessage();
+        EXPECT_NE(said.find(ImagePath("amss.bin") + " cannot be used: " + c.why), std::string::npos)
+            << c.name << ": " << said;
+        std::filesystem::remove(ImagePath("amss.bin"));
+    }
+}
+
 // A file changed after the check is caught by the host before the changed part is sent: the run
 // fails naming the file, and the terminal is told how to come back.
 TEST_F(DownloadTest, ImageThatChangesWhileSentEndsTheRunNamingIt) {
@@ -793,6 +823,10 @@ TEST_F(DownloadTest, TerminalFaultsEndTheRunWithTheirCode) {
         {"refuses the switch in its mode always",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("3A:18")}; }, 1001},
         {"never reaches download mode", [](sim::SimOptions& o) { o.restartMs = 60000; }, 310},
+        // The terminal restarts before its acknowledgement of the reset is out: the
+        // application it is found in afterwards says that the reset took.
+        {"loses the reset's acknowledgement",
+         [](sim::SimOptions& o) { o.faults.lostAnswers = {sim::LostAnswerFault::Parse("0A")}; }, 0},
         {"loses the other-version query",
          [](sim::SimOptions& o) { o.faults.errors = {sim::ErrorFault::Parse("4B/FF22:13")}; }, 310},
     };

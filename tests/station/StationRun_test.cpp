@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -402,6 +403,69 @@ TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
         EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
         EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
         EXPECT_EQ(run.output.find("wrong"), std::string::npos) << run.output;
+    }
+}
+
+// The lines of one file.
+std::vector<std::string> FileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// With three terminals at once every line the workers log names its port and the terminal's
+// ESN, and each run has its own log with its steps and its trace, named by its record's id.
+TEST_F(StationRunTest, EachTerminalsLinesNameItAndEachRunHasItsOwnLog) {
+    std::string config = test::ReadFile(ConfigPath());
+    config.replace(config.find("RACE_LOG_FILTER=0"), 17, "RACE_LOG_FILTER=3");
+    test::WriteFile(ConfigPath(), config);
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "3"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    for (int i = 0; i < 3; ++i) Plug(i);
+    const test::CliRun run = station.Wait(300s);
+    ASSERT_EQ(run.exit, 0) << run.output;
+    std::map<std::string, size_t> linesOf;  // by port
+    std::vector<std::string> unnamed;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/log")) {
+        if (entry.path().filename().string().rfind("Opr", 0) != 0) continue;
+        for (const auto& line : FileLines(entry.path().string())) {
+            bool named = false;
+            for (int i = 0; i < 3; ++i) {
+                const std::string port = LinkPath(i);
+                if (line.find(port + " ESN ") == std::string::npos) continue;
+                named = true;
+                ++linesOf[port];
+                EXPECT_NE(line.find(port + " ESN " + EsnText(Esn(i)) + " "), std::string::npos)
+                    << line;
+            }
+            if (!named) unnamed.push_back(line);
+        }
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_GE(linesOf[LinkPath(i)], 5u) << LinkPath(i);
+    // The station's own lines: its start and what it found in the store.
+    EXPECT_LE(unnamed.size(), 2u) << testing::PrintToString(unnamed);
+
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 3u);
+    for (const auto& record : runs) {
+        const std::string path = home + "/log/runs/" + record.started.substr(0, 10) + "/" +
+                                 record.esn + "-" + record.id + ".log";
+        const std::string text = test::ReadFile(path);
+        EXPECT_NE(text.find("step download"), std::string::npos) << path;
+        EXPECT_NE(text.find("step verify"), std::string::npos) << path;
+        EXPECT_NE(text.find("end: ok"), std::string::npos) << path;
+        EXPECT_NE(text.find("Send Data:"), std::string::npos) << path << "\n"
+                                                              << text.substr(0, 2000);
+        // Only its own terminal's lines.
+        for (const auto& line : FileLines(path)) {
+            if (line.find(" ESN ") != std::string::npos) {
+                EXPECT_NE(line.find(" ESN " + record.esn + " "), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 

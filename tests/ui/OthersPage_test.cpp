@@ -248,12 +248,23 @@ private slots:
             QVERIFY2(!w.Button(name)->isEnabled(), name);
     }
 
+    // Clear MRU asks first; No sends nothing. The question and the answer are logged.
     void ClearMru() {
         OthersWindow w;
         QVERIFY(w.Ready());
+        const std::vector<uint8_t> before = w.Terminal().Item(kMruItem);
+        w.boxes.QueueAnswer(kIdNo);
         w.Click("clearMruButton");
-        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(25001, 20019)}));
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(25002, 21000)}));
+        QCOMPARE(w.boxes.Requests().back().style, uint32_t{kMbYesNo | kMbIconQuestion});
+        QCOMPARE(w.Terminal().Item(kMruItem), before);
+        QVERIFY(w.Home().OperationLog().contains(test::TextOf(25002) + " No"));
+        w.boxes.QueueAnswer(kIdYes);
+        w.Click("clearMruButton");
+        QCOMPARE(w.Shown().last(), ServParaWindow::Box(25001, 20019));
+        QVERIFY(w.Home().OperationLog().contains(test::TextOf(25002) + " Yes"));
         w.SetSpc("");
+        w.boxes.QueueAnswer(kIdYes);
         w.Click("clearMruButton");
         QCOMPARE(w.Shown().last(), ServParaWindow::Box(21114, 20018));
     }
@@ -263,8 +274,9 @@ private slots:
         faults.nvStatus.push_back({kMruItem, sim::kNvReadOnly, 0});
         OthersWindow w(faults);
         QVERIFY(w.Ready());
+        w.boxes.QueueAnswer(kIdYes);
         w.Click("clearMruButton");
-        QVERIFY(w.boxes.Requests().empty());
+        QCOMPARE(w.boxes.Requests().size(), size_t{1});  // the question alone
         QCOMPARE(w.results, std::vector<int>({kResultNvReadOnly}));
     }
 

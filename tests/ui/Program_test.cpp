@@ -117,6 +117,48 @@ private slots:
             QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("--simulate")));
     }
 
+    // Without a display, or with an option it does not know, the program says so in words and
+    // ends with its own exit status instead of Qt's abort.
+    void StartsThatCannotOpenTheWindowSaySo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no display") << QStringList() << false << 1 << "no display";
+        QTest::newRow("bad option")
+            << QStringList{QStringLiteral("--bogus")} << true << 2 << "Usage:";
+        QTest::newRow("bad option, no display")
+            << QStringList{QStringLiteral("--bogus")} << false << 2 << "bogus";
+        QTest::newRow("help without display")
+            << QStringList{QStringLiteral("--help")} << false << 0 << "";
+    }
+    void StartsThatCannotOpenTheWindowSaySo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        if (display)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(PST_BIN_DIR "/mv215pst"),
+                   QStringList{QStringLiteral("--home"), m_home} + arguments);
+        QVERIFY(tool.waitForFinished(kStartMs));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), exitCode);
+        const QString error = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY(!error.contains(QStringLiteral("Reinstalling")));
+        if (exitCode == 1) QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        if (exitCode == 0)
+            QVERIFY(
+                QString::fromUtf8(tool.readAllStandardOutput()).contains(QStringLiteral("--home")));
+    }
+
 private:
     QString SocketOf(const QString& home) const {
         return QDir(m_runtime).filePath(SingleInstance::NameFor(home));

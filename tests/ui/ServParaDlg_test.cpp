@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "CoreCode/DiagPackets.h"
 #include "logging/IniFile.h"
 #include "logging/SafeFormat.h"
 #include "sim/SimServer.h"
@@ -348,12 +349,27 @@ private slots:
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
     }
 
-    void ResetShowsNothing() {
-        ServParaWindow w;
+    // Reset asks first and logs the answer; after a Yes it shows nothing more: the status poll
+    // tells of the restart.
+    void ResetAsksFirst_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << int{kIdYes};
+        QTest::newRow("no") << int{kIdNo};
+    }
+    void ResetAsksFirst() {
+        QFETCH(int, answer);
+        ServParaWindow w({}, {}, {}, [](sim::SimOptions& o) { o.restartMs = 600000; });
         QVERIFY(w.WaitReady());
+        w.boxes.QueueAnswer(answer);
         w.Click("resetButton");
-        QVERIFY(w.boxes.Requests().empty());
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(21121, 21000)}));
+        QVERIFY(w.Home().OperationLog().contains(test::TextOf(21121) +
+                                                 (answer == kIdYes ? " Yes" : " No")));
         QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
+        // Only a terminal that was reset falls silent.
+        uint8_t status[diag::kStatusBodySize] = {};
+        const MainControlLock lock(w.Control());
+        QCOMPARE(w.Control().DIAG_QueryStatus(status), answer != kIdYes);
     }
 
     // A working parameter file that cannot be written is not lost unseen: No keeps the window.
