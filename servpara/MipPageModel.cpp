@@ -237,16 +237,21 @@ bool MipPageModel::FillSlot(size_t slot, IQuestion& question) {
     const MipProfile base = m_editing ? m_profiles[slot] : MipProfile{};
     MipProfile profile = base;
     profile.index = static_cast<uint8_t>(slot);
-    auto spi = [](const std::string& text, const std::string& shown, uint8_t& set,
-                  uint32_t& value) {
-        if (text == shown) return;
-        set = text.empty() ? 0 : 1;
-        value = text.empty() ? 0 : HexValue(text);
+    // The profile is packed: the SPIs are set by name, never through references.
+    const auto typedSpi = [this](Text text, uint8_t set,
+                                 uint32_t value) -> std::optional<uint32_t> {
+        const std::string& now = m_texts.Get(text);
+        if (now == ShownSpi(set, value)) return std::nullopt;
+        return now.empty() ? 0 : HexValue(now);
     };
-    spi(m_texts.Get(Text::kHaSpi), ShownSpi(base.mnHaSpiSet, base.mnHaSpi), profile.mnHaSpiSet,
-        profile.mnHaSpi);
-    spi(m_texts.Get(Text::kAaaSpi), ShownSpi(base.mnAaaSpiSet, base.mnAaaSpi), profile.mnAaaSpiSet,
-        profile.mnAaaSpi);
+    if (const auto value = typedSpi(Text::kHaSpi, base.mnHaSpiSet, base.mnHaSpi)) {
+        profile.mnHaSpiSet = m_texts.Get(Text::kHaSpi).empty() ? 0 : 1;
+        profile.mnHaSpi = *value;
+    }
+    if (const auto value = typedSpi(Text::kAaaSpi, base.mnAaaSpiSet, base.mnAaaSpi)) {
+        profile.mnAaaSpiSet = m_texts.Get(Text::kAaaSpi).empty() ? 0 : 1;
+        profile.mnAaaSpi = *value;
+    }
     if (const std::string& nai = m_texts.Get(Text::kNai); nai != ShownNai(base)) {
         StoreFixedText(profile.nai, nai);
         profile.naiLength = static_cast<uint8_t>(nai.size());

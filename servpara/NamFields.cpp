@@ -56,17 +56,23 @@ ImsiCode ImsiOf(const NamRecord& r, size_t group) {
                       : ImsiCode{r.trueImsiMcc, r.trueImsi1112, r.trueMin1[1], r.trueMin2[1]};
 }
 
-// Stores one part of the group (0 MCC, 1 MNC, 2 MSIN in both entries of MIN1 and MIN2).
+// Stores one part of the group (0 MCC, 1 MNC, 2 MSIN in both entries of MIN1 and MIN2). The
+// record is packed: its fields are set by name, never through references.
 void StoreImsi(NamRecord& r, size_t group, const ImsiCode& code, size_t part) {
-    uint16_t& mcc = group == 0 ? r.imsiMcc : r.trueImsiMcc;
-    uint8_t& mnc = group == 0 ? r.imsi1112 : r.trueImsi1112;
-    uint32_t* min1 = group == 0 ? r.min1 : r.trueMin1;
-    uint16_t* min2 = group == 0 ? r.min2 : r.trueMin2;
-    if (part == 0) mcc = code.mcc;
-    if (part == 1) mnc = code.mnc;
-    if (part == 2) {
-        min1[0] = min1[1] = code.min1;
-        min2[0] = min2[1] = code.min2;
+    if (group == 0) {
+        if (part == 0) r.imsiMcc = code.mcc;
+        if (part == 1) r.imsi1112 = code.mnc;
+        if (part == 2) {
+            r.min1[0] = r.min1[1] = code.min1;
+            r.min2[0] = r.min2[1] = code.min2;
+        }
+    } else {
+        if (part == 0) r.trueImsiMcc = code.mcc;
+        if (part == 1) r.trueImsi1112 = code.mnc;
+        if (part == 2) {
+            r.trueMin1[0] = r.trueMin1[1] = code.min1;
+            r.trueMin2[0] = r.trueMin2[1] = code.min2;
+        }
     }
 }
 

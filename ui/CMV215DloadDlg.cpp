@@ -9,6 +9,7 @@
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
+#include "res/StringResources.h"
 #include "ui/AccessibleNames.h"
 #include "ui/CTextProgressCtrl.h"
 #include "ui/FolderPicker.h"
@@ -207,6 +208,7 @@ void CMV215DloadDlg::StartDownload(bool force) {
 }
 
 void CMV215DloadDlg::EndDownload() {
+    window()->setWindowTitle(Q(kToolTitle));
     m_model.SetDownloading(false);
     m_sleep.Release();
     ApplyEnabling();
@@ -240,8 +242,12 @@ void CMV215DloadDlg::OnNotice(Notification& n) {
             OnError(record.notice);
             break;
         case kDloadProgress:
-            if (const std::optional<int> percent = DloadProgressPercent(record.notice))
+            if (const std::optional<int> percent = DloadProgressPercent(record.notice)) {
                 m_ui->progressBar->SetPos(*percent);
+                // Seen from the task bar too, while another window covers this one.
+                window()->setWindowTitle(
+                    QStringLiteral("%1% - %2").arg(*percent).arg(Q(kToolTitle)));
+            }
             break;
         case kDloadQuestion:
             OnQuestion(n);

@@ -184,6 +184,8 @@ void CMainFrame::CreateStatusBar() {
         pane->setObjectName(QStringLiteral("pane%1").arg(i));
         if (i == kPaneReady) {
             pane->setText(Q(StringResource(kStrReady)));
+            // A long message (the programs that hold the port) wraps instead of being cut.
+            pane->setWordWrap(true);
             // Command prompts cover this pane while they show.
             bar->addWidget(pane, 1);
         } else {
@@ -238,6 +240,7 @@ void CMainFrame::SetPortOverride(std::string description) {
 void CMainFrame::ShowPortHolders(const std::string& holders) {
     m_portHolders = holders;
     ShowPort();
+    ShowConnectActions();
 }
 
 void CMainFrame::ShowDisconnected() {
@@ -249,11 +252,13 @@ void CMainFrame::ShowPort() {
     if (m_portHolders.empty()) {
         m_panes[kPanePort]->setText(Q(m_portText));
         m_panes[kPaneReady]->setText(Q(StringResource(kStrReady)));
+        m_panes[kPaneReady]->setToolTip({});
         return;
     }
     const std::string held = m_portText + " " + m_portHolders;
     m_panes[kPanePort]->setText(Q(held));
     m_panes[kPaneReady]->setText(Q(held + ": close that program or choose another port"));
+    m_panes[kPaneReady]->setToolTip(m_panes[kPaneReady]->text());
 }
 
 void CMainFrame::SetIdentityPanes(const std::string& software, const std::string& hardware,
@@ -292,7 +297,8 @@ int CMainFrame::OnStatusUpdate(const Notification& n) {
             break;
         case TerminalStateMonitor::kNoAnswer:
             log.LogCode(kLogNoAnswer);
-            ShowUnconnectedIdentity();
+            // Said as it is: nothing answers on the port.
+            ShowTerminalState("No terminal");
             SetPortText(m_portText);
             if (n.code) log.LogCode(*n.code);
             break;
@@ -322,10 +328,17 @@ void CMainFrame::UpdateToolButtons() {
 }
 
 void CMainFrame::SetConnectRequested(bool requested) {
-    m_connectAction->setChecked(requested);
-    m_connectAction->setEnabled(!requested);
-    m_disconnectAction->setChecked(!requested);
-    m_disconnectAction->setEnabled(requested);
+    m_connectRequested = requested;
+    ShowConnectActions();
+}
+
+// A port held by another program is not connected: Connect tries again once it is free.
+void CMainFrame::ShowConnectActions() {
+    const bool connected = m_connectRequested && m_portHolders.empty();
+    m_connectAction->setChecked(connected);
+    m_connectAction->setEnabled(!connected);
+    m_disconnectAction->setChecked(!connected);
+    m_disconnectAction->setEnabled(connected);
 }
 
 void CMainFrame::SelectToolEntry(int index) { m_tree->SelectEntry(index); }

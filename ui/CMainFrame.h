@@ -102,6 +102,7 @@ private:
     void ShowUnconnectedIdentity();
     void ShowTerminalState(const std::string& state);
     void ShowPort();
+    void ShowConnectActions();
     void SetIdentityPanes(const std::string& software, const std::string& hardware,
                           const std::string& esn);
 
@@ -113,6 +114,7 @@ private:
     std::string m_portText = "Data Card";
     std::string m_portOverride;
     std::string m_portHolders;
+    bool m_connectRequested = false;
     UrlOpener m_openUrl;
 
     QAction* m_exitAction = nullptr;

@@ -31,7 +31,9 @@ bool SimulatorProcess::Start(const QString& program, const QString& parentFolder
     m_process->setProgram(program);
     m_process->setArguments(
         {QStringLiteral("--link"), m_folder->filePath(QStringLiteral("terminal")),
-         QStringLiteral("--state"), m_folder->filePath(QStringLiteral("terminal.json"))});
+         QStringLiteral("--state"), m_folder->filePath(QStringLiteral("terminal.json")),
+         QStringLiteral("--next-app-version"), QString::fromLatin1(kNextAppVersion),
+         QStringLiteral("--next-other-version"), QString::fromLatin1(kNextOtherVersion)});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The terminal goes with the tool even when the tool is killed.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

@@ -13,6 +13,10 @@ class SimulatorProcess {
 public:
     static constexpr const char* kProgramName = "mv215pst-sim";
     static constexpr int kReadyTimeoutMs = 10000;
+    // What the virtual terminal runs after a download: the versions of the images the manual
+    // makes for it, so that a download ends as on a real terminal, with its version check.
+    static constexpr const char* kNextAppVersion = "MV215_APP_V2.00";
+    static constexpr const char* kNextOtherVersion = "MV215_OTHER_V2.00";
     static constexpr int kStopTimeoutMs = 3000;
 
     SimulatorProcess() = default;

@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,7 +83,7 @@ private slots:
         int code = 103;
         m_frame->OnStatusUpdate(
             Notification::Decode(kNotifyStatus, TerminalStateMonitor::kNoAnswer, &code));
-        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("SW Ver: XXX"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("No terminal"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneHardware), QStringLiteral("HW Ver: XXX"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneEsn), QStringLiteral("ESN: XXX"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("Data Card"));
@@ -127,19 +128,26 @@ private slots:
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), pane);
     }
 
-    // Held: the port pane and the first pane name the holders; an answering terminal clears them.
+    // Held: the port pane and the first pane name the holders (wrapped, never cut), Connect is
+    // offered again and Disconnect is not; an answering terminal clears them.
     void HoldersOfThePortAreShownUntilTheTerminalAnswers() {
+        m_frame->SetConnectRequested(true);
         m_frame->SetPortText("ttyS0:115200");
         m_frame->ShowPortHolders(PortHoldersText({{4242, "minicom"}, {77, "screen"}}));
         const QString held =
             QStringLiteral("ttyS0:115200 in use by minicom (process 4242), screen (process 77)");
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), held);
         QVERIFY(m_frame->PaneText(CMainFrame::kPaneReady).startsWith(held));
+        QVERIFY(m_frame->findChild<QLabel*>(QStringLiteral("pane0"))->wordWrap());
+        QVERIFY(m_frame->ConnectAction()->isEnabled());
+        QVERIFY(!m_frame->DisconnectAction()->isEnabled());
         TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
         m_frame->OnStatusUpdate(
             Notification::Decode(kNotifyStatus, TerminalStateMonitor::kApplication, &identity));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("ttyS0:115200"));
         QCOMPARE(m_frame->PaneText(CMainFrame::kPaneReady), QStringLiteral("Ready"));
+        QVERIFY(!m_frame->ConnectAction()->isEnabled());
+        QVERIFY(m_frame->DisconnectAction()->isEnabled());
     }
 
     // A port given for the run is what the link uses, whatever [PORTSET] says.

@@ -169,8 +169,9 @@ private slots:
                                  .arg(holder);
         QTRY_COMPARE_WITH_TIMEOUT(frame.PaneText(CMainFrame::kPanePort), held, kIdentityWaitMs);
         QVERIFY(frame.PaneText(CMainFrame::kPaneReady).startsWith(held));
-        QVERIFY(!frame.ConnectAction()->isEnabled());
-        QVERIFY(frame.DisconnectAction()->isEnabled());
+        // Not connected: Connect tries again, there is nothing to disconnect.
+        QVERIFY(frame.ConnectAction()->isEnabled());
+        QVERIFY(!frame.DisconnectAction()->isEnabled());
     }
 
     // Notifications from a core thread reach the status bar and the open tool on the GUI
