@@ -14,9 +14,11 @@
 #include "cli/SecretInput.h"
 #include "cli/StreamFile.h"
 #include "logging/Logger.h"
+#include "logging/TempFile.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/PageFileTransfer.h"
+#include "servpara/ParamFileCheck.h"
 #include "servpara/PrlFile.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaCodes.h"
@@ -179,6 +181,7 @@ struct ParamOptions {
     std::string spc;
     int nam = 0;  // 1 or 2; 0 for both
     bool verify = true;
+    bool lenient = false;
 };
 
 std::vector<size_t> NamsOf(const ParamOptions& o) {
@@ -256,6 +259,60 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
 
 // Whether a MIP file describes a profile: the one in the page's "Profile" fields.
 
+// The keys of a file that a page reads.
+std::set<std::string> FoundBy(const std::string& page, const std::string& path) {
+    ImportResult result;
+    if (page == "nam")
+        result = NamPageModel().ImportFile(path);
+    else if (page == "mip")
+        result = MipPageModel().ImportFile(path);
+    else
+        result = OthersPageModel().ImportFile(path);
+    return {result.found.begin(), result.found.end()};
+}
+
+// A file for a write read strictly: a key no page reads, a key or section given twice and a
+// value holding a NUL are refused by name, or with --lenient each named in a warning and left
+// out (the page then reads a copy without them, `cleaned`). Keys of another page are named and
+// left out. An exit status, 0 when the write may go on.
+int CheckStrictly(const std::string& page, std::string& path, const std::string& shown,
+                  bool lenient, std::optional<TempFile>& cleaned) {
+    ParamFileCheck file;
+    if (!file.Load(path)) return kExitOk;  // the import says why
+    std::set<std::string> anyPage;
+    for (const char* each : {"nam", "mip", "others"}) anyPage.merge(FoundBy(each, path));
+    const std::set<std::string> mine = FoundBy(page, path);
+    std::vector<std::string> problems = file.Problems();
+    std::set<std::string> unread;
+    std::string otherPages;
+    for (const std::string& key : file.Keys()) {
+        if (!anyPage.count(key)) {
+            problems.push_back(key + " is a key no page reads");
+            unread.insert(key);
+        } else if (!mine.count(key)) {
+            otherPages += " " + key;
+        }
+    }
+    if (!otherPages.empty())
+        Output::Warning(shown + ": keys of another page, left out of the " + page +
+                        " page:" + otherPages);
+    if (problems.empty()) return kExitOk;
+    std::string list;
+    for (const auto& problem : problems) list += (list.empty() ? "" : "; ") + problem;
+    if (!lenient)
+        return Output::Error(kExitFailed, 0,
+                             shown + ": nothing was written: " + list +
+                                 ". --lenient leaves each of them out and writes the rest.");
+    for (const auto& problem : problems) Output::Warning(shown + ": left out: " + problem);
+    cleaned.emplace("mv215pst-params", ".hcp");
+    std::ofstream copy(cleaned->Path(), std::ios::binary | std::ios::trunc);
+    copy << file.Without(unread);
+    if (!cleaned->IsMade() || !copy.flush())
+        return Output::Error(kExitFailed, 0, "a copy of " + shown + " cannot be made");
+    path = cleaned->Path();
+    return kExitOk;
+}
+
 // The model of the page with the file's keys on top of what the terminal holds, so that a key
 // the file lacks keeps the terminal's value. The file is checked whole before the terminal is
 // asked: a file without the page's keys or with a refused value writes nothing.
@@ -268,17 +325,22 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
     const std::string shown = o.file == "-" ? "standard input" : o.file;
     const nlohmann::json file = o.file;
     const StreamFile stream(o.file, ".hcp");
+    std::optional<TempFile> cleaned;
     std::vector<size_t> nams;
+    bool currentNamAlone = false;
     auto check = [&]() -> int {
         if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
             return Output::Error(kExitFailed, 0, "standard input cannot be read");
+        if (const int rc = CheckStrictly(o.page, o.file, shown, o.lenient, cleaned)) return rc;
         if (o.page == "nam") {
             NamPageModel model;
             const ImportResult result = model.ImportFile(o.file);
             for (size_t nam : NamsOf(o))
                 if (result.Holds(kNamSections[nam])) nams.push_back(nam);
             ImportResult ofNams = result;
-            if (nams.empty()) ofNams.found.clear();
+            // CURR_NAM alone sets the current NAM alone.
+            currentNamAlone = nams.empty() && o.nam == 0 && result.Holds(kServiceSection);
+            if (nams.empty() && !currentNamAlone) ofNams.found.clear();
             const std::string what = o.nam ? "section " + std::string(kNamSections[o.nam - 1])
                                            : std::string("section NAM_0 or NAM_1");
             if (!CheckImport(ofNams, o.file, what)) return kExitFailed;
@@ -291,6 +353,12 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             OthersPageModel model;
             if (!CheckImport(model.ImportFile(o.file), o.file, "Others settings"))
                 return kExitFailed;
+            ParamReader reader(o.file);
+            if (reader.Text(kServiceSection, "USE_EMERGENCY_CODE") == "0" &&
+                reader.Text(kServiceSection, "EMERGENCY_CODES"))
+                Output::Warning(shown +
+                                ": EMERGENCY_CODES is left out: with USE_EMERGENCY_CODE=0 the "
+                                "emergency codes are not written and the terminal keeps its own");
         }
         return kExitOk;
     };
@@ -317,7 +385,13 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             };
             const nlohmann::json fields = {
                 {"page", o.page}, {"file", file}, {"offline", true}, {"verified", o.verify}};
-            if (o.page == "nam") {
+            if (currentNamAlone) {
+                const uint8_t current = pages.WriteCurrentNam(o.file);
+                if (readBackDiffers()) return;
+                Done("Wrote the current NAM (NAM " + std::to_string(current + 1) + ") from " +
+                         shown + " to the terminal." + offline,
+                     fields);
+            } else if (o.page == "nam") {
                 pages.WriteNams(o.file, nams);
                 if (readBackDiffers()) return;
                 Done("Wrote " + NamNames(nams) + " and the current NAM from " + shown +
@@ -594,6 +668,10 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
         ->required();
     writeCmd->add_option("--nam", write->nam, "Only NAM 1 or NAM 2 (default each NAM in the file)")
         ->check(CLI::Range(1, 2));
+    writeCmd->add_flag("--lenient", write->lenient,
+                       "Leave out, each named in a warning, a key no page reads, a key or "
+                       "section given twice and a value holding a NUL (by default they refuse "
+                       "the file)");
     writeCmd->add_flag("!--no-verify", write->verify,
                        "Do not read back the items written (by default each is read back and a "
                        "value the terminal holds otherwise fails the write)");

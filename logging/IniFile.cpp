@@ -45,7 +45,10 @@ struct Document {
 Document Split(const std::string& content) {
     Document doc;
     if (content.find("\r\n") != std::string::npos) doc.lineEnd = "\r\n";
-    size_t start = 0;
+    // A UTF-8 byte order mark in front of the first line is not part of it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    size_t start =
+        std::string_view(content).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (start < content.size()) {
         size_t nl = content.find('\n', start);
         if (nl == std::string::npos) {

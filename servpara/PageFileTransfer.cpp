@@ -6,6 +6,7 @@
 #include "servpara/MipTransfer.h"
 #include "servpara/NamTransfer.h"
 #include "servpara/OthersTransfer.h"
+#include "servpara/SpcTransfer.h"
 #include "servpara/TableTransfer.h"
 #include "servpara/TransferTrail.h"
 
@@ -100,6 +101,21 @@ void PageFileTransfer::WriteOthers(const std::string& file) {
     OthersTransfer transfer(m_control, model);
     transfer.SetSpc(m_spc);
     WriteAndVerify([&] { TableTransfer(m_control).WriteCurrentTable(m_spc, transfer); });
+}
+
+uint8_t PageFileTransfer::WriteCurrentNam(const std::string& file) {
+    MainControlLock lock(m_control);
+    NamPageModel model;
+    Loaded(model.ImportFile(file));
+    NamTransfer transfer(m_control, model);
+    transfer.SetSpc(m_spc);
+    const uint8_t current = model.CurrentNam();
+    WriteAndVerify([&] {
+        TableTransfer(m_control).BeginWrite(m_spc);
+        UnlockForTable(m_control, m_spc, true);
+        transfer.WriteCurrentNam(current);
+    });
+    return current;
 }
 
 }  // namespace pst

@@ -49,6 +49,8 @@ public:
     bool WriteMip(const std::string& file);
     // Not the PRL, which has a step of its own.
     void WriteOthers(const std::string& file);
+    // The file's CURR_NAM alone, as a NAM write ends; returns the value written.
+    uint8_t WriteCurrentNam(const std::string& file);
 
 private:
     // Each NAM given read from or written to the terminal, as its tab does.
