@@ -3,9 +3,12 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
+#include "CoreCode/DiagPackets.h"
+#include "CoreCode/ErrorText.h"
 #include "CoreCode/MainControl.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
+#include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
@@ -16,6 +19,7 @@
 #include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PaletteColours.h"
+#include "ui/TerminalSequence.h"
 #include "ui/ToolWindowSupport.h"
 #include "ui/UiText.h"
 #include "ui_CMV215DloadDlg.h"
@@ -37,6 +41,7 @@ enum Text : int64_t {
     kLogNormalStarted = 20022,
     kLogForcedStarted = 20023,
     kTextAskCancel = 20050,
+    kTextRestoring = 20011,
 };
 
 constexpr int kProgressTop = 100;
@@ -74,6 +79,7 @@ CMV215DloadDlg::CMV215DloadDlg(const std::string& configPath, QWidget* parent)
     connect(m_ui->download, &QPushButton::clicked, this, [this] { StartDownload(false); });
     connect(m_ui->forceDload, &QPushButton::clicked, this, [this] { StartDownload(true); });
     connect(m_ui->cancelDload, &QPushButton::clicked, this, &CMV215DloadDlg::OnCancelClicked);
+    connect(m_ui->restoreNv, &QPushButton::clicked, this, &CMV215DloadDlg::RestoreNvData);
     connect(m_ui->closeTool, &QPushButton::clicked, this, [this] { SelectNoToolLater(this); });
 }
 
@@ -143,6 +149,65 @@ void CMV215DloadDlg::ApplyEnabling() {
     m_ui->download->setEnabled(enabling.download);
     m_ui->forceDload->setEnabled(enabling.forceDload);
     m_ui->cancelDload->setEnabled(enabling.cancel);
+    ShowRestoreButton();
+}
+
+std::optional<NvBackupRecord> CMV215DloadDlg::WaitingBackup() const {
+    const NvBackupNote notes = NvBackupNote::ForConfig(m_configPath);
+    if (m_lastEsn) return notes.Find(*m_lastEsn);
+    const std::vector<NvBackupRecord> all = notes.All();
+    if (all.size() == 1) return all.front();
+    return std::nullopt;
+}
+
+// Shown while a backup waits; usable once the terminal runs its application again.
+void CMV215DloadDlg::ShowRestoreButton() {
+    m_ui->restoreNv->setVisible(WaitingBackup().has_value());
+    m_ui->restoreNv->setEnabled(!m_model.Downloading() &&
+                                TerminalState() == TerminalStateMonitor::kApplication);
+}
+
+// The command line's restore: offline, the restore request, then the reset that brings the
+// terminal back into service; the status poll shows it back.
+void CMV215DloadDlg::RestoreNvData() {
+    MainControl* control = GetMainControl();
+    if (!control) return;
+    Logger::Instance().LogCode(kTextRestoring);
+    std::string text;
+    bool restored = false;
+    {
+        TerminalSequence sequence(*control, {});
+        try {
+            sequence.Run([&] {
+                FwtDloadTask task;
+                if (!task.Init(&control->Link(), nullptr) || !task.LoadConfig(m_configPath, false))
+                    throw task.GetError();
+                uint32_t esn = 0;
+                const bool esnKnown = task.QueryEsn(esn);
+                task.RestoreNv();
+                restored = true;
+                NvBackupNote notes = NvBackupNote::ForConfig(task.Config().homeConfigPath);
+                if (esnKnown && !notes.Forget(esn))
+                    text = "The note of the restored backup stays: " + notes.Problem() + ". ";
+                if (!control->DIAG_ModeChange(diag::kModeReset))
+                    throw uint32_t{kDloadRestoreRefused};
+            });
+            text = "The terminal restored its NV data from its backup and was reset. " + text;
+        } catch (uint32_t code) {
+            text = restored ? "The terminal restored its NV data from its backup but refused the "
+                              "reset that follows: switch it off and on to restart it."
+                   : code == kDloadNoAnswer
+                       ? "The terminal did not answer the restore request; its backup stays in it."
+                   : code == kDloadRestoreRefused
+                       ? "The terminal refused to restore its NV data from its backup (it may "
+                         "hold none); its NV data stays as it is."
+                       : ErrorText(code);
+        }
+    }
+    Logger::Instance().LogText(text);
+    ShowGivenTextMessage(this, text, restored ? kCaptionInformation : kCaptionError,
+                         restored ? kMbIconInformation : kMbIconError);
+    ApplyEnabling();
 }
 
 void CMV215DloadDlg::OnCancelClicked() {
@@ -225,6 +290,7 @@ bool CMV215DloadDlg::CanClose() {
 
 int CMV215DloadDlg::HandleEvent(Notification& n) {
     if (n.IsStatus()) {
+        if (n.identity) m_lastEsn = n.identity->esn;
         if (!m_model.Downloading()) ApplyEnabling();
     } else if (n.IsDownload()) {
         OnNotice(n);
@@ -272,8 +338,23 @@ void CMV215DloadDlg::OnState(const DloadNotice& notice) {
     }
     if (notice.value == DloadTask::kFinished) {
         EndDownload();
-        ShowResultLater(upToDate ? notice.message : TextTable::Instance().Text(kTextFinished),
-                        kCaptionInformation, kMbIconInformation);
+        std::string text = upToDate ? notice.message : TextTable::Instance().Text(kTextFinished);
+        // A backup of an earlier run still waits in the terminal: said, and offered.
+        if (const std::optional<NvBackupRecord> backup = WaitingBackup()) {
+            text += " The NV data backed up on " + backup->madeAt + " (ESN " +
+                    NvBackupNote::EsnText(backup->esn) +
+                    ") waits in the terminal and is not restored yet. Restore NV data now?";
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    if (ShowGivenTextMessage(this, text, kCaptionInformation,
+                                             kMbYesNo | kMbIconQuestion) == kIdYes)
+                        RestoreNvData();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        ShowResultLater(text, kCaptionInformation, kMbIconInformation);
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "download/DloadToolModel.h"
+#include "download/NvBackupNote.h"
 #include "ui/SleepInhibitor.h"
 #include "ui/ToolWindow.h"
 
@@ -53,12 +55,18 @@ private:
     void OnCancelClicked();
     void EndDownload();
     void ShowMissingFiles();
+    // The note of a backup that waits in the terminal: of the terminal last seen, else the only
+    // one kept.
+    std::optional<NvBackupRecord> WaitingBackup() const;
+    void ShowRestoreButton();
+    void RestoreNvData();
 
     std::unique_ptr<Ui::CMV215DloadDlg> m_ui;
     std::string m_configPath;
     DloadToolModel m_model;
     SleepInhibitor m_sleep;
-    bool m_declined = false;  // the last question was answered No
+    bool m_declined = false;            // the last question was answered No
+    std::optional<uint32_t> m_lastEsn;  // of the terminal the status poll saw last
 };
 
 }  // namespace pst

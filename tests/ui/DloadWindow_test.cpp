@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "download/ImageFileWriter.h"
+#include "download/NvBackupNote.h"
 #include "logging/AppFolder.h"
 #include "sim/SimServer.h"
 #include "ui/CMV215DloadDlg.h"
@@ -318,6 +319,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frame->PaneText(CMainFrame::kPaneSoftware),
                                   QStringLiteral("SW Ver: ") + kNewApp, kStateWaitMs);
         QVERIFY(Button("download")->isEnabled());
+    }
+
+    // A cancel after Auto Backup keeps the backup in the terminal. ForceDload's success says
+    // that it waits and offers to restore it; the tool's button does the same while it waits.
+    void ForceDloadAfterACancelOffersTheWaitingBackup() {
+        sim::SimOptions o = Terminal();
+        o.latencyMs = 5;
+        Keys keys = DownloadKeys(m_images);
+        keys["DOWNLOAD_PACKET_SIZE"] = "1";
+        keys["DLOAD_AUTO_BACKUP_RESTORE"] = "1";
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kApplication, keys));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(!Button("restoreNv")->isVisibleTo(window));
+        int restoreOffers = 0;
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            if (QString::fromStdString(box.text) == test::TextOf(20050)) return int{kIdYes};
+            if (box.text.find("Restore NV data now?") != std::string::npos) {
+                ++restoreOffers;
+                return int{kIdYes};
+            }
+            return int{kIdOk};
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Widget<CTextProgressCtrl>("progressBar")->GetPos() > 0,
+                                 kDownloadWaitMs);
+        QTest::mouseClick(Button("cancelDload"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Model().Downloading(), kDownloadWaitMs);
+        QVERIFY(m_boxes->Texts().back().contains(test::TextOf(20046).left(30)));
+        QTRY_VERIFY_WITH_TIMEOUT(Button("forceDload")->isEnabled(), kStateWaitMs);
+        QVERIFY(Button("restoreNv")->isVisibleTo(window));
+        QVERIFY(!Button("restoreNv")->isEnabled());  // not into a boot loader
+
+        QTest::mouseClick(Button("forceDload"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return restoreOffers == 1; }, kDownloadWaitMs));
+        const QStringList offers = m_boxes->Texts().filter(QStringLiteral("Restore NV data now?"));
+        QCOMPARE(offers.size(), 1);
+        const QString offer = offers.front();
+        QVERIFY2(offer.startsWith(test::TextOf(20014)), qPrintable(offer));
+        QVERIFY(offer.contains(QStringLiteral("waits in the terminal")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_boxes->Texts().back().startsWith(QStringLiteral("The terminal restored its NV data")),
+            kDownloadWaitMs);
+        QVERIFY(NvBackupNote::ForConfig(ConfigFilePath()).All().empty());
+        QVERIFY(!Button("restoreNv")->isVisibleTo(window));
     }
 
     void DownloadKeepsTheWindowOpen() {
