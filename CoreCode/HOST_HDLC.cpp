@@ -404,7 +404,7 @@ void HdlcLink::ReadMore() {
     try {
         ok = m_pNetPort->Read(m_readBuffer.data(), static_cast<int>(m_readBuffer.size()), &count);
     } catch (...) {
-        PST_ERROR_LOG("Fatal Error :Unknown EXCEPTION throwed from m_pNetPort->Read");
+        PST_ERROR_LOG_CAUGHT("Fatal Error :Unknown EXCEPTION throwed from m_pNetPort->Read");
         return;
     }
     // A read that the close ended says nothing about the port.
@@ -456,6 +456,8 @@ void HdlcLink::ReceiveLoop() {
             try {
                 observer->OnReceive(0, static_cast<int>(packet.size()), packet.data());
             } catch (...) {
+                // The packet is still queued for its waiter.
+                PST_ERROR_LOG_CAUGHT("a received packet failed in its observer");
             }
         }
         m_queue.Put(packet);

@@ -4,6 +4,7 @@
 #include "CoreCode/DiagPackets.h"
 #include "CoreCode/PrintMessage.h"
 #include "CoreCode/platform/Tick.h"
+#include "logging/ErrorLog.h"
 #include "logging/LogContext.h"
 
 namespace pst {
@@ -140,6 +141,7 @@ void MainControl::NotifyObserver(int type, intptr_t value, const void* text) {
     try {
         observer->Notify(type, value, text);
     } catch (...) {
+        PST_ERROR_LOG_CAUGHT("notification " + std::to_string(type) + " failed in its observer");
     }
 }
 
@@ -269,6 +271,8 @@ void MainControl::BackgroundLoop() {
                     }
                 }
             } catch (...) {
+                // The cycle goes on: the next one tries again.
+                PST_ERROR_LOG_CAUGHT("the background cycle failed");
             }
         }
         uint64_t elapsed = TickCount64() - cycleStart;
@@ -358,6 +362,7 @@ bool MainControl::RunDownloadTask(const std::string& configPath, bool force) {
             DownloadWorker();
         });
     } catch (...) {
+        PST_ERROR_LOG_CAUGHT("the download thread did not start");
         m_downloadRunning = false;
         return false;
     }

@@ -6,6 +6,7 @@
 #include "cli/Output.h"
 #include "cli/SecretInput.h"
 #include "download/FwtDloadTask.h"
+#include "logging/ErrorLog.h"
 #include "logging/PrivateFile.h"
 
 namespace {
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "mv215pst-cli: " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << "mv215pst-cli: an unexpected failure" << std::endl;
+        std::cerr << "mv215pst-cli: an unexpected failure (" << pst::CaughtExceptionText() << ")"
+                  << std::endl;
     }
     return pst::cli::kExitFailed;
 }

@@ -29,10 +29,9 @@ public:
     uint32_t DataLength() const { return m_dataLength; }
     // Fills the buffer with the next data bytes unless the data ends first; the bytes read
     // (0 at the end). Nothing when a chunk no longer matches its CRC, the file ended early or
-    // holds more than its data: LastFailure tells which, FailedChunk where.
+    // holds more than its data: LastFailure tells which.
     std::optional<size_t> Read(std::span<uint8_t> buffer);
     ImageFile::Failure LastFailure() const { return m_failure; }
-    uint64_t FailedChunk() const { return m_chunkIndex; }
 
 private:
     bool LoadChunk();

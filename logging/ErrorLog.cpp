@@ -1,7 +1,10 @@
 #include "logging/ErrorLog.h"
 
+#include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "CoreCode/platform/Tick.h"
 #include "logging/AppFolder.h"
@@ -22,6 +25,22 @@ void WriteErrorLog(std::string_view message, std::string_view sourceFile, int so
     std::lock_guard lock(mutex);
     const StdioFile file = OpenAppendFile(ProgramFolder() + "Error.log");
     if (file) std::fwrite(entry.data(), 1, entry.size(), file.get());
+}
+
+std::string CaughtExceptionText() {
+    const std::exception_ptr caught = std::current_exception();
+    if (!caught) return "nothing";
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        return std::string(typeid(e).name()) + ": " + e.what();
+    } catch (uint32_t code) {
+        return "code " + std::to_string(code);
+    } catch (int code) {
+        return "code " + std::to_string(code);
+    } catch (...) {
+        return "an exception of an unknown type";
+    }
 }
 
 }  // namespace pst

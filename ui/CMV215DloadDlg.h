@@ -35,7 +35,6 @@ public:
     int HandleEvent(Notification& n) override;
 
     const DloadToolModel& Model() const { return m_model; }
-    bool KeepsAwake() const { return m_sleep.IsHeld(); }
 
 private:
     void ShowOptions();

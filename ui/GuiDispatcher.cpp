@@ -3,6 +3,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "logging/ErrorLog.h"
+
 namespace pst {
 
 GuiDispatcher::GuiDispatcher(QObject* parent) : QObject(parent) {}
@@ -82,6 +84,7 @@ void GuiDispatcher::RunQueued() {
             entry.task();
         } catch (...) {
             // A failing handler must not stop the ones behind it.
+            PST_ERROR_LOG_CAUGHT("a task handed to the GUI thread failed");
         }
         lock.lock();
         m_running = 0;

@@ -1,5 +1,6 @@
 #include "ui/Tool.h"
 
+#include "logging/ErrorLog.h"
 #include "logging/TextTable.h"
 
 namespace pst {
@@ -25,6 +26,7 @@ bool Tool::Close() {
         if (!m_window->CanClose()) return false;
     } catch (...) {
         // A close rule that fails cannot keep the window.
+        PST_ERROR_LOG_CAUGHT("the close rule of " + GetName() + " failed");
     }
     delete m_window.data();
     return true;

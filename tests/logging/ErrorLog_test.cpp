@@ -94,3 +94,27 @@ TEST_F(ErrorLogTest, UnwritableFolderIsIgnored) {
 
 }  // namespace
 }  // namespace pst
+
+namespace pst {
+namespace {
+
+TEST(CaughtExceptionTextTest, SaysWhatWasCaught) {
+    const auto caught = [](auto&& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return CaughtExceptionText();
+        }
+        return std::string("nothing thrown");
+    };
+    EXPECT_EQ(caught([] { throw std::runtime_error("disk full"); }).find("disk full") !=
+                  std::string::npos,
+              true);
+    EXPECT_EQ(caught([] { throw uint32_t{1205}; }), "code 1205");
+    EXPECT_EQ(caught([] { throw 42; }), "code 42");
+    EXPECT_EQ(caught([] { throw 4.5; }), "an exception of an unknown type");
+    EXPECT_EQ(CaughtExceptionText(), "nothing");
+}
+
+}  // namespace
+}  // namespace pst

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreCode/MainControl.h"
 #include "logging/AppFolder.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
@@ -99,10 +100,27 @@ TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
                                      21037, 21038, 21093, 21094, 21095,       21100, 21101,
                                      25001, 25002, 25003, 27000, 4294967295LL};
     const std::pair<int64_t, int64_t> ranges[] = {
-        {1, 10},        {100, 104},     {300, 307},     {1000, 1006},   {1050, 1059},
-        {1100, 1104},   {1200, 1213},   {1250, 1263},   {10000, 10009}, {10100, 10104},
-        {20000, 20076}, {21050, 21055}, {21057, 21060}, {21088, 21090}, {21093, 21099},
-        {21114, 21121}, {22000, 22008}, {25020, 25022}, {26000, 26003}, {28000, 28005},
+        {1, 10},
+        {100, 104},
+        {300, 307},
+        {1000, 1006},
+        // Every NV status the terminal may answer, the unknown ones too.
+        {kErrorNvStatusBase + 1, kErrorNvStatusUnknown},
+        {1100, 1104},
+        {1200, 1213},
+        {1250, 1263},
+        {10000, 10009},
+        {10100, 10104},
+        {20000, 20076},
+        {21050, 21055},
+        {21057, 21060},
+        {21088, 21090},
+        {21093, 21099},
+        {21114, 21121},
+        {22000, 22008},
+        {25020, 25022},
+        {26000, 26003},
+        {28000, 28005},
     };
     for (const auto& [first, last] : ranges) {
         for (int64_t n = first; n <= last; ++n) required.push_back(n);

@@ -172,30 +172,27 @@ private slots:
     }
 
     // A terminal that falls silent in the middle of a write: the box says, as the command line
-    // does, that the page is partly written, where the write stopped, and the way back.
+    // does, that the page is partly written, where the write stopped, and the way back. The
+    // terminal takes every NV write up to the access overload class (item 37, the 12th of the
+    // page) and then answers nothing, so the write stops at that item however busy the machine.
     void WriteStoppedBySilenceSaysThePageIsPartlyWritten() {
         ServParaWindow w({}, {}, {}, [](sim::SimOptions& options) {
-            options.restartMs = 600000;
-            options.latencyMs = 5;
+            options.faults.droppedRequests = {sim::DroppedRequestFault::Parse("27/2500")};
         });
         QVERIFY(w.WaitReady());
         w.SetSpc(test::kTerminalSpc);
-        auto* bar = w.Find<CSequenceBar>("sequenceBar");
-        WhenRunning([bar] { return bar->Text().contains(QStringLiteral("item 8 of 20")); },
-                    [&] { w.Terminal().PowerCycle(); });
         w.Click("writeButton");
         QCOMPARE(w.boxes.Requests().size(), size_t{1});
         const MessageBoxRequest& box = w.boxes.Requests()[0];
         const QString text = QString::fromStdString(box.text);
-        QCOMPARE(box.caption, test::TextOf(20018).toStdString());
+        QVERIFY2(box.caption == test::TextOf(20018).toStdString(), qPrintable(text));
         const QRegularExpressionMatch match =
             QRegularExpression(
                 QStringLiteral("The write stopped at item (\\d+) of 20: the terminal "
                                "may hold part of the page now and is offline"))
                 .match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
-        // The power cycle comes while item 8 or the next is on its way.
-        QVERIFY(match.captured(1).toInt() >= 8 && match.captured(1).toInt() <= 9);
+        QCOMPARE(match.captured(1).toInt(), 12);
         QVERIFY(text.contains(QStringLiteral("write the page again")));
         QVERIFY(w.Home().OperationLog().contains(text));
     }
