@@ -11,6 +11,33 @@ std::optional<Status> ParseStatus(std::span<const uint8_t> body) {
     return Status{GetLe32(body, kStatusEsnOffset), GetLe16(body, kStatusEntryReasonOffset)};
 }
 
+std::optional<VersionInfo> ParseVersionInfo(std::span<const uint8_t> body) {
+    if (body.size() < kVersionInfoBodySize) return std::nullopt;
+    constexpr size_t kDate = 11;
+    constexpr size_t kTime = 8;
+    constexpr size_t kDirectory = 8;
+    constexpr size_t kClasses = 2 * (kDate + kTime) + kDirectory;
+    VersionInfo info;
+    info.compileDate = FieldText(body.subspan(0, kDate));
+    info.compileTime = FieldText(body.subspan(kDate, kTime));
+    info.releaseDate = FieldText(body.subspan(kDate + kTime, kDate));
+    info.releaseTime = FieldText(body.subspan(2 * kDate + kTime, kTime));
+    info.versionDirectory = FieldText(body.subspan(2 * (kDate + kTime), kDirectory));
+    info.stationClassMark = body[kClasses];
+    info.caiRevision = body[kClasses + 1];
+    info.mobileModel = body[kClasses + 2];
+    info.firmwareRevision = GetLe16(body, kClasses + 3);
+    info.slotCycleIndex = body[kClasses + 5];
+    info.msmMajor = body[kClasses + 6];
+    info.msmMinor = body[kClasses + 7];
+    return info;
+}
+
+std::optional<uint32_t> ParseEsn(std::span<const uint8_t> body) {
+    if (body.size() != kEsnBodySize) return std::nullopt;
+    return GetLe32(body, 0);
+}
+
 NvBody BuildNvBody(uint16_t item, std::span<const uint8_t> data) {
     NvBody body{};
     PutLe16(body, 0, item);

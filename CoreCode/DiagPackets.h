@@ -17,6 +17,8 @@
 namespace pst::diag {
 
 // ---- command codes ----
+inline constexpr uint8_t kVersionInfoCode = 0x00;
+inline constexpr uint8_t kEsnCode = 0x01;
 inline constexpr uint8_t kStatusCode = 0x0C;
 inline constexpr uint8_t kNvReadCode = 0x26;
 inline constexpr uint8_t kNvWriteCode = 0x27;
@@ -38,6 +40,34 @@ struct Status {
 };
 // Nothing for a body of another length.
 std::optional<Status> ParseStatus(std::span<const uint8_t> body);
+
+// ---- the identity every CDMA terminal gives, whoever made it ----
+// Version information: compile and release stamps (11-byte dates "Mmm dd yyyy", 8-byte times),
+// the version directory (8), then station class mark, CAI revision, mobile model, firmware
+// revision (16 bits), slot cycle index and the MSM revision (major, minor).
+inline constexpr std::array<uint8_t, 1> kVersionInfoRequest = {kVersionInfoCode};
+inline constexpr size_t kVersionInfoBodySize = 54;
+struct VersionInfo {
+    std::string compileDate;
+    std::string compileTime;
+    std::string releaseDate;
+    std::string releaseTime;
+    std::string versionDirectory;
+    uint8_t stationClassMark = 0;
+    uint8_t caiRevision = 0;
+    uint8_t mobileModel = 0;
+    uint16_t firmwareRevision = 0;
+    uint8_t slotCycleIndex = 0;
+    uint8_t msmMajor = 0;
+    uint8_t msmMinor = 0;
+};
+// Nothing for a body shorter than the layout; bytes beyond it are left alone.
+std::optional<VersionInfo> ParseVersionInfo(std::span<const uint8_t> body);
+
+inline constexpr std::array<uint8_t, 1> kEsnRequest = {kEsnCode};
+inline constexpr size_t kEsnBodySize = 4;
+// Nothing for a body of another length.
+std::optional<uint32_t> ParseEsn(std::span<const uint8_t> body);
 
 // ---- NV items: [item 16][data 128][status 16] ----
 inline constexpr size_t kNvDataSize = 128;

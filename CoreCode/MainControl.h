@@ -182,6 +182,10 @@ public:
     bool DIAG_UnlockSPC(const std::string& spc, int* result);
     bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);
     bool NV_ReadESN(uint32_t& esn, int* result);
+    // The identity any CDMA terminal gives, for one without the maker's subsystem; false with
+    // the cause in GetLastError (a refusal's code, 103, or 301 for an answer of another size).
+    bool DIAG_QueryVersionInfo(diag::VersionInfo& info);
+    bool DIAG_QueryESN(uint32_t& esn);
     bool NV_WriteAKey(uint64_t akey, int* result);
     bool NV_ClearMRU(int* result);
     bool PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result);

@@ -370,6 +370,28 @@ bool MainControl::NV_ReadESN(uint32_t& esn, int* result) {
     return true;
 }
 
+bool MainControl::DIAG_QueryVersionInfo(diag::VersionInfo& info) {
+    if (!SendFixed(diag::kVersionInfoRequest) || !DLD_Wait(diag::kVersionInfoCode)) return false;
+    auto parsed = diag::ParseVersionInfo(Response());
+    if (!parsed) {
+        m_lastError = kErrorNotOffline;
+        return false;
+    }
+    info = std::move(*parsed);
+    return true;
+}
+
+bool MainControl::DIAG_QueryESN(uint32_t& esn) {
+    if (!SendFixed(diag::kEsnRequest) || !DLD_Wait(diag::kEsnCode)) return false;
+    const auto parsed = diag::ParseEsn(Response());
+    if (!parsed) {
+        m_lastError = kErrorNotOffline;
+        return false;
+    }
+    esn = *parsed;
+    return true;
+}
+
 bool MainControl::NV_WriteAKey(uint64_t akey, int* result) {
     uint8_t data[diag::kNvDataSize] = {};
     for (int i = 0; i < 8; ++i) data[1 + i] = static_cast<uint8_t>(akey >> (8 * i));

@@ -123,18 +123,43 @@ bool CliSession::WaitForStatus(std::chrono::seconds timeout) {
 }
 
 int CliSession::AwaitTerminal(int& state) {
+    int refusal = 0;
+    if (int rc = AwaitTerminal(state, refusal)) return rc;
+    if (refusal) return Output::Error(kExitRefused, refusal, ModeQueryRefusedText(refusal));
+    return kExitOk;
+}
+
+int CliSession::AwaitTerminal(int& state, int& refusal) {
     const auto withinMs = static_cast<uint32_t>(std::max(m_timeoutSeconds, 0)) * 1000u;
     state = m_control.AwaitTerminalState(
         {TerminalStateMonitor::kApplication, TerminalStateMonitor::kBootLoader,
          TerminalStateMonitor::kForcedDownload},
         withinMs, Interrupted);
+    refusal = 0;
     if (state != TerminalStateMonitor::kNoAnswer) return kExitOk;
     const int code = m_control.GetLastError();
-    if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
+    if (IsRefusal(code)) {
+        refusal = code;
+        return kExitOk;
+    }
     if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
     return Output::Error(
         kExitNoAnswer, kLinkTimeout,
         "no answer from the terminal within " + std::to_string(m_timeoutSeconds) + " seconds");
+}
+
+int CliSession::RefuseWithoutMakerSubsystem(const std::string& why) {
+    TerminalStateMonitor monitor;
+    monitor.Attach(&m_control.Link());
+    monitor.SetAnswerWait(m_control.Timing().modeQueryMs);
+    monitor.QueryMode();
+    if (!monitor.Refused()) return kExitOk;
+    const int code = monitor.QueryError();
+    return Output::Error(kExitRefused, code,
+                         "the terminal refused the maker's mode query: " + ErrorText(code) +
+                             " It has no maker's subsystem, as another maker's or a generic CDMA "
+                             "terminal. " +
+                             why + " mv215pst-cli info shows what it is.");
 }
 
 uint32_t CliSession::RestartWaitMs() const {

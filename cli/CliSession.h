@@ -71,6 +71,13 @@ public:
     // its state, or, when it stays silent or refuses the query, says so and returns the exit
     // code.
     int AwaitTerminal(int& state);
+    // The same, but a refused mode query is an answer too: 0 with `refusal` holding its code.
+    int AwaitTerminal(int& state, int& refusal);
+    // A terminal that refuses the maker's mode query has no maker's subsystem (another maker's
+    // or a generic CDMA terminal): says so with `why` (what the command needs of the subsystem
+    // and that nothing was done) and returns the exit code; 0 for a terminal that answers it or
+    // stays silent, which the command's own waits then meet. Needs the device lock.
+    int RefuseWithoutMakerSubsystem(const std::string& why);
     // How long a restart may take: DLOAD_RESET_WAIT_TIME, or --timeout where that is longer.
     uint32_t RestartWaitMs() const;
     // After a step that restarts the terminal: says that it waits, then waits until the terminal

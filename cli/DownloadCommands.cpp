@@ -381,6 +381,13 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));
     MainControl& control = session.Control();
+    {
+        MainControlLock lock(control);
+        if (int rc = session.RefuseWithoutMakerSubsystem(
+                "A download goes through the maker's subsystem and boot loader, so nothing was "
+                "sent and the terminal is as it was."))
+            return rc;
+    }
     // The 1208 question is answered on the worker thread, before the notice is queued.
     session.Notifications().SetAnswerer([&control](const Notification& n) {
         const int answer = AskYesNo(n.download->notice.value, 0) ? 1 : 0;

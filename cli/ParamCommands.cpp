@@ -100,6 +100,10 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     if (int rc = session.Connect()) return rc;
     MainControl& control = session.Control();
     MainControlLock lock(control);
+    if (int rc = session.RefuseWithoutMakerSubsystem(
+            "Its service parameters are not kept in the items and layouts this tool reads and "
+            "writes, so nothing was read or written."))
+        return rc;
     uint8_t status[diag::kStatusBodySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
         return ReportError(control.GetLastError(), "the terminal does not answer: ");

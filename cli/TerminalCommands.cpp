@@ -39,6 +39,7 @@ void PrintState(int state) {
 void PrintIdentity(const TerminalIdentity& id) {
     if (Output::Json()) {
         Output::Emit("result", {{"state", StateKey(1)},
+                                {"maker_subsystem", true},
                                 {"esn", Hex8(id.esn)},
                                 {"software_version", id.softwareVersion},
                                 {"hardware", id.hardwareVersion}});
@@ -50,6 +51,64 @@ void PrintIdentity(const TerminalIdentity& id) {
     }
 }
 
+std::string Hex(unsigned value, int digits) {
+    std::ostringstream s;
+    s << "0x" << std::hex << std::setw(digits) << std::setfill('0') << value;
+    return s.str();
+}
+
+// What any CDMA terminal tells of itself: the ESN and the version information.
+void PrintGenericIdentity(uint32_t esn, const diag::VersionInfo& v) {
+    const std::string msm = std::to_string(v.msmMajor) + "." + std::to_string(v.msmMinor);
+    if (Output::Json()) {
+        Output::Emit("result", {{"state", StateKey(1)},
+                                {"maker_subsystem", false},
+                                {"esn", Hex8(esn)},
+                                {"compile_date", v.compileDate},
+                                {"compile_time", v.compileTime},
+                                {"release_date", v.releaseDate},
+                                {"release_time", v.releaseTime},
+                                {"version_directory", v.versionDirectory},
+                                {"station_class_mark", v.stationClassMark},
+                                {"cai_revision", v.caiRevision},
+                                {"mobile_model", v.mobileModel},
+                                {"firmware_revision", v.firmwareRevision},
+                                {"slot_cycle_index", v.slotCycleIndex},
+                                {"msm_revision", msm}});
+        return;
+    }
+    std::cout << "ESN:      " << Hex8(esn) << "\n"
+              << "Compiled: " << v.compileDate << " " << v.compileTime << "\n"
+              << "Released: " << v.releaseDate << " " << v.releaseTime << "\n"
+              << "Version directory:  " << v.versionDirectory << "\n"
+              << "Mobile model:       " << unsigned{v.mobileModel} << "\n"
+              << "Firmware revision:  " << Hex(v.firmwareRevision, 4) << "\n"
+              << "Station class mark: " << Hex(v.stationClassMark, 2) << "\n"
+              << "CAI revision:       " << unsigned{v.caiRevision} << "\n"
+              << "Slot cycle index:   " << unsigned{v.slotCycleIndex} << "\n"
+              << "MSM revision:       " << msm << "\n"
+              << "Maker's subsystem:  none (another maker's or a generic CDMA terminal)\n"
+              << "State:    " << StateName(1) << "\n";
+}
+
+// A terminal that refuses the maker's mode query is asked what every CDMA terminal answers.
+int RunGenericInfo(MainControl& control, int refusal) {
+    MainControlLock lock(control);
+    uint32_t esn = 0;
+    diag::VersionInfo info;
+    if (control.DIAG_QueryESN(esn) && control.DIAG_QueryVersionInfo(info)) {
+        PrintGenericIdentity(esn, info);
+        return kExitOk;
+    }
+    const int code = control.GetLastError();
+    return Output::Error(ExitCodeForError(code), code,
+                         "the terminal refused the maker's mode query (code " +
+                             std::to_string(refusal) +
+                             ") and did not give the identity every CDMA terminal gives, its ESN "
+                             "and version information: " +
+                             ErrorText(code) + " Check the port: it may not lead to a terminal.");
+}
+
 // Asks the terminal itself, not the background poll: its state until it answers or the time is
 // up, then its identity when it runs its application.
 int RunInfo(const CommonOptions& common) {
@@ -58,7 +117,9 @@ int RunInfo(const CommonOptions& common) {
     if (int rc = session.ConnectLinkOnly()) return rc;
     MainControl& control = session.Control();
     int state = TerminalStateMonitor::kNoAnswer;
-    if (int rc = session.AwaitTerminal(state)) return rc;
+    int refusal = 0;
+    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
+    if (refusal) return RunGenericInfo(control, refusal);
     if (state != TerminalStateMonitor::kApplication) {
         PrintState(state);
         return kExitOk;
@@ -380,7 +441,8 @@ void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "info",
         "Print the terminal's state and, when it runs its application, its ESN, software and "
-        "hardware versions");
+        "hardware versions; a terminal without the maker's subsystem (another maker's, or a "
+        "generic CDMA terminal) is shown by its ESN and version information");
     cmd->callback([&common, &exitCode] { exitCode = RunInfo(common); });
 }
 

@@ -52,6 +52,46 @@ TEST(DiagPacketsTest, StatusReplyCarriesTheEsnAndTheEntryReason) {
     EXPECT_FALSE(ParseStatus(body)) << "a reply of another length is no status";
 }
 
+TEST(DiagPacketsTest, VersionInformationOfAnyCdmaTerminal) {
+    EXPECT_EQ(ToBytes(kVersionInfoRequest), Bytes{0x00});
+    // As a terminal sends it after the command byte: stamps filling their fields, a version
+    // directory padded with spaces, then the classes and revisions.
+    const std::string stamps = "Mar 21 200714:20:33Apr 02 200709:05:00Q6085   ";
+    Bytes body(stamps.begin(), stamps.end());
+    const Bytes classes{0x2A, 0x06, 0x91, 0x34, 0x12, 0x02, 0x03, 0x01};
+    body.insert(body.end(), classes.begin(), classes.end());
+    ASSERT_EQ(body.size(), kVersionInfoBodySize);
+    const auto info = ParseVersionInfo(body);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->compileDate, "Mar 21 2007");
+    EXPECT_EQ(info->compileTime, "14:20:33");
+    EXPECT_EQ(info->releaseDate, "Apr 02 2007");
+    EXPECT_EQ(info->releaseTime, "09:05:00");
+    EXPECT_EQ(info->versionDirectory, "Q6085   ");
+    EXPECT_EQ(info->stationClassMark, 0x2A);
+    EXPECT_EQ(info->caiRevision, 6);
+    EXPECT_EQ(info->mobileModel, 0x91);
+    EXPECT_EQ(info->firmwareRevision, 0x1234);
+    EXPECT_EQ(info->slotCycleIndex, 2);
+    EXPECT_EQ(info->msmMajor, 3);
+    EXPECT_EQ(info->msmMinor, 1);
+
+    // A shorter text ends at its zero; bytes past the layout are left alone.
+    body[2 * (11 + 8)] = 'X';
+    body[2 * (11 + 8) + 1] = 0;
+    body.push_back(0x77);
+    EXPECT_EQ(ParseVersionInfo(body)->versionDirectory, "X");
+    body.resize(kVersionInfoBodySize - 1);
+    EXPECT_FALSE(ParseVersionInfo(body)) << "a short answer is no version information";
+}
+
+TEST(DiagPacketsTest, EsnRequestAndItsAnswer) {
+    EXPECT_EQ(ToBytes(kEsnRequest), Bytes{0x01});
+    EXPECT_EQ(ParseEsn(Bytes{0xB2, 0xA1, 0x00, 0x8F}), 0x8F00A1B2u);
+    EXPECT_FALSE(ParseEsn(Bytes{0xB2, 0xA1, 0x00}));
+    EXPECT_FALSE(ParseEsn(Bytes{0xB2, 0xA1, 0x00, 0x8F, 0x00}));
+}
+
 TEST(DiagPacketsTest, NvItemsInBothForms) {
     const Bytes value{0x11, 0x22, 0x33};
     const NvBody body = BuildNvBody(0x01A5, value);

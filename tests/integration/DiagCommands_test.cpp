@@ -50,6 +50,31 @@ TEST_F(DiagCommandsTest, GenerationsResolveTheirCommands) {
     }
 }
 
+// The identity any CDMA terminal gives, and a refusal or silence told as such.
+TEST_F(DiagCommandsTest, GenericIdentity) {
+    sim::SimOptions options;
+    options.makerSubsystem = false;
+    options.faults.errors.push_back({0x00, std::nullopt, 0x13, 1});
+    options.faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("01:1"));
+    StartSim(std::move(options));
+    MainControlTiming timing = control.Timing();
+    test::ShortenAnswerWaits(timing, 300);  // the lost answer is met on purpose
+    control.SetTiming(timing);
+    OpenLinkOnly();
+    MainControlLock lock(control);
+    diag::VersionInfo info;
+    uint32_t esn = 0;
+    EXPECT_FALSE(control.DIAG_QueryVersionInfo(info));
+    EXPECT_EQ(control.GetLastError(), kLinkBadCommand);
+    EXPECT_FALSE(control.DIAG_QueryESN(esn));
+    EXPECT_EQ(control.GetLastError(), kLinkTimeout);
+    ASSERT_TRUE(control.DIAG_QueryVersionInfo(info));
+    EXPECT_EQ(info.versionDirectory, "MV215_HW");
+    EXPECT_EQ(info.releaseTime, "09:30:00");
+    ASSERT_TRUE(control.DIAG_QueryESN(esn));
+    EXPECT_EQ(esn, 0x8F00A1B2u);
+}
+
 TEST_F(DiagCommandsTest, SpcUnlock) {
     sim::SimOptions options;
     options.state.spc = "123456";

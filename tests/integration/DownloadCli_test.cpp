@@ -122,10 +122,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
     const auto refusing = [](sim::SimOptions& o) {
         o.faults.errors.push_back({0x29, std::nullopt, 0x13, 0});
     };
-    // Refused once: a second query would be answered, and the command would not fail.
-    const auto noMakerSubsystem = [](sim::SimOptions& o) {
-        o.faults.errors.push_back({0x4B, 0xFF84, 0x13, 1});
-    };
+    const auto noMakerSubsystem = [](sim::SimOptions& o) { o.makerSubsystem = false; };
     const auto resetAnswerLost = [](sim::SimOptions& o) {
         o.faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("29/0200:1"));
     };
@@ -140,11 +137,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"info"},
          5,
          "names no request for its version"},
-        {"no maker's subsystem, info",
-         noMakerSubsystem,
-         {"info"},
-         5,
-         "refused the maker's mode query"},
+        {"no maker's subsystem, info", noMakerSubsystem, {"info"}, 0, "Maker's subsystem:  none"},
         {"no maker's subsystem, reset",
          noMakerSubsystem,
          {"reset"},
@@ -180,6 +173,34 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
         EXPECT_EQ(cli.WaitExit(30s), c.exit) << c.name << "\n" << cli.Output();
         EXPECT_NE(cli.Output().find(c.said), std::string::npos) << c.name << "\n" << cli.Output();
     }
+}
+
+// A terminal without the maker's subsystem is shown by what every CDMA terminal tells; a
+// download into it is refused before anything is sent.
+TEST_F(DownloadCliTest, ATerminalWithoutTheMakersSubsystemIsIdentifiedAndNotDownloadedInto) {
+    sim::SimOptions o;
+    o.makerSubsystem = false;
+    o.state.esn = 0x12345678;
+    StartTerminal(std::move(o));
+    CliProcess info(Args({"--json", "info"}, home, dir.File("line")), false, true);
+    ASSERT_EQ(info.WaitExit(30s), 0) << info.Output();
+    const auto j = nlohmann::json::parse(info.Output());
+    EXPECT_EQ(j["maker_subsystem"], false);
+    EXPECT_EQ(j["esn"], "12345678");
+    EXPECT_EQ(j["version_directory"], "MV215_HW");
+    EXPECT_EQ(j["compile_date"], "Jan 15 2025");
+    EXPECT_EQ(j["mobile_model"], 215);
+    EXPECT_EQ(j["state"], "application");
+
+    CliProcess download(Download({"--yes"}));
+    EXPECT_EQ(download.WaitExit(30s), 5) << download.Output();
+    EXPECT_NE(download.Output().find("has no maker's subsystem"), std::string::npos)
+        << download.Output();
+    EXPECT_NE(download.Output().find("nothing was sent and the terminal is as it was"),
+              std::string::npos)
+        << download.Output();
+    // The terminal saves its state at every change: it had none.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("terminal.json")));
 }
 
 TEST_F(DownloadCliTest, TypeOrFolderThatDoesNotExistIsAUsageError) {

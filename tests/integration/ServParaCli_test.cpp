@@ -195,6 +195,28 @@ TEST_F(ServParaCliTest, RefusalsGiveTheirCodeAndText) {
     EXPECT_EQ(terminal.State().nv, before.nv);  // nothing was written
 }
 
+// Another maker's terminal keeps its parameters elsewhere: no page is read or written there.
+TEST_F(ServParaCliTest, ATerminalWithoutTheMakersSubsystemIsRefusedAPage) {
+    Terminal terminal(dir, "terminal", {}, {},
+                      [](sim::SimOptions& o) { o.makerSubsystem = false; });
+    test::WriteFile(dir.File("nam.hcp"), "[NAM_0]\nAOC=3\n");
+    const std::string out = dir.File("out.hcp");
+    const std::vector<std::string> commands[] = {
+        {"params", "read", "--page", "nam", "--out", out, "--spc", kSpc},
+        {"params", "write", "--page", "nam", "--in", dir.File("nam.hcp"), "--spc", kSpc},
+    };
+    const auto before = terminal.State();
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[1]);
+        const CliRun run = Cli(terminal, args);
+        EXPECT_EQ(run.exit, 5) << run.output;
+        EXPECT_NE(run.output.find("has no maker's subsystem"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("nothing was read or written"), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(terminal.State().nv, before.nv);
+}
+
 TEST_F(ServParaCliTest, WritesChangeOnlyWhatTheFileHolds) {
     Terminal terminal(dir, "terminal", {}, [](sim::TerminalState& s) {
         sim::NvData mode{};  // NAM 1 holds a preferred mode without a list entry
