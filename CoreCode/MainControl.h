@@ -155,6 +155,7 @@ public:
     // Where the link's port comes from each time it opens.
     PortChooser& Port() { return m_port; }
     void SetTiming(const MainControlTiming& timing) { m_timing = timing; }
+    const MainControlTiming& Timing() const { return m_timing; }
 
     // Request/response primitives.
     int SendCommand(const PacketHeader& header, const uint8_t* payload, int length,
