@@ -238,26 +238,35 @@ private:
     void ProcessDIAGPrintMsg(const uint8_t* data, int length);
     void ProcessBootPrintMsg(const uint8_t* data, int length);
 
+    // Who guards what. Two locks: the device lock (m_deviceLock, recursive; MainControlLock holds
+    // it) serialises every exchange with the terminal: a user action on its own thread and the
+    // background thread's cycle; and m_pollExchange, held by a status poll while it talks, on
+    // which a download parks the poll (m_pause, m_resumeCondition) with the device lock held, so
+    // that user actions wait for the download's end. The atomics are read and written from any
+    // thread.
     std::atomic<int> m_pause{0};
     std::atomic<int> m_active{0};
-    PortChooser m_port;
-    HdlcLink m_link;
+    PortChooser m_port;  // configured before Init, then used under the device lock
+    HdlcLink m_link;  // thread-safe itself (HOST_HDLC.h); opened and closed under the device lock
     std::atomic<int> m_lastError{0};
     std::atomic<int> m_offlineCause{0};
     std::mutex m_observerMutex;
-    IMainControlObserver* m_observer = nullptr;
+    IMainControlObserver* m_observer = nullptr;  // m_observerMutex
     std::atomic<int> m_stopRequest{0};
     std::condition_variable m_resumeCondition;  // wakes a parked status poll
     Event m_threadEnded;
     Event m_linkReopened;
     Event m_wakeBackground;  // ends the cycle's sleep early on a stop request
     std::atomic<int> m_reconnectRequest{0};
-    std::thread m_backgroundThread;
+    std::thread m_backgroundThread;  // started by Init, joined by Uninit
+    // The device lock: the last response and its length.
     uint8_t m_responseBuffer[kResponseCapacity] = {};
     int m_responseLength = 0;
     std::recursive_mutex m_deviceLock;
-    std::mutex m_pollExchange;  // held by a status poll while it talks to the terminal
-    TerminalStateMonitor m_monitor;
+    std::mutex m_pollExchange;       // held by a status poll while it talks to the terminal
+    TerminalStateMonitor m_monitor;  // the device lock, its state also atomic
+    // m_downloadMutex: the download task's hosting, its run's settings and its worker thread;
+    // the task itself runs on the worker and owns the link meanwhile.
     std::unique_ptr<IDloadTask> m_downloadTask;
     std::string m_taskPath;
     bool m_taskForce = false;
@@ -265,8 +274,10 @@ private:
     std::mutex m_downloadMutex;
     Event m_downloadEnded;
     std::atomic<bool> m_downloadRunning{false};
-    MainControlTiming m_timing;
+    MainControlTiming m_timing;  // set before Init, then read only
 
+    // The records notifications point to: the poll's under the device lock, the download's on
+    // the worker thread; a receiver copies them before its Notify returns (Notification.h).
     TerminalIdentity m_identity;
     int m_lastReportedMonitorError = 0;
     int m_reportedCode = 0;

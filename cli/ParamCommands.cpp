@@ -1,5 +1,6 @@
 // Service parameters from the command line: parameter files to and from the terminal, the
 // A-KEY, the PRL and the MRU table.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,8 +215,9 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             PageFileTransfer pages(control, o.spc);
             std::string what;
             bool saved = false;
+            NamPageModel namModel;
             if (o.page == "nam") {
-                NamPageModel model;
+                NamPageModel& model = namModel;
                 pages.ReadNams(model, NamsOf(o));
                 what = NamNames(NamsOf(o)) + " and the current NAM";
                 // Only the NAMs read: a section from an untouched page would hold no terminal's
@@ -240,6 +242,21 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                 status = kExitFailed;
                 return;
             }
+            // The values as saved, by section; a value the page cannot show is saved empty and
+            // carried here as {"invalid": what the terminal holds}.
+            nlohmann::json values = nlohmann::json::object();
+            ParamFileCheck savedKeys;
+            ParamReader savedFile(o.file);
+            if (savedKeys.Load(o.file)) {
+                for (const auto& key : savedKeys.Keys()) {
+                    const size_t slash = key.find('/');
+                    values[key.substr(0, slash)][key.substr(slash + 1)] =
+                        savedFile.Text(key.substr(0, slash), key.substr(slash + 1)).value_or("");
+                }
+            }
+            for (size_t nam : o.page == "nam" ? NamsOf(o) : std::vector<size_t>{})
+                for (const auto& [key, raw] : namModel.Page(nam).RawValues())
+                    values[std::string(kNamSections[nam])][key] = {{"invalid", raw}};
             if (stream.IsStream()) {
                 if (!stream.CopyToOutput()) {
                     status =
@@ -251,7 +268,7 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                 return;
             }
             Done("Read " + what + " from the terminal into " + o.file + ".",
-                 {{"page", o.page}, {"file", o.file}});
+                 {{"page", o.page}, {"file", o.file}, {"values", values}});
         },
         [&](size_t, size_t) {
             return stream.IsStream()
@@ -415,6 +432,97 @@ int WriteParams(const CommonOptions& common, ParamOptions o) {
             }
         },
         PartlyWrittenText);
+    return rc ? rc : status;
+}
+
+// The keys of a page as read from the terminal, into `path`: only the NAMs read.
+bool SavePage(const std::string& page, NamPageModel& nam, MipPageModel& mip,
+              OthersPageModel& others, const std::vector<size_t>& nams, const std::string& path) {
+    if (page == "mip") return mip.ExportFile(path, ParamFileStart::kEmpty);
+    if (page == "others") return others.ExportFile(path, ParamFileStart::kEmpty);
+    ParamWriter writer(path, ParamFileStart::kEmpty);
+    writer.Int(kServiceSection, "CURR_NAM", nam.CurrentNam());
+    for (size_t n : nams) nam.Page(n).SaveSection(writer, kNamSections[n]);
+    return writer.Commit();
+}
+
+// What a write of the file would change on the terminal, key by key: the page is read, saved,
+// loaded with the file as a write loads it and saved again. Nothing is written.
+int DiffParams(const CommonOptions& common, ParamOptions o) {
+    if (!HcpPath(o.file)) return kExitUsage;
+    const std::string shown = o.file == "-" ? "standard input" : o.file;
+    const StreamFile stream(o.file, ".hcp");
+    std::optional<TempFile> cleaned;
+    auto check = [&]() -> int {
+        if (!stream.IsReady() || (stream.IsStream() && !stream.FillFromInput()))
+            return Output::Error(kExitFailed, 0, "standard input cannot be read");
+        if (const int rc = CheckStrictly(o.page, o.file, shown, o.lenient, cleaned)) return rc;
+        ImportResult result;
+        if (o.page == "nam")
+            result = NamPageModel().ImportFile(o.file);
+        else if (o.page == "mip")
+            result = MipPageModel().ImportFile(o.file);
+        else
+            result = OthersPageModel().ImportFile(o.file);
+        return CheckImport(result, o.file, "keys of the " + o.page + " page") ? kExitOk
+                                                                              : kExitFailed;
+    };
+    int status = kExitOk;
+    const int rc = OnTerminal(common, o.spc, check, [&](MainControl& control) {
+        const TempFile before("mv215pst-diff", ".hcp");
+        const TempFile after("mv215pst-diff", ".hcp");
+        PageFileTransfer pages(control, o.spc);
+        NamPageModel nam;
+        MipPageModel mip;
+        OthersPageModel others;
+        if (o.page == "nam")
+            pages.ReadNams(nam, NamsOf(o));
+        else if (o.page == "mip")
+            pages.ReadMip(mip);
+        else
+            pages.ReadOthers(others);
+        bool saved = before.IsMade() && after.IsMade() &&
+                     SavePage(o.page, nam, mip, others, NamsOf(o), before.Path());
+        if (o.page == "nam")
+            nam.ImportFile(o.file);
+        else if (o.page == "mip")
+            mip.ImportFile(o.file);
+        else
+            others.ImportFile(o.file);
+        saved = saved && SavePage(o.page, nam, mip, others, NamsOf(o), after.Path());
+        ParamFileCheck terminal;
+        ParamFileCheck written;
+        if (!saved || !terminal.Load(before.Path()) || !written.Load(after.Path())) {
+            status =
+                Output::Error(kExitFailed, 0, "the comparison cannot be made in a temporary file");
+            return;
+        }
+        std::vector<std::string> keys = terminal.Keys();
+        for (const auto& key : written.Keys())
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        ParamReader was(before.Path());
+        ParamReader will(after.Path());
+        nlohmann::json changes = nlohmann::json::array();
+        std::string text;
+        for (const auto& key : keys) {
+            const size_t slash = key.find('/');
+            const std::string section = key.substr(0, slash);
+            const std::string name = key.substr(slash + 1);
+            const std::string from = was.Text(section, name).value_or("");
+            const std::string to = will.Text(section, name).value_or("");
+            if (from == to) continue;
+            changes.push_back({{"key", key}, {"terminal", from}, {"file", to}});
+            text += "  " + key + ": " + (from.empty() ? "(not shown)" : from) + " -> " + to + "\n";
+        }
+        if (Output::Json()) {
+            Output::Emit("result", {{"page", o.page}, {"file", shown}, {"changes", changes}});
+            return;
+        }
+        if (changes.empty())
+            std::cout << "A write of " << shown << " changes nothing on the terminal.\n";
+        else
+            std::cout << "A write of " << shown << " would change, on the terminal:\n" << text;
+    });
     return rc ? rc : status;
 }
 
@@ -681,6 +789,22 @@ void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode)
                        "value the terminal holds otherwise fails the write)");
     AddSpcOption(writeCmd, write->spc);
     writeCmd->callback([&common, &exitCode, write] { exitCode = WriteParams(common, *write); });
+
+    auto diff = std::make_shared<ParamOptions>();
+    auto* diffCmd = params->add_subcommand(
+        "diff",
+        "Show, key by key, what a write of a file would change on the terminal; "
+        "nothing is written");
+    diffCmd->add_option("--page", diff->page, "nam, mip or others")
+        ->required()
+        ->check(CLI::IsMember(pages));
+    diffCmd->add_option("--in", diff->file, "Parameter file (.hcp); - for standard input")
+        ->required();
+    diffCmd->add_option("--nam", diff->nam, "Only NAM 1 or NAM 2 (default both)")
+        ->check(CLI::Range(1, 2));
+    diffCmd->add_flag("--lenient", diff->lenient, "As params write --lenient");
+    AddSpcOption(diffCmd, diff->spc);
+    diffCmd->callback([&common, &exitCode, diff] { exitCode = DiffParams(common, *diff); });
 
     auto show = std::make_shared<ParamOptions>();
     auto* showCmd = params->add_subcommand("show", "Print the decoded keys of a parameter file");

@@ -401,6 +401,21 @@ void NamFields::SaveSection(ParamWriter& writer, std::string_view section) const
     writer.Text(section, kSidNidListKey, ListValue(pairs));
 }
 
+std::vector<std::pair<std::string, std::string>> NamFields::RawValues() const {
+    std::vector<std::pair<std::string, std::string>> raws;
+    auto add = [&](std::string_view key, const std::string& raw) {
+        if (!raw.empty()) raws.emplace_back(std::string(key), raw);
+    };
+    for (size_t group = 0; group < 2; ++group)
+        for (size_t i = 0; i < 3; ++i) add(kImsiKeys[group][i], RawValue(kImsiFields[group][i]));
+    for (size_t i = 0; i < 4; ++i) add(kChannelKeys[i], RawValue(kChannelFields[i]));
+    add("AOC", RawValue(Text::kAoc));
+    add("DIREC_NUMBER", RawValue(Text::kMdn));
+    for (size_t i = 0; i < 3; ++i) add(kRegistrationKeys[i], RawValue(kRegistrations[i]));
+    add("ENABLE_EVRC", RawValue(Check::kEnableEvrc));
+    return raws;
+}
+
 void NamFields::LoadSection(ParamReader& reader, std::string_view section, NamRecord& record) {
     LoadImsiGroup(reader, section, record, 0);
     LoadImsiGroup(reader, section, record, 1);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "servpara/ChoiceField.h"
 #include "servpara/NamRecord.h"
@@ -79,6 +81,8 @@ public:
 
     // The NAM keys of a parameter file section, written from the fields as they stand.
     void SaveSection(ParamWriter& writer, std::string_view section) const;
+    // The keys of the fields that cannot show their stored value, each with that value.
+    std::vector<std::pair<std::string, std::string>> RawValues() const;
     // Loads a section into a record; a missing key or an empty value leaves its field as it
     // was. The home SID/NID list is replaced whole.
     static void LoadSection(ParamReader& reader, std::string_view section, NamRecord& record);

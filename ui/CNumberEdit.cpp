@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QToolTip>
 #include <algorithm>
 #include <memory>
 
@@ -88,8 +89,27 @@ QString CNumberEdit::ResultOfInsert(const QString& insert) const {
     return result;
 }
 
+QString CNumberEdit::RefusalText() const {
+    if (m_mode == kDecimal && !m_valueRanges.empty()) {
+        QStringList ranges;
+        for (const auto& [minimum, maximum] : m_valueRanges)
+            ranges << QStringLiteral("from %1 to %2").arg(minimum).arg(maximum);
+        return QStringLiteral("Takes a number %1.").arg(ranges.join(QStringLiteral(" or ")));
+    }
+    if (m_mode == kDecimal) return QStringLiteral("Takes digits only.");
+    if (m_mode == kHexadecimal) return QStringLiteral("Takes hexadecimal digits only.");
+    QString allowed;
+    for (const auto& [first, last] : m_charRanges)
+        allowed += (allowed.isEmpty() ? QString() : QStringLiteral(", ")) +
+                   (first == last ? QString(first) : QString(first) + u'-' + last);
+    return QStringLiteral("Takes only %1.").arg(allowed);
+}
+
+// A refused key is said beside the field, not only beeped: what the field takes.
 void CNumberEdit::Beep() {
     QApplication::beep();
+    m_lastRefusal = RefusalText();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_lastRefusal, this);
     emit warningBeep();
 }
 

@@ -11,8 +11,9 @@ class QMenu;
 
 namespace pst {
 
-// An edit box for numbers: it refuses, with a warning beep, every keystroke or paste that
-// would put a disallowed character into it or take the number out of its range, and restores
+// An edit box for numbers: it refuses, with a warning beep and a message of what it takes,
+// every keystroke or paste that would put a disallowed character into it or take the number
+// out of its range, and restores
 // the previous text when it loses the focus with a value that is not valid.
 class CNumberEdit : public QLineEdit {
     Q_OBJECT
@@ -32,6 +33,10 @@ public:
     int CharModeValue() const { return m_mode; }
 
     bool IsAllowed(QChar c) const;
+    // What the field takes, as said when it refuses a key.
+    QString RefusalText() const;
+    // What was said at the last refusal; empty before the first.
+    const QString& LastRefusal() const { return m_lastRefusal; }
     // The range check: partial while typing, whole for a finished value.
     bool RangeCheck(const QString& text, bool whole) const;
     // Puts the clipboard's text in place of the selection, when the result is allowed.
@@ -60,6 +65,7 @@ private:
     std::vector<CharRange> m_charRanges;
     std::vector<ValueRange> m_valueRanges;
     QString m_textAtFocus;
+    QString m_lastRefusal;
 };
 
 }  // namespace pst

@@ -101,8 +101,9 @@ void COthersPage::OnWriteAKey() {
 }
 
 void COthersPage::OnBrowsePrl() {
-    const auto path =
-        ShowFileDialog({this, FileDialogRequest::Kind::kOpen, QStringLiteral("All Files(*.*)")});
+    const auto path = ShowFileDialog(FileDialogRequest::For(this, FileDialogRequest::Kind::kOpen,
+                                                            QStringLiteral("All Files(*.*)"),
+                                                            QStringLiteral("prl")));
     if (path) m_ui->prlPathEdit->setText(Q(*path));
 }
 
@@ -129,8 +130,9 @@ void COthersPage::OnReadPrl() {
         ReportError(this, code, kTextTerminalActionFailed);
         return;
     }
-    const auto path =
-        ShowFileDialog({this, FileDialogRequest::Kind::kSave, QStringLiteral("PRL File(*.prl)")});
+    const auto path = ShowFileDialog(FileDialogRequest::For(this, FileDialogRequest::Kind::kSave,
+                                                            QStringLiteral("PRL File(*.prl)"),
+                                                            QStringLiteral("prl")));
     if (!path) return;
     ShowInformation(nullptr, SavePrlFile(*path, prl) ? kTextPrlSaved : kTextPrlFileCreateFailed,
                     kCaptionInformation);

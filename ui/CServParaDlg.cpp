@@ -180,8 +180,9 @@ void CServParaDlg::OnSequenceRunning(bool running) {
 
 void CServParaDlg::OnImport() {
     const BusyScope busy(*this);
-    const auto path =
-        ShowFileDialog({this, FileDialogRequest::Kind::kOpen, QStringLiteral("hcp files(*.hcp)")});
+    const auto path = ShowFileDialog(FileDialogRequest::For(this, FileDialogRequest::Kind::kOpen,
+                                                            QStringLiteral("hcp files(*.hcp)"),
+                                                            QStringLiteral("hcp")));
     if (!path) return;
     if (!IsHcpPath(*path)) {
         ShowTextMessage(this, kTextNotHcpFile, kCaptionError, kMbIconError);
@@ -212,7 +213,8 @@ void CServParaDlg::OnImport() {
 void CServParaDlg::OnExport() {
     const BusyScope busy(*this);
     const auto chosen = ShowFileDialog(
-        {this, FileDialogRequest::Kind::kHcpExport, QStringLiteral("hcp Files(*.hcp)")});
+        FileDialogRequest::For(this, FileDialogRequest::Kind::kHcpExport,
+                               QStringLiteral("hcp Files(*.hcp)"), QStringLiteral("hcp")));
     if (!chosen) return;
     Logger::Instance().LogCode(kLogExport);
     const std::string path = CompleteHcpPath(*chosen);

@@ -1,6 +1,8 @@
 #include "ui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <map>
 #include <utility>
 
 #include "ui/CHcpFileDialog.h"
@@ -15,15 +17,16 @@ public:
         QString path;
         switch (request.kind) {
             case FileDialogRequest::Kind::kOpen:
-                path = QFileDialog::getOpenFileName(request.owner, QString(), QString(),
+                path = QFileDialog::getOpenFileName(request.owner, QString(), request.startFolder,
                                                     request.filter);
                 break;
             case FileDialogRequest::Kind::kSave:
-                path = QFileDialog::getSaveFileName(request.owner, QString(), QString(),
+                path = QFileDialog::getSaveFileName(request.owner, QString(), request.startFolder,
                                                     request.filter);
                 break;
             case FileDialogRequest::Kind::kHcpExport: {
                 CHcpFileDialog dialog(request.owner, request.filter);
+                if (!request.startFolder.isEmpty()) dialog.setDirectory(request.startFolder);
                 if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
                     path = dialog.selectedFiles().first();
                 break;
@@ -41,10 +44,22 @@ FileDialogPresenter*& CurrentPresenter() {
 
 }  // namespace
 
+// The folder last chosen for each purpose, for this run.
+std::map<QString, QString>& LastFolders() {
+    static std::map<QString, QString> folders;
+    return folders;
+}
+
 std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
     static QtPresenter real;
     FileDialogPresenter* presenter = CurrentPresenter() ? CurrentPresenter() : &real;
-    return presenter->Present(request);
+    FileDialogRequest asked = request;
+    if (!asked.purpose.isEmpty() && asked.startFolder.isEmpty())
+        asked.startFolder = LastFolders()[asked.purpose];
+    std::optional<std::string> path = presenter->Present(asked);
+    if (path && !asked.purpose.isEmpty())
+        LastFolders()[asked.purpose] = QFileInfo(Q(*path)).absolutePath();
+    return path;
 }
 
 FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {

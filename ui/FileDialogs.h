@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -19,6 +20,18 @@ struct FileDialogRequest {
     QWidget* owner = nullptr;
     Kind kind = Kind::kOpen;
     QString filter;
+    // What the file is for ("hcp", "prl"): the dialog opens in the folder last chosen for it.
+    QString purpose;
+    QString startFolder;  // filled by ShowFileDialog
+
+    static FileDialogRequest For(QWidget* owner, Kind kind, QString filter, QString purpose) {
+        FileDialogRequest request;
+        request.owner = owner;
+        request.kind = kind;
+        request.filter = std::move(filter);
+        request.purpose = std::move(purpose);
+        return request;
+    }
 };
 
 // The path the user chose, or nothing when the dialog was cancelled. Call on the GUI thread.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
@@ -199,6 +200,24 @@ TEST_F(ServParaOddValuesTest, OthersValuesThePageCannotShowStay) {
          {"5/-1"}},
     };
     ExpectOnlyWhatWasAsked(cases);
+}
+
+TEST_F(ServParaOddValuesTest, AReadInJsonCarriesTheValuesAndWhatCannotBeShown) {
+    test::LockedTerminal terminal(dir.File("t"), dir.File("t.json"), kSpc, {},
+                                  [](sim::TerminalState& s) {
+                                      PutValidImsi(s);
+                                      PutValue(s, 176, 0, 0, {0xFF, 0xFF});
+                                  });
+    CliRun run = Cli(terminal, {"--json", "params", "read", "--page", "nam", "--nam", "1", "--out",
+                                dir.File("read.hcp")});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto result = nlohmann::json::parse(run.output);
+    const auto& nam = result["values"]["NAM_0"];
+    EXPECT_EQ(nam["IMSI_MCC"], (nlohmann::json{{"invalid", "0xffff"}})) << run.output;
+    EXPECT_EQ(nam["IMSI_MNC"], "03");
+    EXPECT_EQ(nam["IMSI_MSIN"], "0912345678");
+    EXPECT_EQ(result["values"]["SERVICE_PARA"]["CURR_NAM"], "0");
+    EXPECT_NE(test::ReadFile(dir.File("read.hcp")).find("IMSI_MCC=\n"), std::string::npos);
 }
 
 TEST_F(ServParaOddValuesTest, ListsAreWhatTheFileSays) {

@@ -2,6 +2,7 @@
 // silence is refused by name, or with --lenient named and left out.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,36 @@ TEST(ServParaStrictFilesTest, FilesAreReadStrictlyAndSaySo) {
         const sim::NvData data = terminal.State().nv.Items().at({c.item, c.index});
         EXPECT_EQ(data[(c.index >= 0 ? 1 : 0) + c.byte], c.value);
     }
+}
+
+TEST(ServParaDiffTest, ADiffShowsWhatAWriteWouldChangeAndWritesNothing) {
+    test::TempDir dir;
+    test::LockedTerminal terminal(dir.File("t"), dir.File("t.json"), kSpc, {},
+                                  [](sim::TerminalState& s) {
+                                      sim::NvData aoc = s.nv.Items().at({37, 0});
+                                      aoc[2] = 3;  // changed since the factory
+                                      s.nv.Put({37, 0}, aoc);
+                                  });
+    const auto before = terminal.State();
+    test::WriteFile(dir.File("f.hcp"), "[NAM_0]\nAOC=5\nPRI_CH_A=283\n");
+    const std::vector<std::string> diff = {
+        "--home", dir.File("home"), "--port",          terminal.Link(), "params", "diff", "--page",
+        "nam",    "--in",           dir.File("f.hcp"), "--spc",         kSpc};
+    test::CliRun run = test::RunCli(diff);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_NE(run.output.find("NAM_0/AOC: 3 -> 5"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("PRI_CH_A"), std::string::npos) << run.output;  // already so
+
+    std::vector<std::string> json = diff;
+    json.insert(json.begin(), "--json");
+    run = test::RunCli(json);
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto result = nlohmann::json::parse(run.output);
+    ASSERT_EQ(result["changes"].size(), 1u) << run.output;
+    EXPECT_EQ(result["changes"][0]["key"], "NAM_0/AOC");
+    EXPECT_EQ(result["changes"][0]["terminal"], "3");
+    EXPECT_EQ(result["changes"][0]["file"], "5");
+    EXPECT_EQ(terminal.State().nv, before.nv);
 }
 
 }  // namespace

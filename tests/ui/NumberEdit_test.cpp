@@ -71,6 +71,35 @@ private slots:
         QCOMPARE(m_beeps->count(), 1);
     }
 
+    // A refused key says what the field takes: 99 in a 2-50 field is not silently 9.
+    void RefusalSaysWhatTheFieldTakes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("out of range") << int{CNumberEdit::kDecimal} << "99"
+                                      << "9"
+                                      << "Takes a number from 2 to 50.";
+        QTest::newRow("letter in hex") << int{CNumberEdit::kHexadecimal} << "ag"
+                                       << "a"
+                                       << "Takes hexadecimal digits only.";
+    }
+    void RefusalSaysWhatTheFieldTakes() {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, said);
+        if (mode == CNumberEdit::kDecimal)
+            m_edit->SetRange(2, 50);
+        else
+            m_edit->SetCharMode(mode);
+        QVERIFY(m_edit->LastRefusal().isEmpty());
+        QTest::keyClicks(m_edit.get(), typed);
+        QCOMPARE(m_edit->text(), kept);
+        QCOMPARE(m_beeps->count(), 1);
+        QCOMPARE(m_edit->LastRefusal(), said);
+    }
+
     void TypedCharacterReplacesTheSelection() {
         m_edit->SetRange(1, 311);
         m_edit->setText(QStringLiteral("39"));

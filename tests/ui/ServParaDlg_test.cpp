@@ -1,4 +1,5 @@
 // The service parameter window: its buttons, the SPC check, import and export, and its close.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -347,6 +348,26 @@ private slots:
             QCOMPARE(boxes.Requests()[0].style, uint32_t{kMbYesNo | kMbIconWarning});
         }
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    }
+
+    // Import and Export open in the folder last chosen for parameter files; the PRL's dialogs
+    // keep their own.
+    void FileDialogsRememberTheirFolderPerPurpose() {
+        ServParaWindow w;
+        const QString folder = w.Home().Folder(QStringLiteral("params"));
+        const std::string exported = (folder + QStringLiteral("/saved.hcp")).toStdString();
+        w.dialogs.QueueAnswer(exported);
+        w.Click("exportButton");
+        w.Click("importButton");  // cancelled
+        w.SelectPage(2);
+        w.Find<QCheckBox>("usePrlFileCheck")->setChecked(true);
+        w.Click("prlBrowseButton");  // cancelled
+        const auto& asked = w.dialogs.Requests();
+        QCOMPARE(asked.size(), size_t{3});
+        QCOMPARE(asked[1].purpose, QStringLiteral("hcp"));
+        QCOMPARE(asked[1].startFolder, folder);
+        QCOMPARE(asked[2].purpose, QStringLiteral("prl"));
+        QVERIFY(asked[2].startFolder != folder);
     }
 
     // Reset asks first and logs the answer; after a Yes it shows nothing more: the status poll
