@@ -582,6 +582,7 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
         {{"ports"}, 0, nullptr},    // an array of ports, maybe empty
         {{"params", "read", "--page", "nam", "--out", hcp}, 0, "result"},
         {{"params", "show", hcp}, 0, "result"},
+        {{"params", "diff", "--page", "nam", "--in", hcp}, 0, "result"},
         {{"params", "write", "--page", "nam", "--in", hcp}, 0, "result"},
         {{"params", "read", "--page", "nam", "--out", hcp, "--spc", "12345"}, 2, "error"},
         {{"akey", "write", "--dec", "12345678901234567890"}, 0, "result"},
