@@ -262,6 +262,8 @@ void BM_CliPeakMemory64M(benchmark::State& state) {
     constexpr double kGoalMiB = 32;
     const ImageSet images({1024, 64 << 20});
     sim::SimOptions options;
+    // The command waits for the terminal's restart at the end, as it does in the field.
+    options.restartMs = 2000;
     options.state.hardwareId = kHardware;
     options.state.nextAppVersion = kNewApp;
     options.state.nextOtherVersion = kNewOther;

@@ -23,6 +23,8 @@ using bench::Report;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBaud = 115200;
+// Terminals restart in seconds, as real ones do: the station waits for them between steps.
+constexpr uint32_t kRestartMs = 2000;
 constexpr int kTerminals = 8;
 constexpr const char* kHardware = "MV215_HW_A";
 
@@ -67,6 +69,7 @@ public:
         for (int i = 0; i < count; ++i) {
             sim::SimOptions o;
             o.baud = kBaud;
+            o.restartMs = kRestartMs;
             o.state.esn = 0x5A000100u + static_cast<uint32_t>(i);
             o.state.hardwareId = kHardware;
             o.state.nextAppVersion = "MV215_APP_V2.00";

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "CoreCode/ErrorText.h"
+#include "CoreCode/HOST_CardPort.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "download/DloadConfig.h"
@@ -17,6 +20,8 @@
 #include "logging/ToolEnvironment.h"
 
 namespace pst::cli {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -88,19 +93,45 @@ CliSession::~CliSession() {
     StopToolEnvironment();
 }
 
+bool CliSession::AwaitPort(int code, std::chrono::steady_clock::time_point deadline) {
+    constexpr auto kPortPoll = 200ms;
+    const std::string device = m_control.Port().TriedDevicePath();
+    std::error_code ec;
+    const bool absent =
+        code == kCardPortNotFound || code == kCardPortVanished ||
+        (code == kPortOpenFailed && !device.empty() && !std::filesystem::exists(device, ec));
+    if (!absent || Interrupted() || std::chrono::steady_clock::now() + kPortPoll > deadline)
+        return false;
+    if (!m_portAwaited) Output::Note("waiting for the port " + device + " to appear");
+    m_portAwaited = true;
+    std::this_thread::sleep_for(kPortPoll);
+    return true;
+}
+
 int CliSession::Connect() {
+    const auto deadline = PortDeadline();
     // Before Init, whose background thread may report the first poll at once.
     m_control.SetObserver(&m_notifications);
-    const bool opened = m_control.Init();
-    return opened ? kExitOk : ReportPortFailure(m_control.GetLastError());
+    while (!m_control.Init())
+        if (!AwaitPort(m_control.GetLastError(), deadline))
+            return ReportPortFailure(m_control.GetLastError());
+    return kExitOk;
 }
 
 int CliSession::ConnectLinkOnly() {
     constexpr uint32_t kLinkBaudRate = 115200;
-    int error = 0;
-    auto port = m_control.Port().Open(kLinkBaudRate, error);
-    if (port && m_control.Link().Open(std::move(port))) return kExitOk;
-    return ReportPortFailure(port ? m_control.Link().GetLastError() : error);
+    const auto deadline = PortDeadline();
+    for (;;) {
+        int error = 0;
+        auto port = m_control.Port().Open(kLinkBaudRate, error);
+        if (port && m_control.Link().Open(std::move(port))) return kExitOk;
+        if (port) return ReportPortFailure(m_control.Link().GetLastError());
+        if (!AwaitPort(error, deadline)) return ReportPortFailure(error);
+    }
+}
+
+std::chrono::steady_clock::time_point CliSession::PortDeadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(std::max(m_timeoutSeconds, 0));
 }
 
 int CliSession::ReportPortFailure(int code) {
@@ -143,18 +174,13 @@ int CliSession::AwaitTerminal(int& state, int& refusal) {
         return kExitOk;
     }
     if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
-    return Output::Error(
-        kExitNoAnswer, kLinkTimeout,
-        "no answer from the terminal within " + std::to_string(m_timeoutSeconds) + " seconds");
+    return Output::Error(kExitNoAnswer, kLinkTimeout,
+                         "the terminal does not answer: no answer within " +
+                             std::to_string(m_timeoutSeconds) +
+                             " seconds. Check the cable, the port and its power, then try again.");
 }
 
-int CliSession::RefuseWithoutMakerSubsystem(const std::string& why) {
-    TerminalStateMonitor monitor;
-    monitor.Attach(&m_control.Link());
-    monitor.SetAnswerWait(m_control.Timing().modeQueryMs);
-    monitor.QueryMode();
-    if (!monitor.Refused()) return kExitOk;
-    const int code = monitor.QueryError();
+int CliSession::RefuseWithoutMakerSubsystem(int code, const std::string& why) {
     return Output::Error(kExitRefused, code,
                          "the terminal refused the maker's mode query: " + ErrorText(code) +
                              " It has no maker's subsystem, as another maker's or a generic CDMA "
@@ -171,13 +197,10 @@ uint32_t CliSession::RestartWaitMs() const {
 int CliSession::AwaitRestart(const std::string& done) {
     Output::Note("waiting for the terminal to restart");
     const uint32_t withinMs = RestartWaitMs();
-    if (m_control.WaitUntilBack(withinMs, Interrupted)) return kExitOk;
+    // Bounded and not stopped by Ctrl-C: the terminal was reset already, and what it comes
+    // back as is the news.
+    if (m_control.WaitUntilBack(withinMs)) return kExitOk;
     const int cause = m_control.GetLastError();
-    if (cause == kDloadCancelled)
-        return Output::Error(kExitCancelled, cause,
-                             done +
-                                 ", and the wait for its restart was stopped by Ctrl-C. "
-                                 "mv215pst-cli info tells whether it is back.");
     const std::string seen = IsRefusal(cause) ? "it answers, but refuses: " + ErrorText(cause)
                                               : "it did not answer in its application within " +
                                                     std::to_string(withinMs / 1000) + " seconds";

@@ -59,7 +59,8 @@ public:
     // identity goes to the run's log as it arrives.
     NotificationQueue& Notifications() { return m_notifications; }
     const std::string& ConfigPath() const { return m_configPath; }
-    // Opens the link; on failure prints why and returns the exit code.
+    // Opens the link, waiting up to --timeout for a port that is not there yet; on failure
+    // prints why and returns the exit code.
     int Connect();
     // Opens the link alone, without the background poll, for a command that does all its
     // talking itself: no poll can close the link under it or answer in its place.
@@ -73,11 +74,10 @@ public:
     int AwaitTerminal(int& state);
     // The same, but a refused mode query is an answer too: 0 with `refusal` holding its code.
     int AwaitTerminal(int& state, int& refusal);
-    // A terminal that refuses the maker's mode query has no maker's subsystem (another maker's
-    // or a generic CDMA terminal): says so with `why` (what the command needs of the subsystem
-    // and that nothing was done) and returns the exit code; 0 for a terminal that answers it or
-    // stays silent, which the command's own waits then meet. Needs the device lock.
-    int RefuseWithoutMakerSubsystem(const std::string& why);
+    // A terminal that refused the maker's mode query with `code` has no maker's subsystem
+    // (another maker's or a generic CDMA terminal): says so with `why` (what the command needs
+    // of the subsystem and that nothing was done) and returns the exit code.
+    int RefuseWithoutMakerSubsystem(int code, const std::string& why);
     // How long a restart may take: DLOAD_RESET_WAIT_TIME, or --timeout where that is longer.
     uint32_t RestartWaitMs() const;
     // After a step that restarts the terminal: says that it waits, then waits until the terminal
@@ -89,9 +89,15 @@ public:
 
 private:
     int ReportPortFailure(int code);
+    // When a port failed to open only because it is not there yet (a card still enumerating,
+    // a device node not made yet), says so once and pauses: true to try again, false once
+    // --timeout is up or the failure is another.
+    bool AwaitPort(int code, std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point PortDeadline() const;
 
     std::string m_configPath;
     int m_timeoutSeconds;
+    bool m_portAwaited = false;
     CliRunLog m_log;
     NotificationQueue m_notifications;
     MainControl m_control;

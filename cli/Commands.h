@@ -11,6 +11,7 @@ void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+void AddWaitCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);

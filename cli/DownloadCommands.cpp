@@ -116,6 +116,7 @@ public:
                 // A finished run with words found the terminal up to date: they say it all.
                 const bool upToDate = m_finished && record.notice.value == DloadTask::kFinished &&
                                       !record.notice.message.empty();
+                m_upToDate = m_upToDate || upToDate;
                 if (const std::string text = StateText(record.notice); !text.empty() && !upToDate) {
                     EndBar();
                     std::cout << text << std::endl;
@@ -142,6 +143,8 @@ public:
         }
     }
 
+    // A finished run that sent images ends with the terminal's restart.
+    bool Restarts() const { return m_finished && !m_upToDate; }
     int ExitCode() const {
         if (m_finished) return kExitOk;
         if (m_cancelled) return kExitCancelled;
@@ -212,6 +215,7 @@ private:
     bool m_drawPending = false;
     uint32_t m_lastDecile = UINT32_MAX;
     bool m_finished = false;
+    bool m_upToDate = false;
     bool m_cancelled = false;
     bool m_failed = false;
     int m_failureExit = kExitFailed;
@@ -262,6 +266,7 @@ public:
         }
     }
 
+    bool Restarts() const { return m_exit == kExitOk && !m_upToDate; }
     int Finish() const {
         if (m_exit == kExitOk) {
             Output::Emit("result", {{"result", m_upToDate ? "up_to_date" : "finished"},
@@ -377,17 +382,18 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent,
                            options.discardBackup);
     if (int rc = session.Connect()) return rc;
+    int state = TerminalStateMonitor::kNoAnswer;
+    int refusal = 0;
+    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
+    if (refusal)
+        return session.RefuseWithoutMakerSubsystem(
+            refusal,
+            "A download goes through the maker's subsystem and boot loader, so nothing was "
+            "sent and the terminal is as it was.");
     // A download pauses the status poll: the first poll goes before it, so that the run's log
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));
     MainControl& control = session.Control();
-    {
-        MainControlLock lock(control);
-        if (int rc = session.RefuseWithoutMakerSubsystem(
-                "A download goes through the maker's subsystem and boot loader, so nothing was "
-                "sent and the terminal is as it was."))
-            return rc;
-    }
     // The 1208 question is answered on the worker thread, before the notice is queued.
     session.Notifications().SetAnswerer([&control](const Notification& n) {
         const int answer = AskYesNo(n.download->notice.value, 0) ? 1 : 0;
@@ -427,6 +433,10 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
             if (words) words->Show(*n->download);
         }
         if (ended && !n) break;
+    }
+    if (json ? json->Restarts() : words->Restarts()) {
+        if (int rc = session.AwaitRestart("the download finished and the terminal was reset"))
+            return rc;
     }
     return json ? json->Finish() : words->ExitCode();
 }

@@ -99,12 +99,21 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
     }
     if (const int rc = checkInput()) return rc;
     if (int rc = session.Connect()) return rc;
+    int state = TerminalStateMonitor::kNoAnswer;
+    int refusal = 0;
+    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
+    if (refusal)
+        return session.RefuseWithoutMakerSubsystem(
+            refusal,
+            "Its service parameters are not kept in the items and layouts this tool reads and "
+            "writes, so nothing was read or written.");
+    if (state != TerminalStateMonitor::kApplication)
+        return Output::Error(kExitRefused, 0,
+                             std::string("the terminal runs its ") + StateName(state) +
+                                 ": its parameters can be read and written only in its "
+                                 "application. Bring it back with mv215pst-cli download --force.");
     MainControl& control = session.Control();
     MainControlLock lock(control);
-    if (int rc = session.RefuseWithoutMakerSubsystem(
-            "Its service parameters are not kept in the items and layouts this tool reads and "
-            "writes, so nothing was read or written."))
-        return rc;
     uint8_t status[diag::kStatusBodySize] = {};
     if (!control.DIAG_QueryStatus(status)) {
         return ReportError(control.GetLastError(), "the terminal does not answer: ");

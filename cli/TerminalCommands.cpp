@@ -322,7 +322,7 @@ int ResetBootLoaderAndWait(CliSession& session, int state) {
                                  "within " +
                                  std::to_string(session.RestartWaitMs() / 1000) +
                                  " seconds. Check its power and cable and ask mv215pst-cli info.");
-    return Done({{"state", StateKey(back)}, {"reset", true}},
+    return Done({{"state", StateKey(state)}, {"reset", true}},
                 std::string("The terminal's ") + StateName(state) +
                     " was reset; the terminal runs its " + StateName(back) + " again.");
 }
@@ -391,6 +391,36 @@ int RunRestore(const CommonOptions& common) {
     return Done({{"restored", true}},
                 "The terminal restored its NV data from its backup and was reset, and runs its "
                 "application again.");
+}
+
+// Until a terminal is present in the wanted state (any state when none is named).
+int RunWait(const CommonOptions& common, const std::string& wanted) {
+    InstallInterruptHandler();
+    CliSession session(common);
+    if (int rc = session.ConnectLinkOnly()) return rc;
+    MainControl& control = session.Control();
+    const int want = wanted == "application"  ? TerminalStateMonitor::kApplication
+                     : wanted == "bootloader" ? TerminalStateMonitor::kBootLoader
+                     : wanted == "forced"     ? TerminalStateMonitor::kForcedDownload
+                                              : TerminalStateMonitor::kUnknown;
+    if (want == TerminalStateMonitor::kUnknown) {
+        int state = TerminalStateMonitor::kNoAnswer;
+        if (int rc = session.AwaitTerminal(state)) return rc;
+        return Done({{"state", StateKey(state)}},
+                    std::string("The terminal runs its ") + StateName(state) + ".");
+    }
+    const uint32_t withinMs = static_cast<uint32_t>(common.timeoutSeconds) * 1000u;
+    const int state = control.AwaitTerminalState({want}, withinMs, Interrupted);
+    if (state == want)
+        return Done({{"state", StateKey(state)}},
+                    std::string("The terminal runs its ") + StateName(state) + ".");
+    const int code = control.GetLastError();
+    if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
+    if (code == kDloadCancelled) return Output::Error(kExitCancelled, code, "stopped by Ctrl-C");
+    return Output::Error(kExitNoAnswer, kLinkTimeout,
+                         std::string("the terminal was not seen in its ") + StateName(want) +
+                             " within " + std::to_string(common.timeoutSeconds) +
+                             " seconds; last seen: " + StateName(state));
 }
 
 }  // namespace
@@ -467,6 +497,18 @@ void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode
         "download's own restore does (offline, then the restore request), then reset it. For a "
         "terminal whose restore could not run. Exit status 4 no answer, 5 refused");
     cmd->callback([&common, &exitCode] { exitCode = RunRestore(common); });
+}
+
+void AddWaitCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand(
+        "wait",
+        "Wait until a terminal is present (its port there, its answer in) and say its state; "
+        "with --state until it runs that one. Bounded by --timeout. Exit status 4 when it was "
+        "not seen in time, 5 when it refused the mode query");
+    auto wanted = std::make_shared<std::string>();
+    cmd->add_option("--state", *wanted, "application, bootloader or forced")
+        ->check(CLI::IsMember({"application", "bootloader", "forced"}));
+    cmd->callback([&common, &exitCode, wanted] { exitCode = RunWait(common, *wanted); });
 }
 
 }  // namespace pst::cli

@@ -64,7 +64,8 @@ int RunCommandLine(int argc, char** argv) {
                  "Machine-readable output: one JSON object, or one a line for download and "
                  "monitor; failures are objects of type error with exit, code and text");
     app.add_option("--timeout", common.timeoutSeconds,
-                   "Seconds to wait for the terminal's first answer (default 15)")
+                   "Seconds to wait for the port to appear and for the terminal's first answer "
+                   "(default 15)")
         ->check(CLI::Range(1, 3600));
     app.require_subcommand(1);
 
@@ -72,6 +73,7 @@ int RunCommandLine(int argc, char** argv) {
     AddInfoCommand(app, common, exitCode);
     AddMonitorCommand(app, common, exitCode);
     AddResetCommand(app, common, exitCode);
+    AddWaitCommand(app, common, exitCode);
     AddRestoreCommand(app, common, exitCode);
     AddDownloadCommand(app, common, exitCode);
     AddImageCommand(app, exitCode);

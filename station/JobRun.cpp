@@ -1,6 +1,9 @@
 #include "station/JobRun.h"
 
+#include <algorithm>
+
 #include "CoreCode/ErrorText.h"
+#include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/SafeFormat.h"
@@ -92,9 +95,29 @@ StepRecord JobRun::Download(bool force) {
             }
         }
     }
-    if (step.result == kResultOk) step.code = 0;
     if (step.result == kResultFailed && !step.code)
         step.text = "the download ended without a result";
+    if (step.result != kResultOk) return step;
+    step.code = 0;
+    // The download's last step restarts the terminal: the pages wait until it is back.
+    m_show("restarting", -1);
+    DloadConfig config;
+    const int32_t resetWait = config.Load(m_settings.downloadConfig, false)
+                                  ? config.resetWaitTime
+                                  : DloadConfig{}.resetWaitTime;
+    if (m_control.WaitUntilBack(static_cast<uint32_t>(std::max(resetWait, 0)) * 1000u,
+                                [this] { return Stopping(); }))
+        return step;
+    const int cause = m_control.GetLastError();
+    // Stopped while it restarts: the download is done, the next step is not begun.
+    if (cause == kCodeCancelled) return step;
+    step.result = kResultFailed;
+    step.code = kErrorNotBack;
+    step.text =
+        "the images are in and the terminal was reset, but it did not answer in its "
+        "application again within " +
+        std::to_string(std::max(resetWait, 0)) + " seconds (" + ErrorText(cause) +
+        "); check it with mv215pst-cli info";
     return step;
 }
 

@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Event.h"
 #include "logging/LogContext.h"
@@ -49,6 +50,7 @@ public:
 private:
     struct Seen {
         std::optional<TerminalIdentity> identity;  // none: the terminal is in its boot loader
+        int refusal = 0;  // the error response the terminal gave the mode query instead
     };
 
     bool Present() {
@@ -82,6 +84,9 @@ private:
             if (event->value == TerminalStateMonitor::kBootLoader ||
                 event->value == TerminalStateMonitor::kForcedDownload)
                 return Seen{};
+            if (event->value == TerminalStateMonitor::kNoAnswer && event->code &&
+                IsRefusal(*event->code))
+                return Seen{std::nullopt, *event->code};
         }
         return std::nullopt;
     }
@@ -190,7 +195,12 @@ private:
             }
             RunRecord run = NewRun(esn, *seen);
             OpenRunLog(*context, run);
-            if (!seen->identity && !m_station.Options().run.job->download) {
+            if (seen->refusal) {
+                // Not this maker's terminal, or not the terminal's port: nothing is sent to it.
+                run.result = kResultFailed;
+                run.code = seen->refusal;
+                run.text = ModeQueryRefusedText(seen->refusal);
+            } else if (!seen->identity && !m_station.Options().run.job->download) {
                 run.result = kResultFailed;
                 run.code = kCodeBootLoaderNoDownload;
                 run.text = "the terminal runs its boot loader and the job has no download";

@@ -89,7 +89,8 @@ TEST_F(CliOperationLogTest, UnusableLogFolderIsOneWarning) {
     fs::create_directories(Home());
     test::WriteFile(dir.File("a-file"), "not a folder");
     test::WriteFile(Home() + "/ToolCfg.ini", "[LOGGERS]\nLOG_DIR=" + dir.File("a-file") + "\n");
-    const auto run = RunCli({"--home", Home(), "--port", dir.File("no-port"), "info"});
+    const auto run =
+        RunCli({"--home", Home(), "--port", dir.File("no-port"), "--timeout", "1", "info"});
     EXPECT_EQ(run.exit, 3) << run.output;
     EXPECT_NE(run.output.find("the port " + dir.File("no-port") + " cannot be opened"),
               std::string::npos)

@@ -57,7 +57,7 @@ TEST_F(DiagCommandsTest, GenericIdentity) {
     options.faults.errors.push_back({0x00, std::nullopt, 0x13, 1});
     options.faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("01:1"));
     StartSim(std::move(options));
-    MainControlTiming timing = control.Timing();
+    MainControlTiming timing = test::FastTiming();
     test::ShortenAnswerWaits(timing, 300);  // the lost answer is met on purpose
     control.SetTiming(timing);
     OpenLinkOnly();

@@ -143,7 +143,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"reset"},
          5,
          "refused the maker's mode query"},
-        {"silent, info", silent, {"--timeout", "1", "info"}, 4, "no answer from the terminal"},
+        {"silent, info", silent, {"--timeout", "1", "info"}, 4, "the terminal does not answer"},
         {"application, reset",
          [](sim::SimOptions&) {},
          {"reset"},
@@ -159,7 +159,7 @@ TEST_F(DownloadCliTest, InfoAndResetInEveryState) {
          {"reset"},
          0,
          "waiting for a forced download was reset; the terminal runs its application again"},
-        {"silent, reset", silent, {"--timeout", "1", "reset"}, 4, "no answer from the terminal"},
+        {"silent, reset", silent, {"--timeout", "1", "reset"}, 4, "the terminal does not answer"},
         {"refusing, reset", refusing, {"reset"}, 5, "refused to go offline, so it was not reset"},
         {"status not accepted, reset", statusNotAccepted, {"reset"}, 5, "(error response 0x16)"},
     };
@@ -265,6 +265,79 @@ TEST_F(DownloadCliTest, RestoreByHandBringsTheBackupBack) {
         EXPECT_EQ(after.nv.Items() == backupItems, c.restored) << c.name;
         EXPECT_TRUE(after.backup.has_value()) << c.name;
     }
+}
+
+// A script's chain meets a terminal that takes three seconds to restart: the download returns
+// only once the terminal is back, so the parameter write that follows finds it answering.
+TEST_F(DownloadCliTest, DownloadThenParamsWriteInAShellChain) {
+    sim::SimOptions o;
+    o.restartMs = 3000;
+    StartTerminal(std::move(o));
+    const std::string line = dir.File("line");
+    const std::string nam = dir.File("nam.hcp");
+    CliProcess read(
+        Args({"params", "read", "--page", "nam", "--out", nam, "--spc", "000000"}, home, line));
+    ASSERT_EQ(read.WaitExit(60s), 0) << read.Output();
+    const std::string script =
+        "\"$0\" --home \"$1\" --port \"$2\" download --yes && "
+        "\"$0\" --home \"$1\" --port \"$2\" params write --page nam --in \"$3\" --spc 000000";
+    test::ChildProcess chain("/bin/sh",
+                             {"-c", script, test::BuiltProgram("mv215pst-cli"), home, line, nam},
+                             test::ChildOutput{});
+    EXPECT_EQ(chain.WaitExit(120s), 0) << chain.Output();
+    EXPECT_NE(chain.Output().find("waiting for the terminal to restart"), std::string::npos)
+        << chain.Output();
+    EXPECT_EQ(Received().size(), 2u);
+}
+
+// --timeout bounds every command's wait for a terminal that does not answer: each ends with
+// exit 4 long before the default 15 seconds would.
+TEST_F(DownloadCliTest, TimeoutBoundsEveryCommandAgainstASilentTerminal) {
+    sim::SimOptions o;
+    o.faults.dropRate = 1.0;
+    StartTerminal(std::move(o));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info"},
+        {"reset"},
+        {"restore"},
+        {"wait"},
+        {"download", "--yes"},
+        {"params", "read", "--page", "nam", "--out", dir.File("nam.hcp"), "--spc", "000000"},
+        {"mru", "clear", "--spc", "000000"},
+        {"prl", "read", "--out", dir.File("roam.prl"), "--spc", "000000"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args = {"--timeout", "1"};
+        args.insert(args.end(), command.begin(), command.end());
+        CliProcess cli(Args(args, home, dir.File("line")));
+        EXPECT_EQ(cli.WaitExit(10s), 4) << command[0] << "\n" << cli.Output();
+    }
+}
+
+// A card still enumerating: the port appears after the command started, within --timeout.
+// `wait` says when the terminal is there, in the state asked for.
+TEST_F(DownloadCliTest, WaitForAPortThatAppearsLateAndForAState) {
+    CliProcess wait(Args({"--timeout", "20", "--json", "wait", "--state", "application"}, home,
+                         dir.File("line")));
+    ASSERT_TRUE(wait.WaitForOutput(
+        [](const std::string& out) {
+            return out.find("waiting for the port") != std::string::npos;
+        },
+        10s))
+        << wait.Output();
+    sim::SimOptions o;
+    o.restartMs = 1000;
+    StartTerminal(std::move(o));
+    EXPECT_EQ(wait.WaitExit(30s), 0) << wait.Output();
+    EXPECT_NE(wait.Output().find("\"state\":\"application\""), std::string::npos) << wait.Output();
+
+    CliProcess late({"--home", home, "--port", dir.File("none"), "--timeout", "1", "info"});
+    EXPECT_EQ(late.WaitExit(10s), 3) << late.Output();
+
+    CliProcess boot(
+        Args({"--timeout", "1", "wait", "--state", "bootloader"}, home, dir.File("line")));
+    EXPECT_EQ(boot.WaitExit(10s), 4) << boot.Output();
+    EXPECT_NE(boot.Output().find("last seen: application"), std::string::npos) << boot.Output();
 }
 
 TEST_F(DownloadCliTest, ImageMakeVerifyAndInfo) {
@@ -393,8 +466,8 @@ TEST_F(DownloadCliTest, ADownloadThatCannotStartNamesItsCause) {
     };
     const std::string configPath = home + "/ToolCfg.ini";
     const Case cases[] = {
-        {"silent", true, {"--yes"}, "", 4, "The terminal stopped answering."},
-        {"silent, forced", true, {"--force", "--yes"}, "", 4, "The terminal stopped answering."},
+        {"silent", true, {"--yes"}, "", 4, "the terminal does not answer"},
+        {"silent, forced", true, {"--force", "--yes"}, "", 4, "the terminal does not answer"},
         {"type without images",
          false,
          {"--yes"},
@@ -578,6 +651,7 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
     const Case cases[] = {
         {{"info"}, 0, "result"},
         {{"reset"}, 0, "result"},
+        {{"wait", "--state", "application"}, 0, "result"},
         {{"restore"}, 5, "error"},  // no backup to restore
         {{"ports"}, 0, nullptr},    // an array of ports, maybe empty
         {{"params", "read", "--page", "nam", "--out", hcp}, 0, "result"},

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CoreCode/HOST_CardPort.h"
+#include "CoreCode/HOST_HDLC.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
@@ -61,6 +62,7 @@ public:
         o.state.nextAppVersion = "APP_V2";
         o.state.nextOtherVersion = "OTHER_V2";
         o.faults = std::move(faults);
+        o.restartMs = restartMs;
         terminals.push_back(std::make_unique<sim::SimServer>(std::move(o)));
         terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }
@@ -73,6 +75,8 @@ public:
     }
 
     sim::TerminalState baseState;  // what each terminal holds before its ESN and versions
+    // How long a terminal answers nothing while it restarts.
+    uint32_t restartMs = 0;
     std::vector<std::unique_ptr<sim::SimServer>> terminals;
 };
 
@@ -142,6 +146,47 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
         EXPECT_EQ(record.versionAfter, state.softwareVersion);
     }
     EXPECT_NE(run.output.find("\"type\":\"result\""), std::string::npos) << run.output;
+}
+
+// A whole job on a terminal that takes two seconds to restart: every page step waits until the
+// terminal is back from the download's last reset.
+TEST_F(StationRunTest, WholeJobWaitsForTheRestartBeforeThePages) {
+    WriteJob(
+        "[JOB]\nNAME=line 3\n[DOWNLOAD]\nTYPE=2\nFOLDER=images\nBACKUP=1\n"
+        "[PARAMS]\nNAM=nam.hcp\nMIP=mip.hcp\nOTHERS=others.hcp\nPRL=roam.prl\n");
+    restartMs = 2000;
+    auto station = StartStation({"--stop-after", "1"});
+    Plug(0);
+    const test::CliRun run = station.get();
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
+    std::vector<std::string> steps;
+    for (const auto& step : runs[0].steps) steps.push_back(step.name);
+    EXPECT_EQ(steps, (std::vector<std::string>{"download", "nam", "mip", "others", "prl"}));
+}
+
+// A terminal that refuses the maker's mode query is not this maker's, or not on this port: its
+// run is recorded as refused, nothing is sent to it, and it is not asked again and again.
+TEST_F(StationRunTest, ARefusedModeQueryIsRecordedAsARefusal) {
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "1"});
+    sim::FaultOptions faults;
+    faults.errors.push_back(sim::ErrorFault::Parse("4B/FF84:13"));
+    Plug(0, faults);
+    ASSERT_TRUE(station.WaitForOutput(
+        [](const std::string& out) { return !Lines(out, "result").empty(); }, 60s))
+        << station.Output();
+    station.Signal(SIGINT);
+    const test::CliRun run = station.Wait(60s);
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 1u) << run.output;
+    EXPECT_EQ(runs[0].result, kResultFailed);
+    EXPECT_EQ(runs[0].code, kLinkBadCommand);
+    EXPECT_NE(runs[0].text.find("refused the maker's mode query"), std::string::npos)
+        << runs[0].text;
+    EXPECT_TRUE(runs[0].steps.empty());
 }
 
 // Unplugged in the middle of its download: recorded as failed with the link's code, and done
