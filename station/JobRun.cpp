@@ -100,7 +100,7 @@ StepRecord JobRun::Download(bool force) {
     if (step.result != kResultOk) return step;
     step.code = 0;
     // The download's last step restarts the terminal: the pages wait until it is back.
-    m_show("restarting", -1);
+    m_show("restarting", {});
     DloadConfig config;
     const int32_t resetWait = config.Load(m_settings.downloadConfig, false)
                                   ? config.resetWaitTime
