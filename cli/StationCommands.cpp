@@ -16,6 +16,7 @@
 #include "logging/ToolEnvironment.h"
 #include "station/DownloadConfig.h"
 #include "station/JobCheck.h"
+#include "station/JobSnapshot.h"
 #include "station/ResultsStore.h"
 #include "station/RunReport.h"
 #include "station/Station.h"
@@ -217,12 +218,26 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
             Output::Warning(std::to_string(cut) + (cut == 1 ? " run was" : " runs were") +
                             " left running by an earlier start of this station and are now "
                             "recorded as interrupted");
+        // Every terminal gets the bytes checked and hashed here, whatever happens on disk later.
+        JobSnapshot snapshot(*job, configPath, HomeOf(configPath));
+        const StationJob& used = snapshot.Job();
+        if (const auto problems = CheckJob(used, configPath); !problems.empty())
+            return Output::Error(
+                kExitFailed, 0,
+                "the job's files changed while the station started: " + problems.front());
         std::optional<DownloadConfig> download;
-        if (job->download) download.emplace(configPath, *job->download);
+        if (used.download) download.emplace(configPath, *used.download);
         StationOptions options;
-        options.run = {&*job, download ? download->Path() : configPath, spc, &g_stop};
+        options.run = {&used, download ? download->Path() : configPath, spc, &g_stop};
         options.configPath = configPath;
-        options.jobHash = JobHash(*job, configPath);
+        options.jobHash = snapshot.Hash();
+        options.onTick = [&snapshot, hash = options.jobHash] {
+            for (const auto& path : snapshot.NewlyChanged())
+                Output::Warning(path +
+                                " changed on disk after the start: the station goes on with the "
+                                "files as they were then (job hash " +
+                                hash + "); start it again to use the new one");
+        };
         options.ports = {o.ports, o.glob, o.cards};
         options.again = o.again;
         options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;

@@ -352,6 +352,7 @@ bool Station::Run() {
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
         ShowWaiting();
         m_view.Tick();
+        if (m_options.onTick) m_options.onTick();
         const std::chrono::milliseconds rescan(m_options.rescanMs);
         if (cards)
             cards->Wait(rescan);
