@@ -31,31 +31,42 @@ std::string HomeOf(const std::string& configPath) {
     return std::filesystem::path(configPath).parent_path().string();
 }
 
-// The job read and checked; nothing, with the problems told on standard error, when it
-// cannot be run.
+// The job read and checked; nothing, with the problems told, when it cannot be run: a line
+// each, or under --json one error object that lists them.
 std::optional<StationJob> CheckedJob(const std::string& path, const std::string& configPath) {
+    std::vector<std::string> problems;
     try {
         StationJob job = LoadJob(path);
-        const auto problems = CheckJob(job, configPath);
-        for (const auto& problem : problems) Output::Error(kExitFailed, 0, problem);
+        problems = CheckJob(job, configPath);
         if (problems.empty()) return job;
     } catch (const JobError& e) {
-        Output::Error(kExitFailed, 0, e.what());
+        problems = {e.what()};
     }
+    if (!Output::Json()) {
+        for (const auto& problem : problems) Output::Error(kExitFailed, 0, problem);
+        return std::nullopt;
+    }
+    std::string text;
+    for (const auto& problem : problems) text += (text.empty() ? "" : "; ") + problem;
+    Output::Error(kExitFailed, 0, text, {{"problems", problems}});
     return std::nullopt;
 }
 
 int RunCheck(const CommonOptions& common, const std::string& path) {
     const std::string configPath = StartToolEnvironment(common.home);
     const auto job = CheckedJob(path, configPath);
-    if (job) {
+    const std::string records = job && job->results.empty() ? HomeOf(configPath) + "/results.db"
+                                                            : "the store of [STATION] RESULTS";
+    if (job && Output::Json()) {
+        Output::Emit("result", {{"job", job->name},
+                                {"file", job->path},
+                                {"steps", DescribeJob(*job, configPath)},
+                                {"records", records}});
+    } else if (job) {
         std::cout << "Job \"" << job->name << "\" (" << job->path
                   << ") is ready; on each terminal it will:\n";
         for (const auto& line : DescribeJob(*job, configPath)) std::cout << "  " << line << "\n";
-        std::cout << "Records go to "
-                  << (job->results.empty() ? HomeOf(configPath) + "/results.db"
-                                           : "the store of [STATION] RESULTS")
-                  << ".\n";
+        std::cout << "Records go to " << records << ".\n";
     }
     StopToolEnvironment();
     return job ? kExitOk : kExitFailed;
@@ -96,16 +107,13 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
         const auto runs = store->Find(filter);
         if (o.summary) {
             if (o.json || Output::Json())
-                std::cout << SummaryJson(runs).dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace)
-                          << "\n";
+                Output::Emit("summary", SummaryJson(runs));
             else
                 std::cout << SummaryTable(runs);
         } else if (o.json || Output::Json()) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& run : runs) list.push_back(RunJson(run));
-            std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << "\n";
+            Output::EmitList("run", std::move(list));
         } else {
             std::cout << (o.csv ? RunsCsv(runs) : RunsTable(runs));
         }
@@ -256,7 +264,13 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         if (!stored)
             return Output::Error(kExitFailed, kCodeNotRecorded,
                                  "runs could not be stored while the station ran");
-        return g_stop.load() != kRunOn && !station.DidItsCount() ? kExitCancelled : kExitOk;
+        const bool cancelled = g_stop.load() != kRunOn && !station.DidItsCount();
+        // A stream ends with its result, also when stopped before any terminal came.
+        Output::Emit("result",
+                     {{"result", cancelled ? "cancelled" : "finished"},
+                      {"exit", cancelled ? kExitCancelled : kExitOk},
+                      {"text", cancelled ? "the station was stopped" : "the station finished"}});
+        return cancelled ? kExitCancelled : kExitOk;
     } catch (const std::runtime_error& e) {
         return Output::Error(kExitFailed, 0, e.what());
     }
