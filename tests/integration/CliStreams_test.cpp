@@ -63,16 +63,16 @@ TEST_F(CliStreamsTest, AMonitorEndsAtCountUntilOrCtrlC) {
     monitor.Signal(SIGINT);
     EXPECT_EQ(monitor.WaitExit(30s), 130) << monitor.Output();
 
-    run = test::RunCli({"--home", dir.File("home"), "--port", dir.File("none"), "--timeout", "1",
-                        "monitor"},
-                       {}, 60s);
+    run = test::RunCli(
+        {"--home", dir.File("home"), "--port", dir.File("none"), "--timeout", "1", "monitor"}, {},
+        60s);
     EXPECT_EQ(run.exit, 3) << run.output;
 }
 
 // Output that cannot be written is a failure, not a success nobody saw.
 TEST_F(CliStreamsTest, AClosedStandardOutputIsAFailure) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"info"},
-                                                 std::vector<std::string>{"--json", "info"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info"}, std::vector<std::string>{"--json", "info"}}) {
         SCOPED_TRACE(args.front());
         std::string line = test::BuiltProgram("mv215pst-cli");
         for (const auto& arg : Args(args)) line += " '" + arg + "'";
