@@ -242,8 +242,14 @@ TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
         test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
                                   dir.File("ports/t*"), "--json", "--stop-after", "2"});
         Plug(c.signals, {}, 115200);
+        // Well into amss.bin, the application image: a cancel there strands the terminal in its
+        // boot loader, while one during boot.bin would leave nothing of the run behind.
         ASSERT_TRUE(station.WaitForOutput(
-            [](const std::string& out) { return !Lines(out, "progress").empty(); }, 120s))
+            [](const std::string& out) {
+                const auto lines = Lines(out, "progress");
+                return !lines.empty() && lines.back().value("done", 0) >= 20000;
+            },
+            120s))
             << station.Output();
         station.Signal(SIGINT);
         if (c.signals == 2) {
