@@ -30,7 +30,10 @@ bool Interrupted();
 // How many stop signals (Ctrl-C, SIGTERM, SIGHUP) came so far.
 int InterruptCount();
 
-// "application", "download boot loader", ... for a monitor state.
+// "application", "download boot loader", ... for a monitor state, in words.
 const char* StateName(int state);
+// The same for a script: "application", "bootloader", "forced", or "absent" for a terminal
+// that does not answer.
+const char* StateKey(int state);
 
 }  // namespace pst::cli

@@ -239,8 +239,7 @@ public:
                     m_text =
                         StateText(notice) + (notice.message.empty() ? "" : " " + notice.message);
                 } else {
-                    nlohmann::json state = {{"state", notice.value},
-                                            {"name", StateKey(notice.value)},
+                    nlohmann::json state = {{"step", StepKey(notice.value)},
                                             {"text", StateText(notice)}};
                     if (notice.value == DloadTask::kTransferring) state["image"] = notice.Text();
                     Output::Emit("state", std::move(state));
@@ -253,13 +252,15 @@ public:
                 m_code = notice.value;
                 m_text = DownloadErrorText(notice);
                 break;
-            case kDloadProgress:
-                if (notice.value != 0)
-                    Output::Emit("progress", {{"done", notice.SecondValue()},
-                                              {"total", notice.value},
-                                              {"percent", uint64_t{notice.SecondValue()} * 100 /
-                                                              notice.value}});
+            case kDloadProgress: {
+                uint64_t total = notice.value, done = notice.SecondValue();
+                if (total == 0) break;
+                // The closing 100 of 100 stands for the whole: told in bytes like the rest.
+                if (total == 100 && done == 100 && m_lastTotal > 100) total = done = m_lastTotal;
+                m_lastTotal = total;
+                Output::Emit("progress", {{"done", done}, {"total", total}, {"unit", "bytes"}});
                 break;
+            }
             default:
                 break;
         }
@@ -279,7 +280,7 @@ public:
     }
 
 private:
-    static const char* StateKey(uint32_t state) {
+    static const char* StepKey(uint32_t state) {
         switch (state) {
             case DloadTask::kBackingUp:
                 return "backing_up";
@@ -299,6 +300,7 @@ private:
     }
 
     std::optional<int> m_exit;
+    uint64_t m_lastTotal = 0;
     int64_t m_code = 0;
     std::string m_text;
     bool m_upToDate = false;
@@ -478,7 +480,7 @@ int RunImageInfo(const std::string& file) {
                                 {"header_length", image.HeaderLength()},
                                 {"data_length", image.DataLength()},
                                 {"hardware", image.HardwareIdentity()},
-                                {"version", image.Version()},
+                                {"software_version", image.Version()},
                                 {"chunks", image::ChunkCount(image.DataLength())}});
         return kExitOk;
     }

@@ -4,7 +4,9 @@
 #include <iostream>
 #include <mutex>
 
+#include "logging/JsonSchemaVersion.h"
 #include "logging/Logger.h"
+#include "servpara/TransferCodes.h"
 
 namespace pst::cli {
 namespace {
@@ -18,27 +20,50 @@ std::mutex g_lines;
 void Output::SetJson(bool on) { g_json = on; }
 bool Output::Json() { return g_json; }
 
-int Output::Error(int exit, int64_t code, const std::string& text) {
-    Logger::Instance().LogText(code ? text + " (code " + std::to_string(code) + ")" : text);
-    return ErrorLoggedBefore(exit, code, text);
+int Output::Error(int exit, int64_t code, const std::string& text, nlohmann::json extra) {
+    const int64_t listed =
+        code >= 0 && CarriesResultCode(static_cast<uint32_t>(code)) ? kTextResultCodeFormat : code;
+    Logger::Instance().LogText(listed ? text + " (code " + std::to_string(listed) + ")" : text);
+    return ErrorLoggedBefore(exit, code, text, std::move(extra));
 }
 
-int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text) {
+int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
+                              nlohmann::json extra) {
+    if (code >= 0 && CarriesResultCode(static_cast<uint32_t>(code))) {
+        extra["result_code"] = ResultOf(static_cast<uint32_t>(code));
+        code = kTextResultCodeFormat;
+    }
     const std::string line = code ? text + " (code " + std::to_string(code) + ")" : text;
     if (!Json()) {
         std::lock_guard lock(g_lines);
         std::cerr << "error: " << line << std::endl;
         return exit;
     }
-    Emit("error", {{"exit", exit}, {"code", code}, {"text", text}});
+    extra["exit"] = exit;
+    extra["code"] = code;
+    extra["text"] = text;
+    Emit("error", std::move(extra));
     return exit;
+}
+
+nlohmann::json Output::Typed(const char* type, nlohmann::json object) {
+    object["type"] = type;
+    object["schema"] = kJsonSchemaVersion;
+    return object;
 }
 
 void Output::Emit(const char* type, nlohmann::json object) {
     if (!Json()) return;
-    object["type"] = type;
     // Text from files and terminals may hold bytes that are no UTF-8: shown, never fatal.
-    const std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string line = Typed(type, std::move(object))
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard lock(g_lines);
+    std::cout << line << std::endl;
+}
+
+void Output::EmitList(const char* type, nlohmann::json entries) {
+    for (auto& entry : entries) entry = Typed(type, std::move(entry));
+    const std::string line = entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::lock_guard lock(g_lines);
     std::cout << line << std::endl;
 }

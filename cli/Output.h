@@ -15,14 +15,21 @@ public:
     static bool Json();
 
     // A failure: "error: TEXT (code N)" on standard error, or an object of type "error" with
-    // the exit status, the code (0 where the failure has none) and the text on standard
-    // output. Logged to the operation log. Returns the exit status.
-    static int Error(int exit, int64_t code, const std::string& text);
+    // the exit status, the code (0 where the failure has none), the text and `extra` on
+    // standard output. A code that carries a terminal's result code is told as 311 with the
+    // result beside it as "result_code". Logged to the operation log. Returns the exit status.
+    static int Error(int exit, int64_t code, const std::string& text,
+                     nlohmann::json extra = nlohmann::json::object());
     // The same for a failure the operation log holds already.
-    static int ErrorLoggedBefore(int exit, int64_t code, const std::string& text);
+    static int ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
+                                 nlohmann::json extra = nlohmann::json::object());
     // The one result of a command, or one event of a command that runs on: `object` gets its
-    // "type" and goes out as one line. Only under JSON.
+    // "type" and the schema version and goes out as one line. Only under JSON.
     static void Emit(const char* type, nlohmann::json object);
+    // A list: one array of `entries`, each with its "type" and the schema version.
+    static void EmitList(const char* type, nlohmann::json entries);
+    // The object as Emit sends it, for output that goes elsewhere.
+    static nlohmann::json Typed(const char* type, nlohmann::json object);
     static void Warning(const std::string& text);
     // A line on standard error about what the command waits for.
     static void Note(const std::string& text);

@@ -54,6 +54,9 @@ int ExitForTransferCode(uint32_t code) {
 
 // Prints the words for a code a transfer raised and returns the exit status for it.
 int ReportCode(uint32_t code, const std::string& context = {}, const std::string& after = {}) {
+    // The format was checked before the terminal was asked: whichever action's code a refused
+    // SPC comes with, a script gets the one code of a refused SPC.
+    if (code == kErrSpcInvalid || code == kErrWindowSpcRejected) code = kErrSpcRejected;
     return Output::Error(ExitForTransferCode(code), code, context + TransferCodeText(code) + after);
 }
 
@@ -139,6 +142,8 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
         if (code == StopAtInterrupt::kStopped)
             return Output::Error(kExitCancelled, code,
                                  "stopped by Ctrl-C between two NV items." + after);
+        // Whichever action's code a refused SPC comes with, a script gets the one code of it.
+        if (trail.SpcFailed() == SpcFailure::kRejected) code = kErrSpcRejected;
         const std::string where = StoppedAtText(trail, code);
         return Output::Error(ExitForTransferCode(code), code,
                              (where.empty() ? TransferCodeText(code) : where) + after);

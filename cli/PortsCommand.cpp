@@ -68,7 +68,7 @@ int RunPorts() {
     }
     // A list is one JSON array of its entries.
     if (Output::Json())
-        std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        Output::EmitList("port", std::move(list));
     else if (shown == 0)
         std::cout << "No serial ports are present.\n";
     return kExitOk;

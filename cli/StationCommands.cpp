@@ -16,6 +16,7 @@
 #include "logging/ToolEnvironment.h"
 #include "station/DownloadConfig.h"
 #include "station/JobCheck.h"
+#include "station/JobSnapshot.h"
 #include "station/ResultsStore.h"
 #include "station/RunReport.h"
 #include "station/Station.h"
@@ -30,31 +31,42 @@ std::string HomeOf(const std::string& configPath) {
     return std::filesystem::path(configPath).parent_path().string();
 }
 
-// The job read and checked; nothing, with the problems told on standard error, when it
-// cannot be run.
+// The job read and checked; nothing, with the problems told, when it cannot be run: a line
+// each, or under --json one error object that lists them.
 std::optional<StationJob> CheckedJob(const std::string& path, const std::string& configPath) {
+    std::vector<std::string> problems;
     try {
         StationJob job = LoadJob(path);
-        const auto problems = CheckJob(job, configPath);
-        for (const auto& problem : problems) Output::Error(kExitFailed, 0, problem);
+        problems = CheckJob(job, configPath);
         if (problems.empty()) return job;
     } catch (const JobError& e) {
-        Output::Error(kExitFailed, 0, e.what());
+        problems = {e.what()};
     }
+    if (!Output::Json()) {
+        for (const auto& problem : problems) Output::Error(kExitFailed, 0, problem);
+        return std::nullopt;
+    }
+    std::string text;
+    for (const auto& problem : problems) text += (text.empty() ? "" : "; ") + problem;
+    Output::Error(kExitFailed, 0, text, {{"problems", problems}});
     return std::nullopt;
 }
 
 int RunCheck(const CommonOptions& common, const std::string& path) {
     const std::string configPath = StartToolEnvironment(common.home);
     const auto job = CheckedJob(path, configPath);
-    if (job) {
+    const std::string records = job && job->results.empty() ? HomeOf(configPath) + "/results.db"
+                                                            : "the store of [STATION] RESULTS";
+    if (job && Output::Json()) {
+        Output::Emit("result", {{"job", job->name},
+                                {"file", job->path},
+                                {"steps", DescribeJob(*job, configPath)},
+                                {"records", records}});
+    } else if (job) {
         std::cout << "Job \"" << job->name << "\" (" << job->path
                   << ") is ready; on each terminal it will:\n";
         for (const auto& line : DescribeJob(*job, configPath)) std::cout << "  " << line << "\n";
-        std::cout << "Records go to "
-                  << (job->results.empty() ? HomeOf(configPath) + "/results.db"
-                                           : "the store of [STATION] RESULTS")
-                  << ".\n";
+        std::cout << "Records go to " << records << ".\n";
     }
     StopToolEnvironment();
     return job ? kExitOk : kExitFailed;
@@ -95,16 +107,13 @@ int RunReport(const CommonOptions& common, const ReportOptions& o) {
         const auto runs = store->Find(filter);
         if (o.summary) {
             if (o.json || Output::Json())
-                std::cout << SummaryJson(runs).dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace)
-                          << "\n";
+                Output::Emit("summary", SummaryJson(runs));
             else
                 std::cout << SummaryTable(runs);
         } else if (o.json || Output::Json()) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& run : runs) list.push_back(RunJson(run));
-            std::cout << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << "\n";
+            Output::EmitList("run", std::move(list));
         } else {
             std::cout << (o.csv ? RunsCsv(runs) : RunsTable(runs));
         }
@@ -209,12 +218,26 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
             Output::Warning(std::to_string(cut) + (cut == 1 ? " run was" : " runs were") +
                             " left running by an earlier start of this station and are now "
                             "recorded as interrupted");
+        // Every terminal gets the bytes checked and hashed here, whatever happens on disk later.
+        JobSnapshot snapshot(*job, configPath, HomeOf(configPath));
+        const StationJob& used = snapshot.Job();
+        if (const auto problems = CheckJob(used, configPath); !problems.empty())
+            return Output::Error(
+                kExitFailed, 0,
+                "the job's files changed while the station started: " + problems.front());
         std::optional<DownloadConfig> download;
-        if (job->download) download.emplace(configPath, *job->download);
+        if (used.download) download.emplace(configPath, *used.download);
         StationOptions options;
-        options.run = {&*job, download ? download->Path() : configPath, spc, &g_stop};
+        options.run = {&used, download ? download->Path() : configPath, spc, &g_stop};
         options.configPath = configPath;
-        options.jobHash = JobHash(*job, configPath);
+        options.jobHash = snapshot.Hash();
+        options.onTick = [&snapshot, hash = options.jobHash] {
+            for (const auto& path : snapshot.NewlyChanged())
+                Output::Warning(path +
+                                " changed on disk after the start: the station goes on with the "
+                                "files as they were then (job hash " +
+                                hash + "); start it again to use the new one");
+        };
         options.ports = {o.ports, o.glob, o.cards};
         options.again = o.again;
         options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;
@@ -241,7 +264,13 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         if (!stored)
             return Output::Error(kExitFailed, kCodeNotRecorded,
                                  "runs could not be stored while the station ran");
-        return g_stop.load() != kRunOn && !station.DidItsCount() ? kExitCancelled : kExitOk;
+        const bool cancelled = g_stop.load() != kRunOn && !station.DidItsCount();
+        // A stream ends with its result, also when stopped before any terminal came.
+        Output::Emit("result",
+                     {{"result", cancelled ? "cancelled" : "finished"},
+                      {"exit", cancelled ? kExitCancelled : kExitOk},
+                      {"text", cancelled ? "the station was stopped" : "the station finished"}});
+        return cancelled ? kExitCancelled : kExitOk;
     } catch (const std::runtime_error& e) {
         return Output::Error(kExitFailed, 0, e.what());
     }

@@ -31,17 +31,17 @@ std::string Hex8(uint32_t value) {
 // A terminal that does not run its application has no identity to tell, only its state.
 void PrintState(int state) {
     if (Output::Json())
-        Output::Emit("result", {{"state", StateName(state)}});
+        Output::Emit("result", {{"state", StateKey(state)}});
     else
         std::cout << "State:    " << StateName(state) << "\n";
 }
 
 void PrintIdentity(const TerminalIdentity& id) {
     if (Output::Json()) {
-        Output::Emit("result", {{"state", StateName(1)},
+        Output::Emit("result", {{"state", StateKey(1)},
                                 {"maker_subsystem", true},
                                 {"esn", Hex8(id.esn)},
-                                {"software", id.softwareVersion},
+                                {"software_version", id.softwareVersion},
                                 {"hardware", id.hardwareVersion}});
     } else {
         std::cout << "ESN:      " << Hex8(id.esn) << "\n"
@@ -61,7 +61,7 @@ std::string Hex(unsigned value, int digits) {
 void PrintGenericIdentity(uint32_t esn, const diag::VersionInfo& v) {
     const std::string msm = std::to_string(v.msmMajor) + "." + std::to_string(v.msmMinor);
     if (Output::Json()) {
-        Output::Emit("result", {{"state", StateName(1)},
+        Output::Emit("result", {{"state", StateKey(1)},
                                 {"maker_subsystem", false},
                                 {"esn", Hex8(esn)},
                                 {"compile_date", v.compileDate},
@@ -140,12 +140,13 @@ int RunInfo(const CommonOptions& common) {
     return ReportResult(result, "the terminal's identity cannot be read: ");
 }
 
+// UTC in ISO 8601, as the station's records keep their times.
 std::string TimeStamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    gmtime_r(&now, &tm);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
 }
 
@@ -190,16 +191,16 @@ nlohmann::json Fields(const Notification& n) {
         case kNotifyStatus:
             if (n.identity)
                 return {{"event", "identity"},
-                        {"state", StateName(1)},
+                        {"state", StateKey(1)},
                         {"esn", Hex8(n.identity->esn)},
-                        {"software", n.identity->softwareVersion},
+                        {"software_version", n.identity->softwareVersion},
                         {"hardware", n.identity->hardwareVersion}};
             if (n.value == TerminalStateMonitor::kUnchanged)
                 return {{"event", "port_check"},
                         {"code", code},
                         {"text", code ? ErrorText(code) : std::string("ok")}};
             return {{"event", "state"},
-                    {"state", StateName(static_cast<int>(n.value))},
+                    {"state", StateKey(static_cast<int>(n.value))},
                     {"code", code},
                     {"text", code ? ErrorText(code) : std::string()}};
         default:
@@ -288,7 +289,7 @@ int ResetApplication(CliSession& session) {
                                      " Switch it off and on to restart it.");
     }
     if (int rc = session.AwaitRestart("the terminal was taken offline and reset")) return rc;
-    return Done({{"state", StateName(TerminalStateMonitor::kApplication)}, {"reset", true}},
+    return Done({{"state", StateKey(TerminalStateMonitor::kApplication)}, {"reset", true}},
                 "The terminal was taken offline and reset, and runs its application again.");
 }
 
@@ -321,7 +322,7 @@ int ResetBootLoaderAndWait(CliSession& session, int state) {
                                  "within " +
                                  std::to_string(session.RestartWaitMs() / 1000) +
                                  " seconds. Check its power and cable and ask mv215pst-cli info.");
-    return Done({{"state", StateName(state)}, {"reset", true}},
+    return Done({{"state", StateKey(state)}, {"reset", true}},
                 std::string("The terminal's ") + StateName(state) +
                     " was reset; the terminal runs its " + StateName(back) + " again.");
 }
@@ -405,13 +406,13 @@ int RunWait(const CommonOptions& common, const std::string& wanted) {
     if (want == TerminalStateMonitor::kUnknown) {
         int state = TerminalStateMonitor::kNoAnswer;
         if (int rc = session.AwaitTerminal(state)) return rc;
-        return Done({{"state", StateName(state)}},
+        return Done({{"state", StateKey(state)}},
                     std::string("The terminal runs its ") + StateName(state) + ".");
     }
     const uint32_t withinMs = static_cast<uint32_t>(common.timeoutSeconds) * 1000u;
     const int state = control.AwaitTerminalState({want}, withinMs, Interrupted);
     if (state == want)
-        return Done({{"state", StateName(state)}},
+        return Done({{"state", StateKey(state)}},
                     std::string("The terminal runs its ") + StateName(state) + ".");
     const int code = control.GetLastError();
     if (IsRefusal(code)) return Output::Error(kExitRefused, code, ModeQueryRefusedText(code));
@@ -437,6 +438,19 @@ void InstallInterruptHandler() {
 bool Interrupted() { return g_interrupts.load() != 0; }
 
 int InterruptCount() { return g_interrupts.load(); }
+
+const char* StateKey(int state) {
+    switch (state) {
+        case TerminalStateMonitor::kApplication:
+            return "application";
+        case TerminalStateMonitor::kBootLoader:
+            return "bootloader";
+        case TerminalStateMonitor::kForcedDownload:
+            return "forced";
+        default:
+            return "absent";
+    }
+}
 
 const char* StateName(int state) {
     switch (state) {

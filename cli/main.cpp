@@ -49,7 +49,12 @@ int RunCommandLine(int argc, char** argv) {
         "Exit status: 0 success, 1 failed, 2 bad usage, 3 the port cannot be opened,\n"
         "4 no answer from the terminal, 5 the terminal refused, 130 cancelled.\n"
         "Global options may stand before or after the command."};
-    app.set_version_flag("--version", std::string("mv215pst-cli ") + PST_VERSION);
+    Output::SetJson(AsksForJson(argc, argv));
+    app.set_version_flag("--version", [] {
+        if (!Output::Json()) return std::string("mv215pst-cli ") + PST_VERSION;
+        return Output::Typed("version", {{"program", "mv215pst-cli"}, {"version", PST_VERSION}})
+            .dump();
+    });
     CommonOptions common;
     // Given before or after the subcommand alike.
     app.fallthrough();
@@ -63,7 +68,6 @@ int RunCommandLine(int argc, char** argv) {
                    "(default 15)")
         ->check(CLI::Range(1, 3600));
     app.require_subcommand(1);
-    Output::SetJson(AsksForJson(argc, argv));
 
     int exitCode = kExitOk;
     AddInfoCommand(app, common, exitCode);

@@ -77,7 +77,7 @@ std::string FwtDloadTask::ImagePath(const DloadFileEntry& entry) const {
 template <typename Work>
 void FwtDloadTask::Step(Work&& work) {
     // A terminal found up to date gets nothing more: the run goes on to its end at once.
-    if (CancelRequested() || m_upToDate) return;
+    if (CancelRequested() || m_run.upToDate) return;
     try {
         work();
     } catch (uint32_t code) {
@@ -88,20 +88,15 @@ void FwtDloadTask::Step(Work&& work) {
 }
 
 void FwtDloadTask::ThrowIfCancelled() const {
-    if (CancelRequested() && !m_settling) throw uint32_t{kDloadCancelled};
+    if (CancelRequested() && !m_run.settling) throw uint32_t{kDloadCancelled};
 }
 
 // ---- steps ----
 
 void FwtDloadTask::StepPrepare() {
-    m_upToDate = false;
-    m_leftApplication = m_force;  // a forced download finds the terminal in its boot loader
-    m_backInApplication = false;
-    m_restorePending = false;
-    m_imagesIn = false;
-    m_lateAnswersPossible = false;
-    m_esn.reset();
-    m_terminalSoftware.clear();
+    // Nothing of an earlier run carries over.
+    m_run = RunState{};
+    m_run.leftApplication = m_force;  // a forced download finds the terminal in its boot loader
     Step([this] {
         DloadTask::StepPrepare();
         CheckImages();
@@ -129,9 +124,9 @@ void FwtDloadTask::StepBackup() {
     Step([this] {
         DloadTask::StepBackup();
         CheckNoUnrestoredBackup();
-        m_backupMade = BackupNv();
-        m_restorePending = m_backupMade;
-        if (m_backupMade) {
+        m_run.backupMade = BackupNv();
+        m_run.restorePending = m_run.backupMade;
+        if (m_run.backupMade) {
             Logger::Instance().LogCode(kTextBackupDone);
             KeepBackupNote();
         } else {
@@ -150,7 +145,7 @@ void FwtDloadTask::StepTransfer() {
         const size_t count = m_config.fileList.size();
         for (size_t i = 0; i < count; ++i)
             SendImage(m_config.fileList[i], m_checkedCrcs.at(i), i + 1 == count);
-        m_imagesIn = true;
+        m_run.imagesIn = true;
     });
 }
 
@@ -159,7 +154,7 @@ void FwtDloadTask::StepReset() {
         DloadTask::StepReset();
         ResetTerminal();
         WaitForTerminalState(TerminalStateMonitor::kApplication, Rounds(m_config.resetWaitTime));
-        m_backInApplication = true;
+        m_run.backInApplication = true;
     });
 }
 
@@ -205,14 +200,14 @@ void FwtDloadTask::StepRestore() {
     if (m_force) return;
     Step([this] {
         const DloadConfig& c = m_config;
-        const bool restore = c.autoBackupRestore && m_backupMade;
+        const bool restore = c.autoBackupRestore && m_run.backupMade;
         // The state line says "restoring" only when a restore is sent.
         if (restore) DloadTask::StepRestore();
         if (c.rebuildEfs && c.hiddenOptionsShown) RebuildEfs();
         WaitForTerminalState(TerminalStateMonitor::kApplication, Rounds(c.resetWaitTime));
         if (restore) RestoreNv();
         if (c.autoCleanBackup && c.hiddenOptionsShown) CleanBackup();
-        m_finishingResetPending = m_error == 0;
+        m_run.finishingResetPending = m_error == 0;
     });
 }
 
@@ -234,13 +229,13 @@ void FwtDloadTask::OnCancelled() {
 }
 
 std::string FwtDloadTask::ExplainEnd(std::string cause) {
-    const bool touched = m_leftApplication || IsAnswerMissing(m_error) || LineLost();
+    const bool touched = m_run.leftApplication || IsAnswerMissing(m_error) || LineLost();
     if (!touched) return cause;
-    m_settling = true;
+    m_run.settling = true;
     const std::string outlook = TerminalOutlook();
     const std::string nv = SettleNvData();
-    m_settling = false;
-    return Sentences({cause, m_imagesIn ? Words(kTextImagesIn) : std::string(), outlook, nv});
+    m_run.settling = false;
+    return Sentences({cause, m_run.imagesIn ? Words(kTextImagesIn) : std::string(), outlook, nv});
 }
 
 bool FwtDloadTask::LineLost() const {
@@ -263,25 +258,25 @@ std::string FwtDloadTask::TerminalOutlook() {
         case TerminalStateMonitor::kForcedDownload:
             return Words(kTextWaitsForced);
         case TerminalStateMonitor::kApplication:
-            if (!m_leftApplication) return Words(kTextLeftApplication);
-            return Words(m_imagesIn ? kTextRunsApplication : kTextRunsApplicationAgain);
+            if (!m_run.leftApplication) return Words(kTextLeftApplication);
+            return Words(m_run.imagesIn ? kTextRunsApplication : kTextRunsApplicationAgain);
         default:
             return Words(kTextStateUnknown);
     }
 }
 
 std::string FwtDloadTask::SettleNvData() {
-    if (!m_restorePending) return {};
+    if (!m_run.restorePending) return {};
     const int state = m_terminalState;
     if (state == TerminalStateMonitor::kBootLoader ||
         state == TerminalStateMonitor::kForcedDownload)
         return Words(kTextNvKeptInTerminal);
     if (state != TerminalStateMonitor::kApplication) return Words(kTextNvNotRestored);
-    if (!m_leftApplication) {
+    if (!m_run.leftApplication) {
         // The terminal never left its application: its NV data is as it was backed up, and a
         // later backup replaces nothing that would be missed.
         ForgetBackupNote();
-        m_restorePending = false;
+        m_run.restorePending = false;
         return {};
     }
     try {
@@ -301,7 +296,7 @@ std::string FwtDloadTask::SettleNvData() {
 void FwtDloadTask::CheckNoUnrestoredBackup() {
     uint32_t esn = 0;
     if (!QueryEsn(esn)) Fail(kDloadNoAnswer, Words(kTextNoEsnAnswer));
-    m_esn = esn;
+    m_run.esn = esn;
     const auto note = NvBackupNote::ForConfig(m_config.homeConfigPath).Find(esn);
     if (!note || m_config.discardBackup) return;
     Fail(kDloadBackupPending,
@@ -316,27 +311,28 @@ void FwtDloadTask::KeepBackupNote() {
     localtime_r(&now, &local);
     char madeAt[32] = {};
     std::strftime(madeAt, sizeof madeAt, "%Y-%m-%d %H:%M:%S", &local);
-    if (!notes.Keep({m_esn.value_or(0), madeAt, m_terminalSoftware, m_config.backupDataType}))
+    if (!notes.Keep(
+            {m_run.esn.value_or(0), madeAt, m_run.terminalSoftware, m_config.backupDataType}))
         Fail(kDloadBackupNote, Words(kTextNoteNotKept, {notes.Problem()}));
 }
 
 void FwtDloadTask::ForgetBackupNote() {
-    if (!m_esn) return;
+    if (!m_run.esn) return;
     NvBackupNote notes = NvBackupNote::ForConfig(m_config.homeConfigPath);
-    if (!notes.Forget(*m_esn)) Logger::Instance().LogText(notes.Problem());
+    if (!notes.Forget(*m_run.esn)) Logger::Instance().LogText(notes.Problem());
 }
 
 void FwtDloadTask::OnFinished() {
-    if (m_finishingResetPending) {
+    if (m_run.finishingResetPending) {
         try {
             ResetTerminal();
-            m_finishingResetPending = false;
+            m_run.finishingResetPending = false;
         } catch (uint32_t) {
             // The terminal runs its new software already; a missed reset changes nothing.
         }
     }
     // A finished run that carries words found the terminal up to date.
-    if (m_upToDate) m_notice.message = m_message;
+    if (m_run.upToDate) m_notice.message = m_message;
     DloadTask::OnFinished();
     m_notice.message.clear();
 }
@@ -442,12 +438,12 @@ void FwtDloadTask::CheckImages() {
                 Fail(kDloadNoAnswer, Words(kTextNoVersionAnswer));
             Fail(static_cast<uint32_t>(linkError), Words(kTextVersionRefused));
         }
-        m_terminalSoftware = software;
+        m_run.terminalSoftware = software;
         if (!SameText(hardware, m_expectedHardware))
             Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_expectedHardware}));
         if (SameText(software, m_expectedAppVersion)) {
             if (m_config.skipCurrent && OtherImagesCurrent()) {
-                m_upToDate = true;
+                m_run.upToDate = true;
                 m_message = Words(kTextUpToDate, {software, m_expectedOtherVersion.empty()
                                                                 ? std::string("-")
                                                                 : m_expectedOtherVersion});
@@ -489,7 +485,7 @@ void FwtDloadTask::ComputeProgressTotal() {
 void FwtDloadTask::EnterDownloadMode() {
     ThrowIfCancelled();
     SwitchToDownloadMode();
-    m_leftApplication = true;
+    m_run.leftApplication = true;
     WaitForTerminalState(TerminalStateMonitor::kBootLoader, Rounds(m_config.modeWaitTime));
 }
 

@@ -126,19 +126,23 @@ private:
     std::string m_expectedOtherVersion;
     std::string m_expectedAppVersion;
     std::string m_expectedHardware;
-    bool m_finishingResetPending = false;
     TerminalStateMonitor m_monitor;
-    bool m_backupMade = false;
-    // What this run did to the terminal, for the words of its end.
-    bool m_leftApplication = false;       // it was switched into (or was in) its boot loader
-    bool m_backInApplication = false;     // it came back to its application after the images
-    bool m_restorePending = false;        // a backup of this run that was not restored yet
-    bool m_settling = false;              // the end of a run talks to the terminal, cancel or not
-    bool m_upToDate = false;              // the terminal runs the images' versions: nothing to send
-    bool m_imagesIn = false;              // the last image was acknowledged
-    bool m_lateAnswersPossible = false;   // a packet went unanswered: its answer may still come
-    std::optional<uint32_t> m_esn;        // read before the backup
-    std::string m_terminalSoftware;       // as the version query before the transfer told
+    // What this run found and did, reset at the start of each run.
+    struct RunState {
+        bool backupMade = false;             // the terminal's NV data was backed up
+        bool finishingResetPending = false;  // the terminal is still to be reset at the end
+        // What this run did to the terminal, for the words of its end.
+        bool leftApplication = false;    // it was switched into (or was in) its boot loader
+        bool backInApplication = false;  // it came back to its application after the images
+        bool restorePending = false;     // a backup of this run that was not restored yet
+        bool settling = false;           // the end of a run talks to the terminal, cancel or not
+        bool upToDate = false;           // the terminal runs the images' versions: nothing to send
+        bool imagesIn = false;           // the last image was acknowledged
+        bool lateAnswersPossible = false;  // a packet went unanswered: its answer may still come
+        std::optional<uint32_t> esn;       // read before the backup
+        std::string terminalSoftware;      // as the version query before the transfer told
+    };
+    RunState m_run;
     std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet

@@ -53,8 +53,8 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
     for (int attempt = 1; attempt <= tries; ++attempt) {
         ThrowIfCancelled();
         // A late answer to an earlier try must not stand for this one.
-        if (attempt > 1 || m_lateAnswersPossible) sender.DropLateAnswers();
-        m_lateAnswersPossible = attempt > 1;
+        if (attempt > 1 || m_run.lateAnswersPossible) sender.DropLateAnswers();
+        m_run.lateAnswersPossible = attempt > 1;
         if (!m_link->Send(2, packet.data(), static_cast<int>(packet.size())))
             FailWithLinkError(*m_link);
         const BootPacketSender::Answer answer = sender.AwaitAck(packet[0]);
@@ -62,7 +62,7 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
         const bool refused = IsRefusal(static_cast<int>(answer.code));
         if (!refused && !dload::IsNakError(answer.code) && answer.code != kLinkTimeout)
             throw answer.code;  // the line itself failed
-        m_lateAnswersPossible = true;
+        m_run.lateAnswersPossible = true;
         // Once per packet: a terminal that restarted or left its boot loader takes nothing
         // more, so the run ends now instead of sending the rest into the void.
         if (!modeAsked) {
@@ -181,7 +181,7 @@ bool FwtDloadTask::BackupNv() {
 void FwtDloadTask::RestoreNv() {
     ChangeMode(diag::kModeOffline);
     // Sent once: whatever the terminal answers, the run's end does not send it again.
-    m_restorePending = false;
+    m_run.restorePending = false;
     const auto request = diag::BuildNvBackupBody(m_config.backupDataType);
     uint8_t answer[diag::kNvBackupSize] = {};
     if (!MakerExchange(diag::kRestoreNvCommand, request, answer,

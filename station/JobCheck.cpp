@@ -108,10 +108,10 @@ void CheckPageFile(const std::string& path, const char* page, const PageNeeds& n
     problems.push_back(path + ": the " + std::string(page) + " page refuses" + keys);
 }
 
-void AddFileHash(EVP_MD_CTX* context, const std::string& path) {
+void AddFileHash(EVP_MD_CTX* context, const std::string& name, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     // The name goes in too, so that a renamed file changes the hash.
-    EVP_DigestUpdate(context, path.data(), path.size() + 1);
+    EVP_DigestUpdate(context, name.data(), name.size() + 1);
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         EVP_DigestUpdate(context, buffer, static_cast<size_t>(in.gcount()));
@@ -170,13 +170,11 @@ std::vector<std::string> DescribeJob(const StationJob& job, const std::string& c
     return lines;
 }
 
-std::string JobHash(const StationJob& job, const std::string& configPath) {
+std::string FilesHash(const std::vector<std::pair<std::string, std::string>>& files) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    AddFileHash(context.get(), job.path);
-    for (const auto& path : JobImages(job, configPath)) AddFileHash(context.get(), path);
-    for (const auto& path : job.ParamFiles()) AddFileHash(context.get(), path);
+    for (const auto& [name, path] : files) AddFileHash(context.get(), name, path);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
@@ -187,6 +185,13 @@ std::string JobHash(const StationJob& job, const std::string& configPath) {
         hex += kHex[digest[i] & 15];
     }
     return hex;
+}
+
+std::string JobHash(const StationJob& job, const std::string& configPath) {
+    std::vector<std::pair<std::string, std::string>> files = {{job.path, job.path}};
+    for (const auto& path : JobImages(job, configPath)) files.emplace_back(path, path);
+    for (const auto& path : job.ParamFiles()) files.emplace_back(path, path);
+    return FilesHash(files);
 }
 
 }  // namespace pst::station

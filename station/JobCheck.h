@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "station/StationJob.h"
@@ -22,5 +23,7 @@ std::vector<std::string> DescribeJob(const StationJob& job, const std::string& c
 // SHA-256 of the job file and of every file it uses, in hex: two runs with the same hash did
 // the same thing.
 std::string JobHash(const StationJob& job, const std::string& configPath);
+// The same over (name, path) pairs: each name, then the bytes at its path.
+std::string FilesHash(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace pst::station

@@ -43,7 +43,7 @@ std::string TextOf(uint32_t code) {
 
 template <typename Work>
 StepRecord JobRun::Step(const std::string& name, Work&& work) {
-    m_show(name, -1);
+    m_show(name, {});
     try {
         std::string text = work();
         return {name,
@@ -79,7 +79,7 @@ void JobRun::TakeRow(TerminalPages& files, RunRecord& run) {
 
 StepRecord JobRun::Download(bool force) {
     StepRecord step{"download", kResultFailed, 0, "", "", ""};
-    m_show(step.name, 0);
+    m_show(step.name, {});
     if (!m_control.RunDownloadTask(m_settings.downloadConfig, force)) {
         step.code = m_control.GetLastError();
         step.text = "the download could not start: " + ErrorText(step.code);
@@ -117,8 +117,7 @@ StepRecord JobRun::Download(bool force) {
                 const std::string text = DloadErrorMessage(record.notice);
                 step.text = Joined(step.text, text.empty() ? ErrorText(record.notice.value) : text);
             } else if (record.kind == kDloadProgress && record.notice.value) {
-                m_show(step.name, static_cast<int>(uint64_t{record.notice.SecondValue()} * 100 /
-                                                   record.notice.value));
+                m_show(step.name, {record.notice.SecondValue(), record.notice.value});
             }
         }
     }
@@ -127,7 +126,7 @@ StepRecord JobRun::Download(bool force) {
     if (step.result != kResultOk) return step;
     step.code = 0;
     // The download's last step restarts the terminal: the pages wait until it is back.
-    m_show("restarting", -1);
+    m_show("restarting", {});
     DloadConfig config;
     const int32_t resetWait = config.Load(m_settings.downloadConfig, false)
                                   ? config.resetWaitTime

@@ -28,7 +28,12 @@ struct RunSettings {
 // the run. Reports each step and the download's progress through `show`.
 class JobRun {
 public:
-    using Show = std::function<void(const std::string& step, int percent)>;
+    // How far a step is: `done` of `total` bytes; a total of 0 tells nothing.
+    struct Progress {
+        uint64_t done = 0;
+        uint64_t total = 0;
+    };
+    using Show = std::function<void(const std::string& step, Progress progress)>;
     // Stores the run as it stands; false when the store could not take it.
     using Save = std::function<bool(const RunRecord&)>;
 

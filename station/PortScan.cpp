@@ -19,7 +19,9 @@ std::vector<std::string> PortScan::Scan() const {
         glob_t found{};
         if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
             for (size_t i = 0; i < found.gl_pathc; ++i)
-                if (std::filesystem::exists(found.gl_pathv[i], ec))
+                // A pattern serves ports only: a character device or a link to one, never a
+                // file or folder that happens to match it.
+                if (std::filesystem::is_character_file(found.gl_pathv[i], ec))
                     present.emplace_back(found.gl_pathv[i]);
         ::globfree(&found);
     }

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "servpara/TransferCodes.h"
+
 namespace pst::station {
 namespace {
 
@@ -20,28 +22,41 @@ std::string CsvField(const std::string& text) {
 
 nlohmann::json RunJson(const RunRecord& run) {
     nlohmann::json steps = nlohmann::json::array();
-    for (const auto& step : run.steps)
-        steps.push_back({{"name", step.name},
-                         {"result", step.result},
-                         {"code", step.code},
-                         {"text", step.text},
-                         {"started", step.started},
-                         {"ended", step.ended}});
-    return {{"id", run.id},
-            {"station", run.station},
-            {"job", run.job},
-            {"job_hash", run.jobHash},
-            {"port", run.port},
-            {"esn", run.esn},
-            {"version_before", run.versionBefore},
-            {"version_after", run.versionAfter},
-            {"result", run.result},
-            {"code", run.code},
-            {"text", run.text},
-            {"started", run.started},
-            {"ended", run.ended},
-            {"operator", run.operatorId},
-            {"steps", steps}};
+    for (const auto& step : run.steps) {
+        nlohmann::json entry = {{"name", step.name},
+                                {"result", step.result},
+                                {"text", step.text},
+                                {"started", step.started},
+                                {"ended", step.ended}};
+        PutCode(entry, step.code);
+        steps.push_back(std::move(entry));
+    }
+    nlohmann::json entry = {{"id", run.id},
+                            {"station", run.station},
+                            {"job", run.job},
+                            {"job_hash", run.jobHash},
+                            {"port", run.port},
+                            {"esn", run.esn},
+                            {"software_version_before", run.versionBefore},
+                            {"software_version_after", run.versionAfter},
+                            {"result", run.result},
+                            {"text", run.text},
+                            {"started", run.started},
+                            {"ended", run.ended},
+                            {"operator", run.operatorId},
+                            {"steps", steps}};
+    PutCode(entry, run.code);
+    return entry;
+}
+
+void PutCode(nlohmann::json& object, int64_t code) {
+    // A terminal's result code rides in the upper bits of a transfer's code: told apart.
+    if (code > 0 && CarriesResultCode(static_cast<uint32_t>(code))) {
+        object["code"] = kTextResultCodeFormat;
+        object["result_code"] = ResultOf(static_cast<uint32_t>(code));
+        return;
+    }
+    object["code"] = code;
 }
 
 std::string RunsCsv(const std::vector<RunRecord>& runs) {

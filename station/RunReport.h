@@ -10,6 +10,9 @@ namespace pst::station {
 
 // A run as the records' JSON object: esn, port, job, result, code, started, ended and the rest.
 nlohmann::json RunJson(const RunRecord& run);
+// Puts a record's code into the object: a code that carries a terminal's result code is told
+// as 311 with "result_code" beside it.
+void PutCode(nlohmann::json& object, int64_t code);
 // Runs as CSV with a header line, one run a line, its steps in the last column.
 std::string RunsCsv(const std::vector<RunRecord>& runs);
 

@@ -67,8 +67,11 @@ private:
         std::unique_lock lock(m_mutex);
         m_cond.wait_for(lock, time, [this] { return !m_present || m_station.Stopping(); });
     }
-    void Show(const std::string& esn, const std::string& step, int percent = -1) {
-        m_station.View().Update({m_port, esn, step, percent, "", 0, ""});
+    void Show(const std::string& esn, const std::string& step, JobRun::Progress progress = {}) {
+        const int percent =
+            progress.total ? static_cast<int>(progress.done * 100 / progress.total) : -1;
+        m_station.View().Update(
+            {m_port, esn, step, percent, "", 0, "", progress.done, progress.total});
     }
 
     // The terminal's first answer on a freshly opened link.
@@ -204,10 +207,10 @@ private:
             } else {
                 const auto save = [this](const RunRecord& now) { return m_station.Save(now); };
                 std::string lastStep;
-                const auto show = [&](const std::string& step, int percent) {
+                const auto show = [&](const std::string& step, JobRun::Progress progress) {
                     if (step != lastStep) Logger::Instance().LogText("step " + step);
                     lastStep = step;
-                    Show(run.esn, step, percent);
+                    Show(run.esn, step, progress);
                 };
                 for (;;) {
                     JobRun(control, events, m_station.Options().run, show)
@@ -349,6 +352,7 @@ bool Station::Run() {
             worker->SetPresent(std::binary_search(present.begin(), present.end(), port));
         ShowWaiting();
         m_view.Tick();
+        if (m_options.onTick) m_options.onTick();
         const std::chrono::milliseconds rescan(m_options.rescanMs);
         if (cards)
             cards->Wait(rescan);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ struct StationOptions {
     bool again = false;  // a terminal with an ok run of this job on record is done again
     int stopAfter = 0;   // ends after this many terminals were done; 0 runs on
     uint32_t rescanMs = 250;
+    std::function<void()> onTick;  // called at each rescan, on the station's thread
 };
 
 class PortWorker;

@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "logging/JsonSchemaVersion.h"
+#include "station/RunReport.h"
+
 namespace pst::station {
 namespace {
 
@@ -114,16 +117,22 @@ public:
 
 protected:
     void Show(const WorkerStatus& status, const WorkerStatus* before) override {
-        nlohmann::json line = {{"port", status.port}, {"esn", status.esn}, {"step", status.step}};
+        nlohmann::json line = {{"port", status.port},
+                               {"esn", status.esn},
+                               {"step", status.step},
+                               {"schema", kJsonSchemaVersion}};
         if (!status.result.empty()) {
             line["type"] = "result";
             line["result"] = status.result;
-            line["code"] = status.code;
+            PutCode(line, status.code);
             line["text"] = status.text;
         } else if (before && before->step == status.step && status.percent >= 0) {
+            // A line a percent, in the bytes the download counts.
             if (status.percent == before->percent) return;
             line["type"] = "progress";
-            line["percent"] = status.percent;
+            line["done"] = status.done;
+            line["total"] = status.total;
+            line["unit"] = "bytes";
         } else {
             line["type"] = "state";
         }
@@ -132,6 +141,7 @@ protected:
     // "records": whether runs can be stored (and why not), and how many wait for the server.
     void ShowRecords() override {
         m_out << nlohmann::json{{"type", "records"},
+                                {"schema", kJsonSchemaVersion},
                                 {"stored", m_records.problem.empty()},
                                 {"waiting", m_records.waiting},
                                 {"text", RecordsLine(m_records)}}

@@ -19,6 +19,8 @@ struct WorkerStatus {
     std::string result;  // set when a run ended: ok, failed, cancelled
     int64_t code = 0;
     std::string text;
+    uint64_t done = 0;   // of the download's bytes
+    uint64_t total = 0;  // 0 when there is no progress to tell
     bool operator==(const WorkerStatus&) const = default;
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,11 +16,15 @@
 #include "CoreCode/platform/UniqueFd.h"
 #include "download/ImageFileWriter.h"
 #include "logging/SafeFormat.h"
+#include "servpara/PrlFile.h"
+#include "sim/FactoryNv.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "support/ChildProcess.h"
 #include "support/FakeSysfs.h"
+#include "support/JsonSchemaCheck.h"
 #include "support/LogLines.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -615,54 +620,133 @@ std::vector<json> JsonLines(const std::string& output) {
     return lines;
 }
 
-// Every command answers a script with one JSON value, failures included, and global options
-// work after the subcommand as well as before it.
-TEST_F(DownloadCliTest, EveryCommandAnswersInJson) {
-    StartTerminal();
+// Every command answers a script in JSON that fits the documented schema of its type, failures
+// included, with the exit status the README's table gives it, and the same status without
+// --json; global options work after the subcommand as well as before it.
+TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
+    sim::SimOptions factory;
+    factory.state.nv.ReplaceValues(sim::FactoryNvItems());
+    StartTerminal(std::move(factory));
+    const test::ScopedEnv spc("MV215_SPC", "000000");
     const std::string amss = images + "/amss.bin";
+    const std::string hcp = dir.File("nam.hcp"), prl = dir.File("out.prl");
+    std::vector<uint8_t> prlBytes(100, 0x3C);
+    const uint16_t crc = Crc16Genibus(prlBytes);
+    prlBytes.push_back(static_cast<uint8_t>(crc >> 8));
+    prlBytes.push_back(static_cast<uint8_t>(crc));
+    test::WriteFile(prl, std::string(prlBytes.begin(), prlBytes.end()));
+    test::WriteFile(dir.File("line.job"), "[JOB]\nNAME=line\n[PARAMS]\nNAM=" + hcp + "\n");
+    int silentMaster = -1, silentSlave = -1;
+    ASSERT_EQ(::openpty(&silentMaster, &silentSlave, nullptr, nullptr, nullptr), 0);
+    const UniqueFd silentEnd(silentMaster), silentLine(silentSlave);
+    char silent[64] = {};
+    ASSERT_EQ(::ttyname_r(silentSlave, silent, sizeof silent), 0);
     struct Case {
         std::vector<std::string> command;
         int exit;
-        const char* type;
-        std::vector<const char*> keys;
+        const char* type;       // of the last object
         std::string port = {};  // the line of the terminal when empty
     };
+    // In order: a later case reads what an earlier one wrote.
     const Case cases[] = {
-        {{"info"}, 0, "result", {"state", "maker_subsystem", "esn", "software", "hardware"}},
-        {{"reset"}, 0, "result", {"state", "reset"}},
-        {{"restore"}, 5, "error", {"exit", "code", "text"}},  // no backup to restore
-        {{"image", "info", amss}, 0, "result", {"file", "header_length", "data_length", "version"}},
-        {{"image", "verify", amss, images + "/none.bin"}, 1, "result", {"ok", "files"}},
+        {{"info"}, 0, "result"},
+        {{"reset"}, 0, "result"},
+        {{"wait", "--state", "application"}, 0, "result"},
+        {{"restore"}, 5, "error"},  // no backup to restore
+        {{"ports"}, 0, nullptr},    // an array of ports, maybe empty
+        {{"params", "read", "--page", "nam", "--out", hcp}, 0, "result"},
+        {{"params", "show", hcp}, 0, "result"},
+        {{"params", "diff", "--page", "nam", "--in", hcp}, 0, "result"},
+        {{"params", "write", "--page", "nam", "--in", hcp}, 0, "result"},
+        {{"params", "read", "--page", "nam", "--out", hcp, "--spc", "12345"}, 2, "error"},
+        {{"akey", "write", "--dec", "12345678901234567890"}, 0, "result"},
+        {{"prl", "write", "--in", prl}, 0, "result"},
+        {{"prl", "read", "--out", prl}, 0, "result"},
+        {{"prl", "write", "--in", dir.File("none.prl")}, 1, "error"},
+        {{"mru", "clear"}, 0, "result"},
+        {{"image", "info", amss}, 0, "result"},
+        {{"image", "verify", amss, images + "/none.bin"}, 1, "result"},
+        {{"image", "make", "--hw", "H", "--version", "V", "--data", amss, "--out",
+          dir.File("made.bin")},
+         0,
+         "result"},
         {{"image", "make", "--hw", std::string(60, 'H'), "--version", "V", "--data", amss, "--out",
           dir.File("x.bin")},
          1,
-         "error",
-         {"exit", "code", "text"}},
-        {{"nonsense"}, 2, "error", {"exit", "code", "text"}},
-        {{"info", "--timeout", "0"}, 2, "error", {"exit", "code", "text"}},
-        {{"download", "--type", "9"}, 2, "error", {"exit", "code", "text"}},
-        {{"info"}, 3, "error", {"exit", "code", "text"}, dir.File("no-such-port")},
+         "error"},
+        {{"station", "check", dir.File("line.job")}, 0, "result"},
+        {{"station", "check", dir.File("none.job")}, 1, "error"},
+        {{"station", "run", dir.File("line.job"), "--port", dir.File("line"), "--stop-after", "1",
+          "--again"},
+         0,
+         "result"},
+        {{"station", "report"}, 0, nullptr},  // an array of runs
+        {{"station", "report", "--summary"}, 0, "summary"},
+        {{"--version"}, 0, "version"},
+        {{"nonsense"}, 2, "error"},
+        {{"info", "--timeout", "0"}, 2, "error"},
+        {{"download", "--type", "9"}, 2, "error"},
+        {{"info"}, 3, "error", dir.File("no-such-port")},
+        {{"info", "--timeout", "1"}, 4, "error", silent},
+        {{"params", "read", "--page", "others", "--out", hcp, "--spc", "654321"}, 5, "error"},
     };
+    test::JsonSchemaCheck schema;
     for (const auto& c : cases) {
-        std::vector<std::string> args = c.command;
-        for (const std::string& option :
-             {std::string("--home"), home, std::string("--port"),
-              c.port.empty() ? dir.File("line") : c.port, std::string("--json")})
-            args.push_back(option);
-        CliProcess cli(args, false, true);
-        const int exit = cli.WaitExit(30s);
-        const std::string name = c.command.front() + " " + std::to_string(c.exit);
-        EXPECT_EQ(exit, c.exit) << name << "\n" << cli.Output();
-        const auto lines = JsonLines(cli.Output());
-        ASSERT_EQ(lines.size(), 1u) << name << "\n" << cli.Output();
-        EXPECT_EQ(lines[0].value("type", ""), c.type) << name;
-        for (const char* key : c.keys) EXPECT_TRUE(lines[0].contains(key)) << name << " " << key;
-        if (lines[0].value("type", "") == "error") {
-            EXPECT_EQ(lines[0]["exit"], exit) << name;
-            EXPECT_TRUE(lines[0]["code"].is_number()) << name;
-            EXPECT_FALSE(lines[0]["text"].get<std::string>().empty()) << name;
+        const std::string name = c.command.front() + " " + c.command.back();
+        SCOPED_TRACE(name);
+        for (const bool json : {true, false}) {
+            std::vector<std::string> args = c.command;
+            for (const std::string& option : {std::string("--home"), home, std::string("--port"),
+                                              c.port.empty() ? dir.File("line") : c.port})
+                args.push_back(option);
+            if (json) args.push_back("--json");
+            CliProcess cli(args, false, true);
+            const int exit = cli.WaitExit(60s);
+            EXPECT_EQ(exit, c.exit) << (json ? "--json\n" : "words\n") << cli.Output();
+            if (!json) continue;
+            const auto lines = JsonLines(cli.Output());
+            ASSERT_FALSE(lines.empty()) << cli.Output();
+            std::vector<nlohmann::json> objects;
+            for (const auto& line : lines) {
+                if (!line.is_array()) objects.push_back(line);
+                for (const auto& entry : line.is_array() ? line : json::array())
+                    objects.push_back(entry);
+            }
+            for (const auto& object : objects) EXPECT_EQ(schema.Problem(object), "");
+            if (!c.type) {
+                EXPECT_TRUE(lines.size() == 1 && lines[0].is_array()) << cli.Output();
+                continue;
+            }
+            ASSERT_FALSE(objects.empty()) << cli.Output();
+            EXPECT_EQ(objects.back().value("type", ""), c.type) << cli.Output();
+            if (std::string(c.type) == "error") {
+                EXPECT_EQ(objects.back()["exit"], exit);
+            }
+            // Only a stream has more than one object.
+            if (c.command.front() != "station" || c.command[1] != "run") {
+                EXPECT_EQ(lines.size(), 1u) << cli.Output();
+            }
         }
     }
+}
+
+// The check holds the old forms of the objects against the schemas: each of them fails.
+TEST(JsonSchemaCheckTest, OldAndWrongFormsDoNotFit) {
+    test::JsonSchemaCheck schema;
+    const char* wrong[] = {
+        R"({"type":"result","schema":1,"state":"download boot loader"})",
+        R"({"type":"result","schema":1,"state":"application","software":"V1"})",
+        R"({"type":"state","schema":1,"state":2,"name":"preparing","text":""})",
+        R"({"type":"progress","schema":1,"done":1,"total":2,"percent":50})",
+        R"({"type":"state","schema":1,"event":"no_link","time":"2026-12-25 10:00:00"})",
+        R"({"type":"error","schema":1,"exit":5,"code":4294901778,"text":"x"})",
+        R"({"type":"error","exit":1,"code":0,"text":"no schema version"})",
+        R"({"type":"port","schema":1,"device":"/dev/ttyS0"})",
+        R"({"type":"nothing","schema":1})",
+    };
+    for (const char* object : wrong) EXPECT_NE(schema.Problem(json::parse(object)), "") << object;
+    EXPECT_EQ(schema.Problem(json::parse(R"({"type":"result","schema":1,"state":"bootloader"})")),
+              "");
 }
 
 TEST_F(DownloadCliTest, DownloadInJsonIsOneObjectALine) {
@@ -673,10 +757,17 @@ TEST_F(DownloadCliTest, DownloadInJsonIsOneObjectALine) {
     EXPECT_EQ(cli.WaitExit(60s), 0) << cli.Output();
     const auto lines = JsonLines(cli.Output());
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.front()["name"], "preparing");
+    EXPECT_EQ(lines.front()["step"], "preparing");
     std::vector<std::string> images;
+    test::JsonSchemaCheck schema;
     for (const auto& line : lines) {
+        EXPECT_EQ(schema.Problem(line), "");
         const std::string type = line.value("type", "");
+        // Progress counts bytes throughout, the last line too.
+        if (type == "progress") {
+            EXPECT_EQ(line["unit"], "bytes") << line.dump();
+            EXPECT_GT(line["total"].get<uint64_t>(), 100u) << line.dump();
+        }
         EXPECT_TRUE(type == "state" || type == "progress" || type == "result") << line.dump();
         if (type == "state" && line.contains("image")) images.push_back(line["image"]);
     }

@@ -26,6 +26,27 @@ TEST_F(JobFixture, WholeJobReadsWithPathsBesideTheJobFile) {
 }
 
 // The manual's example job reads as it stands there.
+// A records file named in the job lies beside the job, wherever the station is started from; a
+// server's address stays as it is.
+TEST_F(JobFixture, RecordsFilesAreRelativeToTheJob) {
+    struct Case {
+        std::string results;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"records/line3.db", jobs + "/records/line3.db"},
+        {"/srv/line3.db", "/srv/line3.db"},
+        {"postgresql://line@db1/records", "postgresql://line@db1/records"},
+    };
+    for (const Case& c : cases) {
+        WriteJob("[JOB]\nNAME=x\n[PARAMS]\nNAM=nam.hcp\n[STATION]\nRESULTS=" + c.results +
+                 "\nOPERATOR=k.lee\n");
+        const StationJob job = LoadJob(JobPath());
+        EXPECT_EQ(job.results, c.read) << c.results;
+        EXPECT_EQ(job.operatorId, "k.lee");
+    }
+}
+
 TEST_F(JobFixture, TheManualsJobReads) {
     const std::string manual =
         test::ReadFile(std::string(PST_SOURCE_DIR) + "/docs/manual/index.html");

@@ -516,6 +516,47 @@ TEST_F(StationRunTest, EachTerminalsLinesNameItAndEachRunHasItsOwnLog) {
     }
 }
 
+// An image replaced on disk while the station runs changes nothing that is flashed: the next
+// terminal gets the bytes of the start under the same job hash, and the station says so once.
+TEST_F(StationRunTest, AnImageReplacedMidRunIsNotFlashed) {
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "2"},
+                             {"", {{"MV215_SPC", "000000"}}});
+    Plug(0);
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            return !PortLines(out, "result", LinkPath(0), "end").empty();
+        },
+        120s))
+        << station.Output();
+    const std::string image = jobs + "/images/amss.bin";
+    std::filesystem::rename(image, image + ".old");
+    MakeImage("amss.bin", imageSize, "APP_V3");
+    ASSERT_TRUE(station.WaitForOutput(
+        [&](const std::string& out) {
+            return out.find(image + " changed on disk after the start") != std::string::npos;
+        },
+        60s))
+        << station.Output();
+    Plug(1);
+    const test::CliRun run = station.Wait(300s);
+    ASSERT_EQ(run.exit, 0) << run.output;
+    size_t told = 0;
+    for (size_t at = run.output.find("changed on disk"); at != std::string::npos;
+         at = run.output.find("changed on disk", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 2u) << run.output;
+    EXPECT_EQ(runs[0].jobHash, runs[1].jobHash);
+    EXPECT_EQ(sim::TerminalState::Load(StatePath(0)).images,
+              sim::TerminalState::Load(StatePath(1)).images);
+    // Nothing of the copy is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(home))
+        EXPECT_EQ(entry.path().filename().string().rfind("station-job-", 0), std::string::npos)
+            << entry.path();
+}
+
 // With --cards a data card is found by its interface string and another modem is left alone
 // (in a fake sysfs tree, where the rescan finds it: the udev monitor stands aside there).
 TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {

@@ -1,0 +1,104 @@
+#include "station/JobSnapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "CoreCode/platform/UniqueFd.h"
+#include "logging/PrivateFile.h"
+#include "station/JobCheck.h"
+
+namespace pst::station {
+namespace {
+
+bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size,
+              const timespec& modified) {
+    return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+           st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+}  // namespace
+
+JobSnapshot::JobSnapshot(const StationJob& job, const std::string& configPath,
+                         const std::string& parentFolder)
+    : m_job(job) {
+    std::string folder = parentFolder + "/station-job-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        throw JobError(parentFolder + ": no folder for the job's files can be made there: " +
+                       std::strerror(errno));
+    m_folder = folder;
+    try {
+        if (m_job.download) {
+            const auto images = JobImages(job, configPath);
+            m_job.download->folder = m_folder + "/images";
+            std::filesystem::create_directory(m_job.download->folder);
+            for (const auto& image : images)
+                if (std::filesystem::exists(image))
+                    Copy(image, "images/" + std::filesystem::path(image).filename().string());
+        }
+        int serial = 0;
+        for (std::string* file : {&m_job.nam, &m_job.mip, &m_job.others, &m_job.prl})
+            if (!file->empty())
+                *file = Copy(*file, std::to_string(++serial) + "-" +
+                                        std::filesystem::path(*file).filename().string());
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        throw;
+    }
+}
+
+JobSnapshot::~JobSnapshot() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+}
+
+std::string JobSnapshot::Copy(const std::string& path, const std::string& name) {
+    // Not blocked by a FIFO in a file's place: only a regular file is read.
+    const UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!in.Valid() || ::fstat(in.Get(), &st) != 0)
+        throw JobError(path + ": cannot be read: " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw JobError(path + ": cannot be read: not a regular file");
+    std::string copy = m_folder + "/" + name;
+    const StdioFile out = CreateNewFile(copy);
+    if (!out) throw JobError(copy + ": cannot be made: " + std::strerror(errno));
+    char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(in.Get(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 ||
+            std::fwrite(buffer, 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
+            throw JobError(path + ": cannot be copied: " + std::strerror(errno));
+    }
+    if (std::fflush(out.get()) != 0)
+        throw JobError(copy + ": cannot be written: " + std::strerror(errno));
+    m_originals.push_back({path, copy, st.st_dev, st.st_ino, st.st_size, st.st_mtim, false});
+    return copy;
+}
+
+std::string JobSnapshot::Hash() const {
+    std::vector<std::pair<std::string, std::string>> files = {{m_job.path, m_job.path}};
+    for (const auto& original : m_originals) files.emplace_back(original.path, original.copy);
+    return FilesHash(files);
+}
+
+std::vector<std::string> JobSnapshot::NewlyChanged() {
+    std::vector<std::string> changed;
+    for (auto& original : m_originals) {
+        if (original.told) continue;
+        struct stat st {};
+        if (::stat(original.path.c_str(), &st) == 0 &&
+            SameFile(st, original.device, original.inode, original.size, original.modified))
+            continue;
+        original.told = true;
+        changed.push_back(original.path);
+    }
+    return changed;
+}
+
+}  // namespace pst::station
