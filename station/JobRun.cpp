@@ -69,10 +69,9 @@ void JobRun::TakeRow(TerminalPages& files, RunRecord& run) {
         if (m_control.NV_ReadESN(esn, &result)) run.esn = SafeFormat("%08x", {esn});
     }
     if (run.esn.empty())
-        throw StepFailure{kCodeNoTableRow,
-                          "the terminal's ESN, which finds its row in " +
-                              m_settings.job->table->Path() +
-                              ", could not be read: nothing written"};
+        throw StepFailure{kCodeNoTableRow, "the terminal's ESN, which finds its row in " +
+                                               m_settings.job->table->Path() +
+                                               ", could not be read: nothing written"};
     if (std::string why = files.Take(run.esn); !why.empty())
         throw StepFailure{kCodeNoTableRow, std::move(why)};
 }

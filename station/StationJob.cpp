@@ -126,8 +126,9 @@ StationJob LoadJob(const std::string& given) {
             reader.Fail(std::string("[PARAMS] TABLE: ") + e.what());
         }
         if (job.table->SetsNam() && job.nam.empty())
-            reader.Fail("[PARAMS] TABLE sets NAM keys (IMSI, MDN, NAM_NAME) but [PARAMS] names no "
-                        "NAM file");
+            reader.Fail(
+                "[PARAMS] TABLE sets NAM keys (IMSI, MDN, NAM_NAME) but [PARAMS] names no "
+                "NAM file");
         if (job.table->SetsMip() && job.mip.empty())
             reader.Fail("[PARAMS] TABLE sets the NAI but [PARAMS] names no MIP file");
     }

@@ -27,10 +27,10 @@ struct ColumnName {
 };
 
 constexpr std::array<ColumnName, 5> kColumns = {{{Column::kEsn, "ESN"},
-                                                  {Column::kImsi, "IMSI"},
-                                                  {Column::kMdn, "MDN"},
-                                                  {Column::kNamName, "NAM_NAME"},
-                                                  {Column::kNai, "NAI"}}};
+                                                 {Column::kImsi, "IMSI"},
+                                                 {Column::kMdn, "MDN"},
+                                                 {Column::kNamName, "NAM_NAME"},
+                                                 {Column::kNai, "NAI"}}};
 
 std::string_view NameOf(Column column) {
     for (const auto& c : kColumns)
@@ -134,8 +134,8 @@ public:
         for (const auto& cell : values)
             for (const auto& [key, value] : cell.keys.keys)
                 writer.Text(cell.keys.mip ? "SERVICE_PARA" : "NAM_0", key, value);
-        if (!writer.Commit()) throw TableError("the table's values cannot be checked in " +
-                                               m_file.Path());
+        if (!writer.Commit())
+            throw TableError("the table's values cannot be checked in " + m_file.Path());
         std::vector<std::string> refused = NamPageModel().ImportFile(m_file.Path()).refused;
         const auto mip = MipPageModel().ImportFile(m_file.Path()).refused;
         refused.insert(refused.end(), mip.begin(), mip.end());
@@ -152,14 +152,15 @@ private:
 
 }  // namespace
 
-TerminalTable TerminalTable::Load(const std::string& path) {
+TerminalTable TerminalTable::Load(const std::string& file, const std::string& name) {
+    const std::string& path = name.empty() ? file : name;
     TerminalTable table;
     table.m_path = path;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw TableError(path + ": no such file");
-    if (std::filesystem::file_size(path, ec) > kMaxTableSize || ec)
+    if (!std::filesystem::is_regular_file(file, ec)) throw TableError(path + ": no such file");
+    if (std::filesystem::file_size(file, ec) > kMaxTableSize || ec)
         throw TableError(path + ": larger than " + std::to_string(kMaxTableSize) + " bytes");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) throw TableError(path + ": cannot be read");
     const auto fail = [&](int line, const std::string& what) {
         throw TableError(path + ": line " + std::to_string(line) + ": " + what);

@@ -29,8 +29,9 @@ struct TerminalRow {
 // and NAI, then a row per terminal by its ESN as the tool shows it (8 hex digits).
 class TerminalTable {
 public:
-    // Every row read and its values checked by the pages; throws TableError.
-    static TerminalTable Load(const std::string& path);
+    // Every row read and its values checked by the pages; throws TableError. The texts and
+    // Path() give `name` (default the path).
+    static TerminalTable Load(const std::string& path, const std::string& name = {});
 
     const std::string& Path() const { return m_path; }
     size_t Size() const { return m_rows.size(); }

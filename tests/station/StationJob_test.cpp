@@ -192,7 +192,6 @@ TEST_F(JobFixture, HashFollowsEveryFileTheJobUses) {
     }
 }
 
-
 // A job with a table of terminals beside it: the job as the fixture's, with TABLE.
 class TableJob : public JobFixture {
 public:

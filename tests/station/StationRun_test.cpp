@@ -601,15 +601,14 @@ TEST_F(StationRunTest, EachTerminalGetsItsOwnRowOfTheTable) {
     EXPECT_EQ(run.exit, 0) << run.output;
 
     std::map<std::string, RunRecord> runs;  // by ESN
-    for (const auto& record : SqliteStore(home + "/results.db").Find({}))
-        runs[record.esn] = record;
+    for (const auto& record : SqliteStore(home + "/results.db").Find({})) runs[record.esn] = record;
     ASSERT_EQ(runs.size(), 3u) << run.output;
     const RunRecord& without = runs[EsnText(Esn(2))];
     EXPECT_EQ(without.result, kResultFailed);
     EXPECT_EQ(without.code, kCodeNoTableRow);
-    EXPECT_NE(without.text.find("ESN " + EsnText(Esn(2)) + " has no row in " + jobs +
-                                "/terminals.csv"),
-              std::string::npos)
+    EXPECT_NE(
+        without.text.find("ESN " + EsnText(Esn(2)) + " has no row in " + jobs + "/terminals.csv"),
+        std::string::npos)
         << without.text;
     EXPECT_TRUE(without.steps.empty());
     // A terminal saves its state at every change: this one had none.
