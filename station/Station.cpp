@@ -3,6 +3,7 @@
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
 #include "CoreCode/platform/Event.h"
+#include "CoreCode/platform/PortHolders.h"
 #include "logging/LogContext.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
@@ -17,6 +18,16 @@ namespace {
 constexpr auto kIdentityWait = 30s;
 constexpr auto kRetryPause = 1s;
 constexpr int64_t kCodeBootLoaderNoDownload = 1203;
+// How long a silent port waits before its holders are looked for.
+constexpr auto kHolderLook = 2s;
+
+std::string HoldersText(const std::vector<PortHolder>& holders) {
+    std::string text;
+    for (const PortHolder& holder : holders)
+        text += (text.empty() ? "" : ", ") + holder.name + " (process " +
+                std::to_string(holder.pid) + ")";
+    return text;
+}
 
 }  // namespace
 
@@ -76,8 +87,17 @@ private:
 
     // The terminal's first answer on a freshly opened link.
     std::optional<Seen> WaitTerminal(NotificationQueue& events) {
-        const auto deadline = std::chrono::steady_clock::now() + kIdentityWait;
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + kIdentityWait;
+        bool holdersLooked = false;
         while (std::chrono::steady_clock::now() < deadline && Present() && !m_station.Stopping()) {
+            // A port that stays silent may be held by another program: the board names it.
+            if (!holdersLooked && std::chrono::steady_clock::now() - start > kHolderLook) {
+                holdersLooked = true;
+                if (const std::string holders = HoldersText(FindPortHolders(m_port));
+                    !holders.empty())
+                    Show("", "connecting: in use by " + holders);
+            }
             const auto event = events.Next(100ms);
             if (!event || event->type != kNotifyStatus) continue;
             if (event->identity) return Seen{event->identity};

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -555,6 +559,36 @@ TEST_F(StationRunTest, AnImageReplacedMidRunIsNotFlashed) {
     for (const auto& entry : std::filesystem::directory_iterator(home))
         EXPECT_EQ(entry.path().filename().string().rfind("station-job-", 0), std::string::npos)
             << entry.path();
+}
+
+// A port that stays silent because another program holds it is shown with that program.
+TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    std::filesystem::create_symlink(name, LinkPath(0));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(name, O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
+        ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    test::CliProcess station(
+        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
+        {"", {{"MV215_SPC", "000000"}}});
+    const std::string told = "in use by sleep (process " + std::to_string(holder) + ")";
+    const bool shown = station.WaitForOutput(
+        [&](const std::string& out) { return out.find(told) != std::string::npos; }, 60s);
+    station.Signal(SIGINT);
+    const test::CliRun run = station.Wait(120s);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(master);
+    EXPECT_TRUE(shown) << run.output;
+    EXPECT_EQ(run.exit, 130) << run.output;
 }
 
 // With --cards a data card is found by its interface string and another modem is left alone
