@@ -410,7 +410,7 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
     if (Output::Json())
         json.emplace();
     else
-        words.emplace(::isatty(STDOUT_FILENO) != 0);
+        words.emplace(Output::DrawsInPlace());
     int interruptsAnswered = 0;
     for (;;) {
         // Until the run has begun a cancel is not taken, so it is asked for again each round.

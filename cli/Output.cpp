@@ -1,8 +1,13 @@
 #include "cli/Output.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 #include "logging/JsonSchemaVersion.h"
 #include "logging/Logger.h"
@@ -66,6 +71,19 @@ void Output::EmitList(const char* type, nlohmann::json entries) {
     const std::string line = entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::lock_guard lock(g_lines);
     std::cout << line << std::endl;
+}
+
+bool Output::StandardOutputTakes() {
+    if (!std::cout) return false;
+    pollfd out{STDOUT_FILENO, 0, 0};
+    // A pipe whose reader ended reports an error; a closed descriptor is invalid.
+    if (::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLNVAL))) return false;
+    return true;
+}
+
+bool Output::DrawsInPlace() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) && term && *term && std::string_view(term) != "dumb";
 }
 
 void Output::Warning(const std::string& text) {

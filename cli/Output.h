@@ -31,6 +31,11 @@ public:
     // The object as Emit sends it, for output that goes elsewhere.
     static nlohmann::json Typed(const char* type, nlohmann::json object);
     static void Warning(const std::string& text);
+    // False once standard output is closed or its reader went away (a pipe whose reader
+    // ended), so that a command that runs on can end.
+    static bool StandardOutputTakes();
+    // Whether standard output is a terminal that redraws a line in place (not TERM=dumb).
+    static bool DrawsInPlace();
     // A line on standard error about what the command waits for.
     static void Note(const std::string& text);
 };

@@ -243,9 +243,9 @@ int RunStation(const CommonOptions& common, const RunOptions& o) {
         options.operatorId = o.operatorId.empty() ? job->operatorId : o.operatorId;
         options.stopAfter = o.stopAfter;
         const auto view =
-            MakeStatusView(o.json || Output::Json()  ? ViewKind::kJsonLines
-                           : ::isatty(STDOUT_FILENO) ? ViewKind::kTerminal
-                                                     : ViewKind::kPlain,
+            MakeStatusView(o.json || Output::Json() ? ViewKind::kJsonLines
+                           : Output::DrawsInPlace() ? ViewKind::kTerminal
+                                                    : ViewKind::kPlain,
                            std::cout, [] {
                                winsize size{};
                                return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col

@@ -208,12 +208,30 @@ nlohmann::json Fields(const Notification& n) {
     }
 }
 
-int RunMonitor(const CommonOptions& common) {
+struct MonitorOptions {
+    std::string until;  // a state key that ends the monitor once seen
+    int count = 0;      // lines after which it ends; 0 for no end
+};
+
+// The state a notification tells, as a key; empty for one that tells none.
+std::string StateSeen(const Notification& n) {
+    if (n.type != kNotifyStatus || n.value == TerminalStateMonitor::kUnchanged) return {};
+    return n.identity ? StateKey(TerminalStateMonitor::kApplication)
+                      : StateKey(static_cast<int>(n.value));
+}
+
+// Ends the monitor like a Unix tool: when its reader went away (a pipe into head), when a
+// line cannot be written, after --count lines or once the --until state is seen; Ctrl-C ends it
+// as cancelled.
+int RunMonitor(const CommonOptions& common, const MonitorOptions& options) {
     InstallInterruptHandler();
     CliSession session(common);
-    session.Connect();  // the background thread keeps trying when the port cannot be opened yet
+    if (int rc = session.Connect()) return rc;
     int lastType = -1;
+    int shown = 0;
     while (!Interrupted()) {
+        if (!Output::StandardOutputTakes())
+            return Output::Error(kExitFailed, 0, "standard output was closed: the monitor ends");
         auto n = session.Notifications().Next(200ms);
         if (!n) continue;
         // Notification 100 comes once a second while there is no link: say it once.
@@ -226,8 +244,12 @@ int RunMonitor(const CommonOptions& common) {
         } else {
             std::cout << "[" << TimeStamp() << "] " << Describe(*n) << std::endl;
         }
+        if (!std::cout)
+            return Output::Error(kExitFailed, 0, "standard output was closed: the monitor ends");
+        if (options.count && ++shown >= options.count) return kExitOk;
+        if (!options.until.empty() && StateSeen(*n) == options.until) return kExitOk;
     }
-    return kExitOk;
+    return kExitCancelled;
 }
 
 // The result of a command that did its work: the words, or the object under --json.
@@ -477,9 +499,18 @@ void AddInfoCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
 }
 
 void AddMonitorCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto* cmd =
-        app.add_subcommand("monitor", "Print every state change of the terminal until Ctrl-C");
-    cmd->callback([&common, &exitCode] { exitCode = RunMonitor(common); });
+    auto* cmd = app.add_subcommand(
+        "monitor",
+        "Print every state change of the terminal until Ctrl-C (exit status 130), --count or "
+        "--until; it ends with exit status 1 when standard output goes away (a pipe into head)");
+    auto options = std::make_shared<MonitorOptions>();
+    cmd->add_option("--until", options->until,
+                    "End, exit status 0, once the terminal is seen in this state: application, "
+                    "bootloader, forced or absent")
+        ->check(CLI::IsMember({"application", "bootloader", "forced", "absent"}));
+    cmd->add_option("--count", options->count, "End, exit status 0, after this many lines")
+        ->check(CLI::PositiveNumber);
+    cmd->callback([&common, &exitCode, options] { exitCode = RunMonitor(common, *options); });
 }
 
 void AddResetCommand(CLI::App& app, const CommonOptions& common, int& exitCode) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
@@ -99,12 +102,29 @@ int RunCommandLine(int argc, char** argv) {
         // A home folder that cannot be used, or anything a command did not foresee.
         return Output::Error(kExitFailed, 0, e.what());
     }
+    // Output that did not arrive is a failure, as a closed standard output is.
+    if (!std::cout.flush() && exitCode == kExitOk) {
+        std::cerr << "error: standard output cannot be written: the output was lost" << std::endl;
+        return kExitFailed;
+    }
     return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream would be taken by the next file opened, the operation log say,
+    // and output meant for the screen would land in it: each gets /dev/null instead, and a
+    // closed standard output fails the run.
+    const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(fd, F_GETFD) == -1 &&
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            return pst::cli::kExitFailed;
+    if (outputClosed) {
+        std::cerr << "mv215pst-cli: standard output is closed: nothing could be shown" << std::endl;
+        return pst::cli::kExitFailed;
+    }
     // Whatever a command did not foresee ends the run with its reason, not with an abort.
     try {
         return RunCommandLine(argc, argv);

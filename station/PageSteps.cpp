@@ -1,5 +1,7 @@
 #include "station/PageSteps.h"
 
+#include <algorithm>
+
 #include "logging/TempFile.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/PageFileTransfer.h"
@@ -59,6 +61,22 @@ bool PageSteps::Export(Page page, const std::string& out) {
     return false;
 }
 
+namespace {
+
+// Keys of the Others file that the write keeps on this side: USE_EMERGENCY_CODE is the page's
+// own switch, held by no NV item, and with it at 0 the emergency codes are not sent either.
+bool StaysOnTheHost(Page page, const IniListing& file, const IniEntry& entry) {
+    if (page != Page::kOthers) return false;
+    if (UpperName(entry.key) == "USE_EMERGENCY_CODE") return true;
+    if (UpperName(entry.key) != "EMERGENCY_CODES") return false;
+    const auto use = std::find_if(file.entries.begin(), file.entries.end(), [&](const IniEntry& e) {
+        return e.section == entry.section && UpperName(e.key) == "USE_EMERGENCY_CODE";
+    });
+    return use != file.entries.end() && use->value == "0";
+}
+
+}  // namespace
+
 std::vector<std::string> PageSteps::Compare(Page page, const std::string& file) {
     const TempFile readBack("mv215pst-readback", ".hcp");
     if (!readBack.IsMade() || !Export(page, readBack.Path())) throw kErrFileNotFound;
@@ -70,7 +88,7 @@ std::vector<std::string> PageSteps::Compare(Page page, const std::string& file) 
     for (const auto& entry : wanted->entries) {
         // An empty value gives nothing (a channel of 1023 stands for it), so there is nothing to
         // hold.
-        if (entry.value.empty()) continue;
+        if (entry.value.empty() || StaysOnTheHost(page, *wanted, entry)) continue;
         const auto found = std::find_if(
             held->entries.begin(), held->entries.end(),
             [&](const IniEntry& e) { return e.section == entry.section && e.key == entry.key; });

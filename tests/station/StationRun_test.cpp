@@ -157,9 +157,12 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
 // A whole job on a terminal that takes two seconds to restart: every page step waits until the
 // terminal is back from the download's last reset.
 TEST_F(StationRunTest, WholeJobWaitsForTheRestartBeforeThePages) {
+    // The read-back too: the Others file's emergency switch is off, so neither the switch (no NV
+    // item holds it) nor the codes it leaves unwritten can differ from what the terminal holds.
     WriteJob(
         "[JOB]\nNAME=line 3\n[DOWNLOAD]\nTYPE=2\nFOLDER=images\nBACKUP=1\n"
-        "[PARAMS]\nNAM=nam.hcp\nMIP=mip.hcp\nOTHERS=others.hcp\nPRL=roam.prl\n");
+        "[PARAMS]\nNAM=nam.hcp\nMIP=mip.hcp\nOTHERS=others.hcp\nPRL=roam.prl\n"
+        "[VERIFY]\nREAD_BACK=1\n");
     restartMs = 2000;
     auto station = StartStation({"--stop-after", "1"});
     Plug(0);
@@ -170,7 +173,8 @@ TEST_F(StationRunTest, WholeJobWaitsForTheRestartBeforeThePages) {
     EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
     std::vector<std::string> steps;
     for (const auto& step : runs[0].steps) steps.push_back(step.name);
-    EXPECT_EQ(steps, (std::vector<std::string>{"download", "nam", "mip", "others", "prl"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"download", "nam", "mip", "others", "prl", "verify"}));
 }
 
 // A terminal that refuses the maker's mode query is not this maker's, or not on this port: its
