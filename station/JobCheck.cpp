@@ -160,6 +160,10 @@ std::vector<std::string> DescribeJob(const StationJob& job, const std::string& c
     if (!job.nam.empty()) lines.push_back("write the NAM page from " + job.nam);
     if (!job.mip.empty()) lines.push_back("write the MIP page from " + job.mip);
     if (!job.others.empty()) lines.push_back("write the Others page from " + job.others);
+    if (job.table)
+        lines.push_back("over those files, the row of the terminal's ESN in " + job.table->Path() +
+                        " (" + std::to_string(job.table->Size()) +
+                        " terminals); a terminal without a row fails");
     if (!job.prl.empty()) lines.push_back("write the PRL from " + job.prl);
     if (job.readBack) lines.push_back("read back every page written and compare it with its file");
     if (lines.empty()) lines.push_back("nothing: the job names no step");

@@ -28,6 +28,12 @@ std::string Joined(const std::string& a, const std::string& b) {
     return a.empty() ? b : b.empty() ? a : a + " " + b;
 }
 
+// A step that ends for a reason of the station's own, not a transfer's.
+struct StepFailure {
+    int64_t code;
+    std::string text;
+};
+
 std::string TextOf(uint32_t code) {
     if (CarriesResultCode(code)) return ResultText(ResultOf(code));
     return ErrorText(code);
@@ -48,7 +54,26 @@ StepRecord JobRun::Step(const std::string& name, Work&& work) {
                 ""};
     } catch (uint32_t code) {
         return {name, kResultFailed, code, TextOf(code), "", ""};
+    } catch (const StepFailure& failure) {
+        return {name, kResultFailed, failure.code, failure.text, "", ""};
     }
+}
+
+void JobRun::TakeRow(TerminalPages& files, RunRecord& run) {
+    if (!files.NeedsRow()) return;
+    // Asked anew: a run begun in the boot loader may carry the port's last ESN.
+    {
+        MainControlLock lock(m_control);
+        uint32_t esn = 0;
+        int result = 0;
+        if (m_control.NV_ReadESN(esn, &result)) run.esn = SafeFormat("%08x", {esn});
+    }
+    if (run.esn.empty())
+        throw StepFailure{kCodeNoTableRow, "the terminal's ESN, which finds its row in " +
+                                               m_settings.job->table->Path() +
+                                               ", could not be read: nothing written"};
+    if (std::string why = files.Take(run.esn); !why.empty())
+        throw StepFailure{kCodeNoTableRow, std::move(why)};
 }
 
 StepRecord JobRun::Download(bool force) {
@@ -124,18 +149,19 @@ StepRecord JobRun::Download(bool force) {
 void JobRun::Run(RunRecord& run, bool force, const Save& save) {
     const StationJob& job = *m_settings.job;
     PageSteps pages(m_control, m_settings.spc);
+    TerminalPages files(job);
     std::vector<std::pair<std::string, std::function<StepRecord()>>> steps;
     if (job.download)
         steps.emplace_back("download", [&] { return Download(force || job.download->force); });
-    const std::pair<Page, const std::string*> files[] = {
-        {Page::kNam, &job.nam}, {Page::kMip, &job.mip}, {Page::kOthers, &job.others}};
+    constexpr Page kPages[] = {Page::kNam, Page::kMip, Page::kOthers};
     static constexpr const char* kNames[] = {"nam", "mip", "others"};
-    for (const auto& [page, file] : files) {
-        if (file->empty()) continue;
+    for (const Page page : kPages) {
+        if (files.File(page).empty()) continue;
         const std::string name = kNames[static_cast<int>(page)];
-        steps.emplace_back(name, [&, name, page = page, file = file] {
+        steps.emplace_back(name, [&, name, page] {
             return Step(name, [&] {
-                pages.Write(page, *file);
+                TakeRow(files, run);
+                pages.Write(page, files.File(page));
                 return std::string();
             });
         });
@@ -151,14 +177,24 @@ void JobRun::Run(RunRecord& run, bool force, const Save& save) {
         steps.emplace_back("verify", [&] {
             return Step("verify", [&] {
                 std::string differ;
-                for (const auto& [page, file] : files)
-                    if (!file->empty())
-                        for (const auto& key : pages.Compare(page, *file)) differ += " " + key;
+                for (const Page page : kPages)
+                    if (!files.File(page).empty())
+                        for (const auto& key : pages.Compare(page, files.File(page)))
+                            differ += " " + key;
                 return differ.empty() ? differ : "the terminal holds other values for" + differ;
             });
         });
 
     run.result = kResultOk;
+    // A terminal known to have no row gets nothing, not even its download.
+    if (job.table && !force && !run.esn.empty()) {
+        if (std::string why = files.Take(run.esn); !why.empty()) {
+            run.result = kResultFailed;
+            run.code = kCodeNoTableRow;
+            run.text = std::move(why);
+            steps.clear();
+        }
+    }
     for (size_t next = 0; next < steps.size(); ++next) {
         const auto& [name, work] = steps[next];
         if (Stopping()) {

@@ -8,6 +8,7 @@
 #include "CoreCode/Notification.h"
 #include "station/RunRecord.h"
 #include "station/StationJob.h"
+#include "station/TerminalPages.h"
 
 namespace pst::station {
 
@@ -48,6 +49,9 @@ private:
     StepRecord Download(bool force);
     template <typename Work>
     StepRecord Step(const std::string& name, Work&& work);
+    // The terminal's row over its page files, by the ESN it gives now; throws a StepFailure when
+    // it has none.
+    void TakeRow(TerminalPages& files, RunRecord& run);
     bool Stopping() const { return m_settings.stop->load() != kRunOn; }
 
     MainControl& m_control;

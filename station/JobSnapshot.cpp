@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "CoreCode/platform/UniqueFd.h"
 #include "logging/PrivateFile.h"
@@ -46,6 +47,19 @@ JobSnapshot::JobSnapshot(const StationJob& job, const std::string& configPath,
             if (!file->empty())
                 *file = Copy(*file, std::to_string(++serial) + "-" +
                                         std::filesystem::path(*file).filename().string());
+        // The table read again from its copy, and named as the job names it.
+        if (m_job.table) {
+            const std::string& table = m_job.table->Path();
+            const std::string copy =
+                Copy(table, std::to_string(++serial) + "-" +
+                                std::filesystem::path(table).filename().string());
+            try {
+                m_job.table =
+                    std::make_shared<const TerminalTable>(TerminalTable::Load(copy, table));
+            } catch (const TableError& e) {
+                throw JobError(e.what());
+            }
+        }
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);

@@ -21,7 +21,7 @@ struct SectionKeys {
 const std::array<SectionKeys, 5> kKnown = {{
     {"JOB", {"NAME"}},
     {"DOWNLOAD", {"TYPE", "FOLDER", "FORCE", "BACKUP"}},
-    {"PARAMS", {"NAM", "MIP", "OTHERS", "PRL"}},
+    {"PARAMS", {"NAM", "MIP", "OTHERS", "PRL", "TABLE"}},
     {"VERIFY", {"READ_BACK"}},
     {"STATION", {"NAME", "RESULTS", "OPERATOR"}},
 }};
@@ -78,6 +78,7 @@ std::vector<std::string> StationJob::ParamFiles() const {
     std::vector<std::string> files;
     for (const std::string* file : {&nam, &mip, &others, &prl})
         if (!file->empty()) files.push_back(*file);
+    if (table) files.push_back(table->Path());
     return files;
 }
 
@@ -118,6 +119,19 @@ StationJob LoadJob(const std::string& given) {
     job.mip = reader.File("PARAMS", "MIP");
     job.others = reader.File("PARAMS", "OTHERS");
     job.prl = reader.File("PARAMS", "PRL");
+    if (const std::string table = reader.File("PARAMS", "TABLE"); !table.empty()) {
+        try {
+            job.table = std::make_shared<const TerminalTable>(TerminalTable::Load(table));
+        } catch (const TableError& e) {
+            reader.Fail(std::string("[PARAMS] TABLE: ") + e.what());
+        }
+        if (job.table->SetsNam() && job.nam.empty())
+            reader.Fail(
+                "[PARAMS] TABLE sets NAM keys (IMSI, MDN, NAM_NAME) but [PARAMS] names no "
+                "NAM file");
+        if (job.table->SetsMip() && job.mip.empty())
+            reader.Fail("[PARAMS] TABLE sets the NAI but [PARAMS] names no MIP file");
+    }
     job.readBack = reader.Flag("VERIFY", "READ_BACK");
     if (job.readBack && !job.WritesPages())
         reader.Fail("[VERIFY] READ_BACK=1 but [PARAMS] names no NAM, MIP or OTHERS file");

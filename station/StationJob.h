@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "station/TerminalTable.h"
 
 namespace pst::station {
 
@@ -31,6 +34,8 @@ struct StationJob {
     std::string mip;
     std::string others;
     std::string prl;
+    // [PARAMS] TABLE: each terminal's values by its ESN, over the NAM and MIP files.
+    std::shared_ptr<const TerminalTable> table;
     bool readBack = false;
     // [STATION]: the name in the records (default the host's), where they go (a file relative
     // to the job's folder, or a server) and who runs the station.
@@ -38,13 +43,14 @@ struct StationJob {
     std::string results;
     std::string operatorId;
 
-    // The files the job uses besides itself and the images, in step order.
+    // The files the job uses besides itself and the images, in step order, then the table.
     std::vector<std::string> ParamFiles() const;
     bool WritesPages() const { return !nam.empty() || !mip.empty() || !others.empty(); }
 };
 
 // Reads a job file; throws JobError for an unknown section or key (by name), a value that is
-// not allowed, or a file that cannot be read. Files it names are checked by CheckJob.
+// not allowed, a file that cannot be read or a table that cannot be used. The other files it
+// names are checked by CheckJob.
 StationJob LoadJob(const std::string& path);
 
 }  // namespace pst::station

@@ -54,6 +54,10 @@ TEST_F(JobFixture, TheManualsJobReads) {
     ASSERT_NE(start, std::string::npos);
     const size_t end = manual.find("</pre>", start);
     WriteJob(manual.substr(start + 6, end - start - 6));
+    const size_t table = manual.find("<pre>\nESN,");
+    ASSERT_NE(table, std::string::npos);
+    test::WriteFile(jobs + "/terminals.csv",
+                    manual.substr(table + 6, manual.find("</pre>", table) - table - 6));
     const StationJob job = LoadJob(JobPath());
     EXPECT_EQ(job.name, "line 3 release 2");
     ASSERT_TRUE(job.download);
@@ -62,6 +66,8 @@ TEST_F(JobFixture, TheManualsJobReads) {
     EXPECT_TRUE(job.readBack);
     EXPECT_EQ(job.stationName, "bench-1");
     EXPECT_EQ(job.results, "/srv/line3/results.db");
+    ASSERT_TRUE(job.table);
+    EXPECT_EQ(job.table->Size(), 2u);
 }
 
 TEST_F(JobFixture, MissingSectionsAreStepsLeftOut) {
@@ -184,6 +190,131 @@ TEST_F(JobFixture, HashFollowsEveryFileTheJobUses) {
         EXPECT_NE(JobHash(LoadJob(JobPath()), ConfigPath()), first) << file;
         test::WriteFile(path, kept);
     }
+}
+
+// A job with a table of terminals beside it: the job as the fixture's, with TABLE.
+class TableJob : public JobFixture {
+public:
+    void SetUp() override {
+        JobFixture::SetUp();
+        std::string job = kWholeJob;
+        job.replace(job.find("PRL="), 0, "TABLE=terminals.csv\n");
+        WriteJob(job);
+    }
+    void WriteTable(const std::string& text) { test::WriteFile(TablePath(), text); }
+    std::string TablePath() const { return jobs + "/terminals.csv"; }
+};
+
+// A spreadsheet's export reads: a BOM, CRLF, names in any case, spaces, a quoted cell.
+TEST_F(TableJob, TerminalsAreFoundByTheirEsn) {
+    WriteTable(
+        "\xEF\xBB\xBF"
+        "esn, Imsi ,MDN,nam_name,NAI\r\n"
+        "5a000010,310030912345678,8585550100,\"Line, 3\",unit10@carrier.com\r\n"
+        "\r\n"
+        "5A0000FF , 310030912345679 ,8585550101,\"say \"\"hi\"\"\",unit11@carrier.com\r\n");
+    const StationJob job = LoadJob(JobPath());
+    ASSERT_TRUE(job.table);
+    EXPECT_EQ(job.table->Size(), 2u);
+    EXPECT_EQ(job.table->Path(), TablePath());
+    EXPECT_EQ(job.table->Find("12345678"), nullptr);
+    const TerminalRow* row = job.table->Find("5a0000ff");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->line, 4);
+    EXPECT_EQ(row->nam, (PageKeys{{"IMSI_MCC", "310"},
+                                  {"IMSI_MNC", "03"},
+                                  {"IMSI_MSIN", "0912345679"},
+                                  {"DIREC_NUMBER", "8585550101"},
+                                  {"NAM_NAME", "say \"hi\""}}));
+    EXPECT_EQ(row->mip, (PageKeys{{"MIP_NAI", "unit11@carrier.com"}}));
+    ASSERT_NE(job.table->Find("5A000010"), nullptr);
+    EXPECT_EQ(job.table->Find("5A000010")->nam.back().second, "Line, 3");
+    EXPECT_TRUE(CheckJob(job, ConfigPath()).empty());
+    const auto said = DescribeJob(job, ConfigPath());
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+        return line.find(TablePath() + " (2 terminals)") != std::string::npos;
+    })) << testing::PrintToString(said);
+    // Another table is another job.
+    const std::string hash = JobHash(job, ConfigPath());
+    test::WriteFile(TablePath(), test::ReadFile(TablePath()) + "5a000011,310030912345670,1,a,b\n");
+    EXPECT_NE(JobHash(LoadJob(JobPath()), ConfigPath()), hash);
+}
+
+// A table that cannot be used stops the job when it is read, by line and column.
+TEST_F(TableJob, BadTablesAreRefusedByLineAndColumn) {
+    struct Case {
+        std::string table;
+        std::string said;
+    };
+    const std::string head = "ESN,IMSI,MDN,NAM_NAME,NAI\n";
+    const std::string good = "5a000010,310030912345678,8585550100,Line 3,u@c.com\n";
+    const Case cases[] = {
+        {"ESN,IMEI\n", "line 1: column 2: unknown column \"IMEI\""},
+        {"IMSI,MDN\n310030912345678,1\n", "line 1: the header names no ESN column"},
+        {"ESN\n5a000010\n", "line 1: the header names no column beside ESN"},
+        {"ESN,MDN,mdn\n", "line 1: column 3: column MDN is named twice"},
+        {"", "holds no header"},
+        {head, "holds no terminal"},
+        {head + "5a00001,310030912345678,1,a,b\n", "line 2: column ESN: \"5a00001\" is not an ESN"},
+        {head + "0x5a00001,310030912345678,1,a,b\n", "line 2: column ESN: \"0x5a00001\""},
+        {head + good + "5A000010,310030912345670,1,a,b\n",
+         "line 3: column ESN: 5a000010 is on line 2 too"},
+        {head + "5a000010,31003091234567,1,a,b\n", "line 2: column IMSI: \"31003091234567\""},
+        {head + "5a000010,31003091234567x,1,a,b\n", "line 2: column IMSI"},
+        {head + "5a000010,310030912345678,858555O100,a,b\n",
+         "line 2: column MDN: the NAM page refuses \"858555O100\""},
+        {head + "5a000010,310030912345678,1,Thirteen chars,b\n",
+         "line 2: column NAM_NAME: the NAM page refuses"},
+        {head + "5a000010,310030912345678,1,a," + std::string(73, 'n') + "\n",
+         "line 2: column NAI: the MIP page refuses"},
+        {head + "5a000010,310030912345678,,a,b\n", "line 2: column MDN: empty"},
+        {head + good + "5a000011,310030912345678,1,a\n",
+         "line 3: 4 cells where the header names 5"},
+        {head + "5a000010,310030912345678,1,\"a,b\n", "line 2: a double quote"},
+        {head + "5a000010,310030912345678,1,a\"b,c\n", "line 2: a double quote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        WriteTable(c.table);
+        try {
+            LoadJob(JobPath());
+            ADD_FAILURE() << "accepted";
+        } catch (const JobError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(JobPath()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(TablePath()), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The table's columns need the pages they set.
+TEST_F(TableJob, ATableNeedsThePagesItSets) {
+    struct Case {
+        std::string job;
+        std::string table;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"[PARAMS]\nMIP=mip.hcp\nTABLE=terminals.csv\n", "ESN,MDN\n5a000010,1\n",
+         "names no NAM file"},
+        {"[PARAMS]\nNAM=nam.hcp\nTABLE=terminals.csv\n", "ESN,NAI\n5a000010,u@c.com\n",
+         "names no MIP file"},
+        {"[PARAMS]\nNAM=nam.hcp\nTABLE=missing.csv\n", "", "missing.csv: no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        WriteJob(c.job);
+        WriteTable(c.table);
+        try {
+            LoadJob(JobPath());
+            ADD_FAILURE() << "accepted";
+        } catch (const JobError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+    }
+    WriteJob("[PARAMS]\nNAM=nam.hcp\nTABLE=terminals.csv\n");
+    WriteTable("ESN,MDN\n5a000010,1\n");
+    EXPECT_TRUE(LoadJob(JobPath()).table->SetsNam());
 }
 
 }  // namespace

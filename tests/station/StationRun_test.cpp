@@ -17,10 +17,12 @@
 
 #include "CoreCode/HOST_CardPort.h"
 #include "CoreCode/HOST_HDLC.h"
+#include "logging/IniFile.h"
 #include "sim/SimServer.h"
 #include "sim/TerminalState.h"
 #include "station/PgStore.h"
 #include "station/SqliteStore.h"
+#include "station/TerminalPages.h"
 #include "support/CliRun.h"
 #include "support/FakeSysfs.h"
 #include "support/LockedTerminal.h"
@@ -618,6 +620,110 @@ TEST_F(StationRunTest, ADataCardIsFoundByItsInterfaceString) {
     EXPECT_EQ(runs[0].port, dir.File("dev/ttyUSB1"));
     EXPECT_EQ(runs[0].esn, EsnText(Esn(1)));
     EXPECT_EQ(runs[0].result, kResultOk) << runs[0].text;
+}
+
+// A job with a table: each terminal gets the IMSI, MDN, NAM name and NAI of its own row over the
+// page files, and a terminal without a row fails by that reason with nothing written to it.
+TEST_F(StationRunTest, EachTerminalGetsItsOwnRowOfTheTable) {
+    baseState.nv.ReplaceValues(sim::FactoryNvItems());
+    test::WriteFile(jobs + "/terminals.csv",
+                    "ESN,IMSI,MDN,NAM_NAME,NAI\n" + EsnText(Esn(0)) +
+                        ",310030912345670,8585550100,Unit A,a@line3.example\n" + EsnText(Esn(1)) +
+                        ",311480000000001,8585550101,Unit B,b@line3.example\n");
+    WriteJob(
+        "[JOB]\nNAME=table\n[PARAMS]\nNAM=nam.hcp\nMIP=mip.hcp\nTABLE=terminals.csv\n"
+        "[VERIFY]\nREAD_BACK=1\n");
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "2"});
+    Plug(2);
+    ASSERT_TRUE(station.WaitForOutput(
+        [](const std::string& out) { return !Lines(out, "result").empty(); }, 120s))
+        << station.Output();
+    Plug(0);
+    Plug(1);
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+
+    std::map<std::string, RunRecord> runs;  // by ESN
+    for (const auto& record : SqliteStore(home + "/results.db").Find({})) runs[record.esn] = record;
+    ASSERT_EQ(runs.size(), 3u) << run.output;
+    const RunRecord& without = runs[EsnText(Esn(2))];
+    EXPECT_EQ(without.result, kResultFailed);
+    EXPECT_EQ(without.code, kCodeNoTableRow);
+    EXPECT_NE(
+        without.text.find("ESN " + EsnText(Esn(2)) + " has no row in " + jobs + "/terminals.csv"),
+        std::string::npos)
+        << without.text;
+    EXPECT_TRUE(without.steps.empty());
+    // A terminal saves its state at every change: this one had none.
+    EXPECT_FALSE(std::filesystem::exists(StatePath(2)));
+
+    struct Want {
+        int terminal;
+        std::map<std::string, std::string> nam;  // in NAM_0
+        std::string nai;
+    };
+    const Want wants[] = {
+        {0,
+         {{"IMSI_MCC", "310"},
+          {"IMSI_MNC", "03"},
+          {"IMSI_MSIN", "0912345670"},
+          {"DIREC_NUMBER", "8585550100"},
+          {"NAM_NAME", "Unit A"}},
+         "a@line3.example"},
+        {1,
+         {{"IMSI_MCC", "311"},
+          {"IMSI_MNC", "48"},
+          {"IMSI_MSIN", "0000000001"},
+          {"DIREC_NUMBER", "8585550101"},
+          {"NAM_NAME", "Unit B"}},
+         "b@line3.example"},
+    };
+    for (const Want& want : wants) {
+        SCOPED_TRACE(want.terminal);
+        const RunRecord& record = runs[EsnText(Esn(want.terminal))];
+        EXPECT_EQ(record.result, kResultOk) << record.text;
+        ASSERT_EQ(record.steps.size(), 3u);
+        EXPECT_EQ(record.steps[2].name, "verify");
+        for (const std::string page : {"nam", "mip"}) {
+            const std::string held = dir.File(page + std::to_string(want.terminal) + ".hcp");
+            const test::CliRun read =
+                test::RunCli({"--home", home, "--port", LinkPath(want.terminal), "params", "read",
+                              "--page", page, "--out", held},
+                             {"", {{"MV215_SPC", "000000"}}});
+            ASSERT_EQ(read.exit, 0) << read.output;
+            IniFile ini(held);
+            if (page == "nam") {
+                for (const auto& [key, value] : want.nam)
+                    EXPECT_EQ(ini.Lookup("NAM_0", key).value_or("?"), value) << key;
+            } else {
+                EXPECT_EQ(ini.Lookup("SERVICE_PARA", "MIP_NAI").value_or("?"), want.nai);
+            }
+        }
+    }
+    // The rows went into copies: the job's own file is as it was.
+    EXPECT_EQ(IniFile(jobs + "/nam.hcp").Lookup("NAM_0", "IMSI_MCC").value_or("?"), "310");
+}
+
+// station check reads the table as a run does: a bad one is named by line and column.
+TEST_F(StationRunTest, StationCheckReadsTheTable) {
+    WriteJob("[PARAMS]\nNAM=nam.hcp\nTABLE=terminals.csv\n");
+    struct Case {
+        std::string table;
+        int exit;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"ESN,MDN\n5a000010,8585550100\n5a000011,8585550101\n", 0, "(2 terminals)"},
+        {"ESN,MDN\n5a000010,8585550100\n5A000010,8585550101\n", 1,
+         "terminals.csv: line 3: column ESN: 5a000010 is on line 2 too"},
+    };
+    for (const Case& c : cases) {
+        test::WriteFile(jobs + "/terminals.csv", c.table);
+        const test::CliRun run = test::RunCli({"--home", home, "station", "check", JobPath()});
+        EXPECT_EQ(run.exit, c.exit) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
 }
 
 // The records go to a PostgreSQL server that is stopped while a terminal downloads and started
