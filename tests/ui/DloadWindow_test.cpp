@@ -356,7 +356,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return restoreOffers == 1; }, kDownloadWaitMs));
         const QStringList offers = m_boxes->Texts().filter(QStringLiteral("Restore NV data now?"));
         QCOMPARE(offers.size(), 1);
-        const QString offer = offers.front();
+        const QString& offer = offers.front();
         QVERIFY2(offer.startsWith(test::TextOf(20014)), qPrintable(offer));
         QVERIFY(offer.contains(QStringLiteral("waits in the terminal")));
         QTRY_VERIFY_WITH_TIMEOUT(
