@@ -2,10 +2,13 @@
 
 #include <QHeaderView>
 #include <QTableWidgetItem>
+#include <algorithm>
+#include <utility>
 
 #include "CoreCode/DiagPackets.h"
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/MainControl.h"
+#include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "download/FwtDloadTask.h"
@@ -42,6 +45,8 @@ enum Text : int64_t {
     kLogForcedStarted = 20023,
     kTextAskCancel = 20050,
     kTextRestoring = 20011,
+    kTextAwaitingRestart = 20077,
+    kTextNotBack = 20078,
 };
 
 constexpr int kProgressTop = 100;
@@ -68,6 +73,8 @@ CMV215DloadDlg::CMV215DloadDlg(const std::string& configPath, QWidget* parent)
     m_ui->progressBar->setAccessibleName(QStringLiteral("Download progress"));
     FixToolWindowSize(*this);
 
+    m_returnTimer.setSingleShot(true);
+    connect(&m_returnTimer, &QTimer::timeout, this, &CMV215DloadDlg::OnNotBack);
     connect(m_ui->typeBox, &QComboBox::currentIndexChanged, this, &CMV215DloadDlg::OnTypeChosen);
     connect(m_ui->chooseFolder, &QPushButton::clicked, this, &CMV215DloadDlg::OnChooseFolder);
     connect(m_ui->autoBackup, &QCheckBox::clicked, this,
@@ -291,6 +298,7 @@ bool CMV215DloadDlg::CanClose() {
 int CMV215DloadDlg::HandleEvent(Notification& n) {
     if (n.IsStatus()) {
         if (n.identity) m_lastEsn = n.identity->esn;
+        if (m_onReturn && n.State() == TerminalStateMonitor::kApplication) OnBackInApplication();
         if (!m_model.Downloading()) ApplyEnabling();
     } else if (n.IsDownload()) {
         OnNotice(n);
@@ -330,15 +338,24 @@ void CMV215DloadDlg::OnState(const DloadNotice& notice) {
     }
     // A finished run with words found the terminal up to date: they say it all.
     const bool upToDate = notice.value == DloadTask::kFinished && !notice.message.empty();
-    // Logged when it happens, not when the user has closed the box.
+    // Logged when it happens, not when the user has closed the box; a finish that waits for the
+    // terminal is logged when the terminal is back.
+    const bool awaitsReturn = notice.value == DloadTask::kFinished && !upToDate;
     if (const std::string text = upToDate ? notice.message : DloadStateText(notice);
-        !text.empty()) {
+        !text.empty() && !awaitsReturn) {
         Logger::Instance().LogText(text);
         m_ui->statusLine->setText(Q(text));
     }
-    if (notice.value == DloadTask::kFinished) {
+    if (notice.value != DloadTask::kFinished) return;
+    if (upToDate) {
         EndDownload();
-        std::string text = upToDate ? notice.message : TextTable::Instance().Text(kTextFinished);
+        ShowResultLater(notice.message, kCaptionInformation, kMbIconInformation);
+        return;
+    }
+    // The images went in and the terminal was reset: success is told once it is seen back.
+    AwaitReturn([this] {
+        EndDownload();
+        std::string text = TextTable::Instance().Text(kTextFinished);
         // A backup of an earlier run still waits in the terminal: said, and offered.
         if (const std::optional<NvBackupRecord> backup = WaitingBackup()) {
             text += " The NV data backed up on " + backup->madeAt + " (ESN " +
@@ -355,7 +372,35 @@ void CMV215DloadDlg::OnState(const DloadNotice& notice) {
             return;
         }
         ShowResultLater(text, kCaptionInformation, kMbIconInformation);
-    }
+    });
+}
+
+void CMV215DloadDlg::AwaitReturn(std::function<void()> finish) {
+    const std::string waiting = TextTable::Instance().Text(kTextAwaitingRestart);
+    Logger::Instance().LogText(waiting);
+    m_ui->statusLine->setText(Q(waiting));
+    DloadConfig config;
+    const int32_t resetWait = config.Load(m_configPath, false) ? config.resetWaitTime : 20;
+    m_onReturn = std::move(finish);
+    m_returnTimer.start(std::max(resetWait, 1) * 1000);
+}
+
+void CMV215DloadDlg::OnBackInApplication() {
+    m_returnTimer.stop();
+    const std::string finished = TextTable::Instance().Text(kTextFinished);
+    Logger::Instance().LogText(finished);
+    m_ui->statusLine->setText(Q(finished));
+    std::exchange(m_onReturn, {})();
+}
+
+void CMV215DloadDlg::OnNotBack() {
+    m_onReturn = {};
+    const std::string text =
+        ErrorText(kErrorNotBack) + " " + TextTable::Instance().Text(kTextNotBack);
+    Logger::Instance().LogText(text);
+    m_ui->statusLine->clear();
+    EndDownload();
+    ShowResultLater(text, kCaptionError, kMbIconError);
 }
 
 void CMV215DloadDlg::OnError(const DloadNotice& notice) {

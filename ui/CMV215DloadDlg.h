@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,11 @@ private:
     void OnError(const DloadNotice& notice);
     void OnQuestion(Notification& n);
     void OnCancelled(const std::string& explanation);
+    // After the finishing reset: `finish` tells the end once the status poll sees the terminal
+    // in its application again, or the not-back failure after the reset wait.
+    void AwaitReturn(std::function<void()> finish);
+    void OnBackInApplication();
+    void OnNotBack();
     void ShowResultLater(std::string text, int64_t caption, uint32_t style);
     void OnCancelClicked();
     void EndDownload();
@@ -66,6 +73,8 @@ private:
     SleepInhibitor m_sleep;
     bool m_declined = false;            // the last question was answered No
     std::optional<uint32_t> m_lastEsn;  // of the terminal the status poll saw last
+    QTimer m_returnTimer;               // the reset wait, while the end waits for the terminal
+    std::function<void()> m_onReturn;   // set while the end waits for the terminal
 };
 
 }  // namespace pst

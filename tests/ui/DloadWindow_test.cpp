@@ -137,8 +137,37 @@ private slots:
         QCOMPARE(m_home->OperationLog().mid(logStart),
                  QStringList({test::TextOf(20022), test::TextOf(20006), Transferring("amsshd.bin"),
                               Transferring("amss.bin"), test::TextOf(20010), test::TextOf(20009),
-                              test::TextOf(20014)}));
+                              test::TextOf(20077), test::TextOf(20014)}));
         QVERIFY(loggedBeforeTheBox);
+    }
+
+    // A terminal that takes its time to restart: success is told once the status poll sees it
+    // back in its application, not at the reset; meanwhile the window says it waits.
+    void SuccessIsToldOnceTheTerminalIsBack() {
+        sim::SimOptions o = Terminal();
+        o.restartMs = 1500;
+        QVERIFY(Start(o));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        bool sawWaiting = false;
+        int stateAtTheBox = -1;
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            if (box.text == test::TextOf(20014).toStdString())
+                stateAtTheBox = m_app->Control().GetTerminalState();
+            return kIdOk;
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sawWaiting =
+                    sawWaiting || Widget<QLabel>("statusLine")->text() == test::TextOf(20077);
+                return !m_boxes->Requests().empty();
+            },
+            kDownloadWaitMs));
+        QCOMPARE(m_boxes->Requests().back().text, test::TextOf(20014).toStdString());
+        QCOMPARE(stateAtTheBox, int{TerminalStateMonitor::kApplication});
+        QVERIFY(sawWaiting);
+        QVERIFY(!window->Model().Downloading());
     }
 
     void ForcedDownloadIntoAWaitingTerminal() {
