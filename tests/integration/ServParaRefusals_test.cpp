@@ -106,14 +106,14 @@ TEST_F(ServParaRefusalsTest, EveryCommandNamesRefusalAndSilence) {
         int exit;
         std::vector<std::string> words;  // each in the output
     };
-    auto errorResponse = [](const std::string& spec) {
+    auto errorResponse = [](const std::string& fault) {
         sim::FaultOptions f;
-        f.errors.push_back(sim::ErrorFault::Parse(spec));
+        f.errors.push_back(sim::ErrorFault::Parse(fault));
         return f;
     };
-    auto lostAnswer = [](const std::string& spec) {
+    auto lostAnswer = [](const std::string& fault) {
         sim::FaultOptions f;
-        f.lostAnswers.push_back(sim::LostAnswerFault::Parse(spec));
+        f.lostAnswers.push_back(sim::LostAnswerFault::Parse(fault));
         return f;
     };
     const std::string untouched = "Nothing was written and the terminal was not taken offline.";
