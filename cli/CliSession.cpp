@@ -180,6 +180,14 @@ int CliSession::AwaitTerminal(int& state, int& refusal) {
                              " seconds. Check the cable, the port and its power, then try again.");
 }
 
+int CliSession::ConnectToMakersTerminal(int& state, const std::string& why) {
+    if (int rc = Connect()) return rc;
+    state = TerminalStateMonitor::kNoAnswer;
+    int refusal = 0;
+    if (int rc = AwaitTerminal(state, refusal)) return rc;
+    return refusal ? RefuseWithoutMakerSubsystem(refusal, why) : kExitOk;
+}
+
 int CliSession::RefuseWithoutMakerSubsystem(int code, const std::string& why) {
     return Output::Error(kExitRefused, code,
                          "the terminal refused the maker's mode query: " + ErrorText(code) +

@@ -74,10 +74,11 @@ public:
     int AwaitTerminal(int& state);
     // The same, but a refused mode query is an answer too: 0 with `refusal` holding its code.
     int AwaitTerminal(int& state, int& refusal);
-    // A terminal that refused the maker's mode query with `code` has no maker's subsystem
-    // (another maker's or a generic CDMA terminal): says so with `why` (what the command needs
-    // of the subsystem and that nothing was done) and returns the exit code.
-    int RefuseWithoutMakerSubsystem(int code, const std::string& why);
+    // Connect, then AwaitTerminal, for a command that needs the maker's subsystem: a terminal
+    // that refuses the maker's mode query (another maker's or a generic CDMA terminal) is
+    // refused with `why` (what the command needs of the subsystem and that nothing was done).
+    // 0 with the terminal's state, or the exit code.
+    int ConnectToMakersTerminal(int& state, const std::string& why);
     // How long a restart may take: DLOAD_RESET_WAIT_TIME, or --timeout where that is longer.
     uint32_t RestartWaitMs() const;
     // After a step that restarts the terminal: says that it waits, then waits until the terminal
@@ -89,6 +90,7 @@ public:
 
 private:
     int ReportPortFailure(int code);
+    int RefuseWithoutMakerSubsystem(int code, const std::string& why);
     // When a port failed to open only because it is not there yet (a card still enumerating,
     // a device node not made yet), says so once and pauses: true to try again, false once
     // --timeout is up or the failure is another.

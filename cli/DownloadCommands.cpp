@@ -381,15 +381,12 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         return Output::Error(kExitUsage, 0, *problem);
     const RunConfig config(session.ConfigPath(), options.type, options.folder, options.skipCurrent,
                            options.discardBackup);
-    if (int rc = session.Connect()) return rc;
     int state = TerminalStateMonitor::kNoAnswer;
-    int refusal = 0;
-    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
-    if (refusal)
-        return session.RefuseWithoutMakerSubsystem(
-            refusal,
+    if (int rc = session.ConnectToMakersTerminal(
+            state,
             "A download goes through the maker's subsystem and boot loader, so nothing was "
-            "sent and the terminal is as it was.");
+            "sent and the terminal is as it was."))
+        return rc;
     // A download pauses the status poll: the first poll goes before it, so that the run's log
     // lines name the terminal's ESN from the download's start on.
     session.WaitForStatus(std::chrono::seconds(common.timeoutSeconds));

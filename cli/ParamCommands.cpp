@@ -98,15 +98,12 @@ int OnTerminal(const CommonOptions& common, std::string& spc,
         return Output::Error(kExitUsage, error, ErrorText(error));
     }
     if (const int rc = checkInput()) return rc;
-    if (int rc = session.Connect()) return rc;
     int state = TerminalStateMonitor::kNoAnswer;
-    int refusal = 0;
-    if (int rc = session.AwaitTerminal(state, refusal)) return rc;
-    if (refusal)
-        return session.RefuseWithoutMakerSubsystem(
-            refusal,
+    if (int rc = session.ConnectToMakersTerminal(
+            state,
             "Its service parameters are not kept in the items and layouts this tool reads and "
-            "writes, so nothing was read or written.");
+            "writes, so nothing was read or written."))
+        return rc;
     if (state != TerminalStateMonitor::kApplication)
         return Output::Error(kExitRefused, 0,
                              std::string("the terminal runs its ") + StateName(state) +
