@@ -11,6 +11,7 @@
 #include "download/DloadConfig.h"
 #include "download/DloadTask.h"
 #include "download/ImageFile.h"
+#include "download/ImageSet.h"
 
 namespace pst {
 
@@ -123,9 +124,7 @@ private:
     uint64_t m_progressTotal = 0;
     uint64_t m_progressDone = 0;
     int m_terminalState = 0;
-    std::string m_expectedOtherVersion;
-    std::string m_expectedAppVersion;
-    std::string m_expectedHardware;
+    ImageSet m_images;  // what the checked images say of the terminal they are for
     TerminalStateMonitor m_monitor;
     // What this run found and did, reset at the start of each run.
     struct RunState {
@@ -143,7 +142,6 @@ private:
         std::string terminalSoftware;      // as the version query before the transfer told
     };
     RunState m_run;
-    std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
 };

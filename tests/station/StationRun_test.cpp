@@ -118,6 +118,26 @@ std::string SqliteAnswer(const std::string& path, const char* query) {
     return answer;
 }
 
+// The check refuses, without a terminal, images that every terminal's download would refuse
+// with 1207, in words and in JSON.
+TEST_F(StationRunTest, CheckRefusesImagesThatDoNotBelongTogether) {
+    MakeImage("boot.bin", 2000, "OTHER_V2", "MV215_HW_B");
+    const std::string said =
+        "The images do not belong together: amss.bin is made for hardware MV215_HW_A, but "
+        "boot.bin for MV215_HW_B.";
+    const test::CliRun words = test::RunCli({"--home", home, "station", "check", JobPath()});
+    EXPECT_EQ(words.exit, 1) << words.output;
+    EXPECT_NE(words.output.find(said + " (code 1207)"), std::string::npos) << words.output;
+    EXPECT_EQ(words.output.find("is ready"), std::string::npos) << words.output;
+    const test::CliRun json =
+        test::RunCli({"--home", home, "station", "check", JobPath(), "--json"});
+    EXPECT_EQ(json.exit, 1) << json.output;
+    const auto errors = Lines(json.output, "error");
+    ASSERT_EQ(errors.size(), 1u) << json.output;
+    ASSERT_EQ(errors[0]["problems"].size(), 1u) << json.output;
+    EXPECT_NE(errors[0]["problems"][0].get<std::string>().find(said), std::string::npos);
+}
+
 // Terminals that appear one after another while the station runs each get the whole job,
 // and what they hold agrees with the records.
 TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
