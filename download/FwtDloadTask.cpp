@@ -86,6 +86,7 @@ void FwtDloadTask::ThrowIfCancelled() const {
 void FwtDloadTask::StepPrepare() {
     // Nothing of an earlier run carries over.
     m_run = RunState{};
+    m_terminalRestarted = false;
     m_run.leftApplication = m_force;  // a forced download finds the terminal in its boot loader
     Step([this] {
         DloadTask::StepPrepare();

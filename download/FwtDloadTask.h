@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,8 @@ public:
 
     // The notice's text for an image name: its last characters when it is too long.
     static std::string NoticeName(const std::string& fileName);
+
+    bool TerminalRestarted() const override { return m_terminalRestarted; }
 
 protected:
     void StepPrepare() override;
@@ -142,6 +145,7 @@ private:
         std::string terminalSoftware;      // as the version query before the transfer told
     };
     RunState m_run;
+    std::atomic<bool> m_terminalRestarted{false};  // of the last run, read after its end
     ImageFile m_imageFile;                // keeps its header buffer across the checks
     std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
 };
