@@ -20,7 +20,14 @@ enum PortError : int {
     kPortGetStateFailed = 5,
     kPortSetStateFailed = 6,
     kPortOpenFailed = 10,
+    kPortMissing = 11,
+    kPortNotTerminal = 12,
+    kPortNoPermission = 13,
+    kPortHeld = 14,
 };
+
+// Whether the port could not be opened, for any of the reasons the system tells apart.
+bool IsPortOpenFailure(int code);
 
 // The byte port under the framed link.
 class NetPort {
