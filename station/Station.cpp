@@ -2,8 +2,8 @@
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
-#include "CoreCode/platform/Event.h"
 #include "CoreCode/HOST_NetPort.h"
+#include "CoreCode/platform/Event.h"
 #include "logging/LogContext.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"

@@ -80,7 +80,7 @@ std::string HoldersText(const std::vector<PortHolder>& holders) {
     for (const PortHolder& holder : holders)
         if (!rivalsOnly || !holder.otherEnd)
             text += (text.empty() ? "" : ", ") + holder.name + " (process " +
-                std::to_string(holder.pid) + ")";
+                    std::to_string(holder.pid) + ")";
     return text;
 }
 

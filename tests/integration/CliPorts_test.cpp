@@ -33,8 +33,8 @@ protected:
         std::string text;  // of the run without --json
     };
     Told InfoOn(const std::string& port) const {
-        const std::vector<std::string> args = {"--home", dir.File("home"), "--port", port,
-                                               "--timeout", "1", "info"};
+        const std::vector<std::string> args = {
+            "--home", dir.File("home"), "--port", port, "--timeout", "1", "info"};
         std::vector<std::string> json = args;
         json.push_back("--json");
         const test::CliRun inJson = test::RunCli(json);
