@@ -8,6 +8,7 @@
 
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/PortHolders.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
 
@@ -16,9 +17,13 @@ namespace {
 
 // String resources of the last-error table.
 uint32_t LastErrorResource(int64_t code) {
-    if (code >= 1 && code <= 10) return static_cast<uint32_t>(133 + code);
-    if (code >= 100 && code <= 103) return static_cast<uint32_t>(144 + (code - 100));
-    if (code >= 300 && code <= 307) return static_cast<uint32_t>(148 + (code - 300));
+    using namespace text_id;
+    if (code >= ERR_COM_NUMBER && code <= ERR_PORT_UNAVAILABLE)
+        return static_cast<uint32_t>(133 + (code - ERR_COM_NUMBER) + 1);
+    if (code >= ERR_RECEIVE_BUFFER && code <= ERR_TIMEOUT)
+        return static_cast<uint32_t>(144 + (code - ERR_RECEIVE_BUFFER));
+    if (code >= ERR_CARD_OFFLINE && code <= ERR_FLASH_UART_FILE)
+        return static_cast<uint32_t>(148 + (code - ERR_CARD_OFFLINE));
     return 0;
 }
 
@@ -41,12 +46,12 @@ std::string ModeQueryRefusedText(int code) {
 }
 
 std::string PortOpenAdvice(int code, const std::string& devicePath) {
-    if (code != kPortOpenFailed || devicePath.empty()) return {};
-    std::string advice;
-    for (const PortHolder& holder : FindPortHolders(devicePath))
-        advice += (advice.empty() ? "" : ", ") + holder.name + " (process " +
-                  std::to_string(holder.pid) + ")";
-    if (!advice.empty()) return devicePath + " is held by " + advice + ".";
+    if (devicePath.empty()) return {};
+    if (code == kPortHeld || code == kPortOpenFailed) {
+        const std::string holders = HoldersText(FindPortHolders(devicePath));
+        if (!holders.empty()) return devicePath + " is held by " + holders + ".";
+    }
+    if (code != kPortNoPermission && code != kPortOpenFailed) return {};
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) == 0 && ::access(devicePath.c_str(), R_OK | W_OK) != 0 &&
         errno == EACCES) {
@@ -56,6 +61,11 @@ std::string PortOpenAdvice(int code, const std::string& devicePath) {
                "\", then log in again.";
     }
     return {};
+}
+
+std::string PortOpenFailureText(int code, const std::string& devicePath) {
+    const std::string advice = PortOpenAdvice(code, devicePath);
+    return ErrorText(code) + (advice.empty() ? "" : " " + advice);
 }
 
 std::string ResultText(int result) {

@@ -11,16 +11,24 @@
 #include "CoreCode/platform/EventFd.h"
 #include "CoreCode/platform/SerialDevice.h"
 #include "logging/SecretRange.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
 // Port error codes.
 enum PortError : int {
-    kPortAlreadyOpen = 3,
-    kPortGetStateFailed = 5,
-    kPortSetStateFailed = 6,
-    kPortOpenFailed = 10,
+    kPortAlreadyOpen = text_id::ERR_PORT_ALREADY_OPEN,
+    kPortGetStateFailed = text_id::ERR_PORT_READ_SETTINGS,
+    kPortSetStateFailed = text_id::ERR_PORT_APPLY_SETTINGS,
+    kPortOpenFailed = text_id::ERR_PORT_UNAVAILABLE,
+    kPortMissing = text_id::ERR_PORT_MISSING,
+    kPortNotTerminal = text_id::ERR_PORT_NOT_TERMINAL,
+    kPortNoPermission = text_id::ERR_PORT_NO_PERMISSION,
+    kPortHeld = text_id::ERR_PORT_HELD,
 };
+
+// Whether the port could not be opened, for any of the reasons the system tells apart.
+bool IsPortOpenFailure(int code);
 
 // The byte port under the framed link.
 class NetPort {

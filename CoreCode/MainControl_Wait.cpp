@@ -4,11 +4,12 @@
 
 #include "CoreCode/MainControl.h"
 #include "CoreCode/platform/Tick.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 namespace {
 
-constexpr int kErrorStopped = 1210;
+constexpr int kErrorStopped = text_id::ERR_DLOAD_CANCELLED;
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/ToolConfig.h"
 #include "logging/ToolEnvironment.h"
 
@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int64_t kLogNormalStarted = 20022;
-constexpr int64_t kLogForcedStarted = 20023;
+constexpr int64_t kLogNormalStarted = text_id::DLOAD_NORMAL_STARTED;
+constexpr int64_t kLogForcedStarted = text_id::DLOAD_FORCE_STARTED;
 
 // The port a run uses: the --port device, else what [PORTSET] selects.
 std::string PortOf(const CommonOptions& options, const std::string& configPath) {
@@ -70,7 +70,8 @@ void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
                     std::to_string(notice.value) + ")");
     } else if (record.kind == kDloadState &&
                (notice.value == DloadTask::kFinished || notice.value == DloadTask::kCancelled)) {
-        log.LogCode(notice.value == DloadTask::kFinished ? 20014 : 20013);
+        log.LogCode(notice.value == DloadTask::kFinished ? text_id::DLOAD_FINISHED
+                                                         : text_id::DLOAD_CANCELLED);
         if (!notice.message.empty()) log.LogText(notice.message);
     }
 }
@@ -96,10 +97,8 @@ CliSession::~CliSession() {
 bool CliSession::AwaitPort(int code, std::chrono::steady_clock::time_point deadline) {
     constexpr auto kPortPoll = 200ms;
     const std::string device = m_control.Port().TriedDevicePath();
-    std::error_code ec;
     const bool absent =
-        code == kCardPortNotFound || code == kCardPortVanished ||
-        (code == kPortOpenFailed && !device.empty() && !std::filesystem::exists(device, ec));
+        code == kCardPortNotFound || code == kCardPortVanished || code == kPortMissing;
     if (!absent || Interrupted() || std::chrono::steady_clock::now() + kPortPoll > deadline)
         return false;
     if (!m_portAwaited) Output::Note("waiting for the port " + device + " to appear");
@@ -136,10 +135,9 @@ std::chrono::steady_clock::time_point CliSession::PortDeadline() const {
 
 int CliSession::ReportPortFailure(int code) {
     const std::string device = m_control.Port().TriedDevicePath();
-    const std::string advice = PortOpenAdvice(code, device);
     return Output::Error(kExitPortFailed, code,
-                         "the port " + (device.empty() ? "" : device + " ") + "cannot be opened: " +
-                             ErrorText(code) + (advice.empty() ? "" : " " + advice));
+                         "the port " + (device.empty() ? "" : device + " ") +
+                             "cannot be opened: " + PortOpenFailureText(code, device));
 }
 
 void CliSession::LogEsn() {
@@ -225,7 +223,9 @@ int ExitCodeForError(int code) {
             return kExitNoAnswer;
         default:
             if (IsRefusal(code)) return kExitRefused;
-            if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)
+            if ((code >= text_id::ERR_COM_NUMBER && code <= text_id::ERR_PORT_UNAVAILABLE) ||
+                code == kCardPortListFailed || code == kCardPortNotFound ||
+                code == kCardPortVanished)
                 return kExitPortFailed;
             return kExitFailed;
     }

@@ -2,13 +2,14 @@
 
 #include "CoreCode/ErrorText.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
 
 namespace pst {
 namespace {
 
-constexpr int64_t kTextStoppedPartWay = 21120;
+constexpr int64_t kTextStoppedPartWay = text_id::WRITE_STOPPED_PART_WAY;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "servpara/TransferOutcome.h"
 #include "ui/CSequenceBar.h"
@@ -11,9 +12,9 @@
 namespace pst {
 namespace {
 
-constexpr int64_t kTextCancelledWrites = 21098;
-constexpr int64_t kTextCancelledReads = 21099;
-constexpr int64_t kCaptionInformation = 20019;
+constexpr int64_t kTextCancelledWrites = text_id::SEQUENCE_CANCELLED_WRITES;
+constexpr int64_t kTextCancelledReads = text_id::SEQUENCE_CANCELLED_READS;
+constexpr int64_t kCaptionInformation = text_id::CAPTION_INFORMATION;
 
 }  // namespace
 
