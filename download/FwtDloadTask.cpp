@@ -169,8 +169,7 @@ void FwtDloadTask::StepVerify() {
                     Sentences({LineLost() ? Words(kTextLineLost) : std::string(),
                                Words(kTextNoVersionAfter)}));
             if (!SameText(software, m_images.appVersion))
-                Fail(kDloadVersionMismatch,
-                     mismatch("application", software, m_images.appVersion));
+                Fail(kDloadVersionMismatch, mismatch("application", software, m_images.appVersion));
         };
         const auto checkOthers = [&, this] {
             std::string version;

@@ -147,8 +147,8 @@ private:
     };
     RunState m_run;
     std::atomic<bool> m_terminalRestarted{false};  // of the last run, read after its end
-    ImageFile m_imageFile;                // keeps its header buffer across the checks
-    std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
+    ImageFile m_imageFile;                         // keeps its header buffer across the checks
+    std::vector<uint8_t> m_packetBuffer;           // one buffer for every data packet
 };
 
 // Lets the task factory make an FwtDloadTask for the terminal's model code.

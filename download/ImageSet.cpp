@@ -26,9 +26,9 @@ bool IsApplicationImage(std::string_view fileName) {
 std::variant<ImageSet, ImageSetFault> ReadImageSet(const DloadConfig& config, ImageFile& file,
                                                    const std::function<void()>& beforeEach) {
     if (config.fileList.empty())
-        return ImageSetFault{Words(kTextNoImagesListed,
-                                   {FileListKey(config.dloadType), config.homeConfigPath,
-                                    std::to_string(config.dloadType)})};
+        return ImageSetFault{
+            Words(kTextNoImagesListed, {FileListKey(config.dloadType), config.homeConfigPath,
+                                        std::to_string(config.dloadType)})};
     const std::string& folder = config.filesFolder;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), R_OK | X_OK) != 0)
@@ -73,8 +73,8 @@ std::variant<ImageSet, ImageSetFault> ReadImageSet(const DloadConfig& config, Im
             expectedFrom = entry.fileName;
         }
         if (!SameText(identity, set.hardware))
-            return ImageSetFault{
-                Words(kTextHardwareDiffers, {entry.fileName, identity, hardwareFrom, set.hardware})};
+            return ImageSetFault{Words(kTextHardwareDiffers,
+                                       {entry.fileName, identity, hardwareFrom, set.hardware})};
         if (!SameText(version, expected))
             return ImageSetFault{
                 Words(kTextVersionsDiffer, {entry.fileName, version, expectedFrom, expected})};

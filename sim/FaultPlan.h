@@ -74,8 +74,8 @@ struct FaultOptions {
     // from 1; 0 never) and starts again, the line staying up, quiet for powerCycleQuietMs.
     uint32_t powerCycleAtPacket = 0;
     uint32_t powerCycleQuietMs = 3000;
-    uint64_t unplugAfter = 0;    // bytes over the line, both ways, before it is cut; 0 never
-    bool replug = true;          // whether a new line appears after the cut
+    uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
+    bool replug = true;        // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
     uint64_t seed = 1;
 };

@@ -25,9 +25,10 @@ std::optional<IniListing> ListIni(const std::string& path, std::string& problem,
     const auto type = std::filesystem::status(path, ec).type();
     if (type != std::filesystem::file_type::regular) {
         // A pipe or a device would be read without end, or not at all.
-        problem = path + (type == std::filesystem::file_type::not_found   ? ": no such file"
-                          : type == std::filesystem::file_type::directory ? ": is a folder, not a file"
-                                                                           : ": is not a regular file");
+        problem =
+            path + (type == std::filesystem::file_type::not_found   ? ": no such file"
+                    : type == std::filesystem::file_type::directory ? ": is a folder, not a file"
+                                                                    : ": is not a regular file");
         return std::nullopt;
     }
     if (std::filesystem::file_size(path, ec) > maxSize || ec) {

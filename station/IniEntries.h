@@ -30,8 +30,9 @@ struct IniListing {
     bool byteOrderMark = false;
 };
 
-// Nothing when the file is not a regular file, cannot be read or is larger than `maxSize`; `problem` then says why,
-// as it does for a line that is neither a section, a key, a comment nor empty.
+// Nothing when the file is not a regular file, cannot be read or is larger than `maxSize`;
+// `problem` then says why, as it does for a line that is neither a section, a key, a comment nor
+// empty.
 std::optional<IniListing> ListIni(const std::string& path, std::string& problem,
                                   size_t maxSize = 1 << 20);
 

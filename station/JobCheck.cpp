@@ -48,8 +48,7 @@ void CheckDownload(const DownloadStep& step, const std::string& configPath,
         ImageFile file;
         if (const auto read = ReadImageSet(config, file);
             const auto* fault = std::get_if<ImageSetFault>(&read))
-            problems.push_back(fault->message + " (code " + std::to_string(kDloadImageCheck) +
-                               ")");
+            problems.push_back(fault->message + " (code " + std::to_string(kDloadImageCheck) + ")");
     } catch (const JobError& e) {
         problems.emplace_back(e.what());
     }

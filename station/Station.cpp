@@ -109,9 +109,10 @@ private:
                (event.type == kNotifyStatus && event.value == TerminalStateMonitor::kNoAnswer);
     }
     static bool TellsAnswer(const Notification& event) {
-        return event.type == kNotifyStatus && (event.value == TerminalStateMonitor::kApplication ||
-                                               event.value == TerminalStateMonitor::kBootLoader ||
-                                               event.value == TerminalStateMonitor::kForcedDownload);
+        return event.type == kNotifyStatus &&
+               (event.value == TerminalStateMonitor::kApplication ||
+                event.value == TerminalStateMonitor::kBootLoader ||
+                event.value == TerminalStateMonitor::kForcedDownload);
     }
     // Until the terminal is gone: the port vanished, the link closed or the terminal went quiet.
     // Of what came during the run only the last word counts: a terminal that went quiet in a

@@ -77,9 +77,9 @@ void RefuseWhatNoJobHolds(const IniListing& listing, const JobReader& reader) {
         if (!Known(section.name)) reader.Fail("unknown section [" + section.name + "]");
         for (size_t j = 0; j < i; ++j)
             if (listing.sections[j].name == section.name)
-                reader.Fail("line " + std::to_string(section.line) + ": section [" +
-                            section.name + "] again (first on line " +
-                            std::to_string(listing.sections[j].line) + "); give each section once");
+                reader.Fail("line " + std::to_string(section.line) + ": section [" + section.name +
+                            "] again (first on line " + std::to_string(listing.sections[j].line) +
+                            "); give each section once");
     }
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         const auto& entry = listing.entries[i];

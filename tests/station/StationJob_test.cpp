@@ -169,7 +169,8 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
         {"other images of two versions",
          [&](JobFixture& f) {
              f.MakeImage("efs.bin", 3000, "OTHER_V1");
-             set(f.ConfigPath(), "DOWNLOADER", "DLOAD_FILE_LIST2", "|1|boot.bin|3|efs.bin|5|amss.bin|");
+             set(f.ConfigPath(), "DOWNLOADER", "DLOAD_FILE_LIST2",
+                 "|1|boot.bin|3|efs.bin|5|amss.bin|");
          },
          "efs.bin carries version OTHER_V1, but boot.bin carries OTHER_V2"},
         {"download settings unusable",

@@ -375,11 +375,10 @@ TEST_F(StationRunTest, AFailedTerminalIsRunAgainOnlyOnceItWasAwayAndBack) {
     const auto waits = [this](size_t count) {
         return [this, count](const std::string& out) {
             const auto steps = StepsShown(out, LinkPath(0));
-            return static_cast<size_t>(std::count_if(steps.begin(), steps.end(),
-                                                     [](const std::string& step) {
-                                                         return step.find(kWaitsForAway) !=
-                                                                std::string::npos;
-                                                     })) >= count;
+            return static_cast<size_t>(
+                       std::count_if(steps.begin(), steps.end(), [](const std::string& step) {
+                           return step.find(kWaitsForAway) != std::string::npos;
+                       })) >= count;
         };
     };
     Plug(0, faults);
@@ -491,7 +490,6 @@ TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) 
         if (line["step"] == "done before") doneBefore.insert(line["port"].get<std::string>());
     EXPECT_EQ(doneBefore, (std::set<std::string>{LinkPath(0), LinkPath(1)})) << again.output;
 }
-
 
 // The disk of the records fills while the station runs: the next terminal is not touched, its
 // port shows the failure until there is room again, and then the terminal is done and
