@@ -2,8 +2,8 @@
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
+#include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/Event.h"
-#include "CoreCode/platform/PortHolders.h"
 #include "logging/LogContext.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
@@ -19,16 +19,9 @@ namespace {
 constexpr auto kIdentityWait = 30s;
 constexpr auto kRetryPause = 1s;
 constexpr int64_t kCodeBootLoaderNoDownload = text_id::ERR_NOT_NORMAL_MODE;
-// How long a silent port waits before its holders are looked for.
-constexpr auto kHolderLook = 2s;
-
-std::string HoldersText(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& holder : holders)
-        text += (text.empty() ? "" : ", ") + holder.name + " (process " +
-                std::to_string(holder.pid) + ")";
-    return text;
-}
+// How long a port that does not open is tried before the board says why.
+constexpr auto kOpenFailureShown = 2s;
+constexpr uint32_t kPollMs = 1000;
 
 }  // namespace
 
@@ -87,17 +80,17 @@ private:
     }
 
     // The terminal's first answer on a freshly opened link.
-    std::optional<Seen> WaitTerminal(NotificationQueue& events) {
+    std::optional<Seen> WaitTerminal(MainControl& control, NotificationQueue& events) {
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + kIdentityWait;
-        bool holdersLooked = false;
+        bool failureShown = false;
         while (std::chrono::steady_clock::now() < deadline && Present() && !m_station.Stopping()) {
-            // A port that stays silent may be held by another program: the board names it.
-            if (!holdersLooked && std::chrono::steady_clock::now() - start > kHolderLook) {
-                holdersLooked = true;
-                if (const std::string holders = HoldersText(FindPortHolders(m_port));
-                    !holders.empty())
-                    Show("", "connecting: in use by " + holders);
+            // A port held by another program, or one that is no terminal line, is named so.
+            if (const int code = control.GetLastError();
+                !failureShown && IsPortOpenFailure(code) && !control.Link().IsOpen() &&
+                std::chrono::steady_clock::now() - start > kOpenFailureShown) {
+                failureShown = true;
+                Show("", "connecting: " + PortOpenFailureText(code, m_port));
             }
             const auto event = events.Next(100ms);
             if (!event || event->type != kNotifyStatus) continue;
@@ -111,14 +104,28 @@ private:
         }
         return std::nullopt;
     }
+    static bool TellsGone(const Notification& event) {
+        return event.type == kNotifyNoLink || event.type == kNotifyLinkClosedByTerminal ||
+               (event.type == kNotifyStatus && event.value == TerminalStateMonitor::kNoAnswer);
+    }
+    static bool TellsAnswer(const Notification& event) {
+        return event.type == kNotifyStatus &&
+               (event.value == TerminalStateMonitor::kApplication ||
+                event.value == TerminalStateMonitor::kBootLoader ||
+                event.value == TerminalStateMonitor::kForcedDownload);
+    }
     // Until the terminal is gone: the port vanished, the link closed or the terminal went quiet.
+    // Of what came during the run only the last word counts: a terminal that went quiet in a
+    // restart of the run and answered again is there now.
     void WaitGone(NotificationQueue& events) {
-        while (Present() && !m_station.Stopping()) {
+        bool gone = false;
+        while (const auto event = events.Next(0ms)) {
+            if (TellsGone(*event)) gone = true;
+            if (TellsAnswer(*event)) gone = false;
+        }
+        while (!gone && Present() && !m_station.Stopping()) {
             const auto event = events.Next(100ms);
-            if (!event) continue;
-            if (event->type == kNotifyNoLink || event->type == kNotifyLinkClosedByTerminal ||
-                (event->type == kNotifyStatus && event->value == TerminalStateMonitor::kNoAnswer))
-                return;
+            gone = event && TellsGone(*event);
         }
     }
 
@@ -185,13 +192,17 @@ private:
             // images.
             events.SetAnswerer([](const Notification&) { return 1; });
             MainControl control;
+            // Often enough to see a terminal quiet for the few seconds of a restart.
+            MainControlTiming timing = control.Timing();
+            timing.pollMs = kPollMs;
+            control.SetTiming(timing);
             control.Port().SetConfigPath(m_station.Options().configPath);
             control.Port().SetOverride(m_port);
             control.SetObserver(&events);
             control
                 .Init();  // a port that does not open yet is tried again by the background thread
             Show("", "connecting");
-            const auto seen = WaitTerminal(events);
+            const auto seen = WaitTerminal(control, events);
             if (!seen) {
                 control.Uninit();
                 Pause(kRetryPause);
@@ -263,7 +274,14 @@ private:
             // have been read by the run, so waiting for it again could wait for ever.
             context->CloseRunLog();
             const bool lineLost = run.code == kLinkWriteFailed || (run.code >= 7 && run.code <= 9);
-            if (!lineLost) WaitGone(events);
+            if (run.result == kResultFailed && run.code != kCodeRestarted) {
+                // Run again only once it was away (unplugged, or quiet and back, as a restart
+                // is): the same terminal in the same state would fail the same way.
+                Show(run.esn, "failed (code " + std::to_string(run.code) +
+                                  "): waits to be unplugged or restarted");
+            }
+            // A terminal that restarted inside the run went and came back already.
+            if (!lineLost && run.code != kCodeRestarted) WaitGone(events);
             control.Uninit();
         }
     }
