@@ -36,6 +36,7 @@ enum LinkError : int {
     kLinkBadParameter = 1004,     // [0x14] a wrong parameter
     kLinkBadSecurityMode = 1005,  // [0x47] needs another security state (not the SPC's lock)
     kLinkNotAccepted = 1006,      // [0x16] the device did not accept the request
+    kLinkWaitStopped = 1210,      // the caller stopped its waits (a cancel); nothing was received
 };
 
 // Whether the code says that the terminal refused the request (an error response).
@@ -105,6 +106,12 @@ public:
     int Error() const { return m_error.load(); }
     // Until a caller waits for `key`; false when none did within the time.
     bool WaitForWaiter(MatchKey key, uint32_t timeoutMs);
+    // Any thread: the running wait and every later one end at once with kLinkWaitStopped, until
+    // ResumeWaits; packets are still queued meanwhile.
+    void StopWaits();
+    void ResumeWaits();
+    // Whether a wait ended so since StopWaits.
+    bool StoppedAWait() const;
     size_t Size() const;
     void Clear();
 
@@ -122,6 +129,8 @@ private:
     MatchKey m_awaitedKey = kNoKey;
     bool m_signalled = false;
     bool m_closing = false;
+    bool m_waitsStopped = false;
+    bool m_stoppedAWait = false;
     int m_waiters = 0;
     std::atomic<int> m_error{0};
 };
@@ -155,6 +164,7 @@ public:
     // Whether the port's last read failed (a line that hung up, a card pulled out).
     bool PortFailed() const { return m_portFailed; }
     ResponseQueue& Queue() { return m_queue; }
+    const ResponseQueue& Queue() const { return m_queue; }
 
 private:
     // Both expect the send lock held.

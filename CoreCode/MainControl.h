@@ -168,6 +168,14 @@ public:
                 static_cast<size_t>(std::min(m_responseLength, kResponseCapacity))};
     }
     int ResponseLength() const { return m_responseLength; }
+    // Any thread: the running answer wait and every later one end at once (kLinkWaitStopped),
+    // and so does each step that would wait again, until ResumeWaits. For a cancel by the user
+    // while the terminal is silent; the one who stops them resumes them before the device lock
+    // goes to anyone else.
+    void StopWaits() { m_link.Queue().StopWaits(); }
+    void ResumeWaits() { m_link.Queue().ResumeWaits(); }
+    // Whether an answer wait ended so since StopWaits.
+    bool StoppedAWait() const { return m_link.Queue().StoppedAWait(); }
 
     // The DIAG command set.
     bool QueryTerminalGeneration(int* result);
