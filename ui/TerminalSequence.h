@@ -87,7 +87,7 @@ private:
     bool m_ending = false;
     bool m_workerEnded = false;
     bool m_waitsStoppable = false;  // the worker holds the device lock, so its waits are its own
-    QEventLoop* m_loop = nullptr;  // GUI thread only
+    QEventLoop* m_loop = nullptr;   // GUI thread only
     std::thread m_worker;
 };
 

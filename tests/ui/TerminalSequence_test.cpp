@@ -208,9 +208,11 @@ private slots:
         QTest::addColumn<QString>("dropped");
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("done");
-        QTest::newRow("read") << "readButton" << "26/2500" << 0x26
+        QTest::newRow("read") << "readButton"
+                              << "26/2500" << 0x26
                               << "The 11 items before it were read, the others were not.";
-        QTest::newRow("write") << "writeButton" << "27/2500" << 0x27
+        QTest::newRow("write") << "writeButton"
+                               << "27/2500" << 0x27
                                << "The write stopped at item 12 of 20: the terminal may hold "
                                   "part of the page now and is offline until it is reset.";
     }
