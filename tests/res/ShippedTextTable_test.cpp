@@ -116,7 +116,7 @@ TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
         {21057, 21060},
         {21088, 21090},
         {21093, 21099},
-        {21114, 21121},
+        {21114, 21125},
         {22000, 22008},
         {25020, 25022},
         {26000, 26003},
@@ -146,6 +146,7 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
         {21059, "s"},    {21060, "s"},   {26003, "s"},   {27000, "s"},   {28004, "s"},
         {20055, "sds"},  {20056, "sss"}, {20057, "d"},   {20058, "s"},   {20061, "s"},
         {20062, "ds"},   {20063, "s"},   {20071, "ss"},  {20072, "s"},
+        {21122, "uu"},   {21123, "u"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);
