@@ -8,6 +8,7 @@
 
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/PortHolders.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
 
@@ -16,9 +17,13 @@ namespace {
 
 // String resources of the last-error table.
 uint32_t LastErrorResource(int64_t code) {
-    if (code >= 1 && code <= 10) return static_cast<uint32_t>(133 + code);
-    if (code >= 100 && code <= 103) return static_cast<uint32_t>(144 + (code - 100));
-    if (code >= 300 && code <= 307) return static_cast<uint32_t>(148 + (code - 300));
+    using namespace text_id;
+    if (code >= ERR_COM_NUMBER && code <= ERR_PORT_UNAVAILABLE)
+        return static_cast<uint32_t>(133 + (code - ERR_COM_NUMBER) + 1);
+    if (code >= ERR_RECEIVE_BUFFER && code <= ERR_TIMEOUT)
+        return static_cast<uint32_t>(144 + (code - ERR_RECEIVE_BUFFER));
+    if (code >= ERR_CARD_OFFLINE && code <= ERR_FLASH_UART_FILE)
+        return static_cast<uint32_t>(148 + (code - ERR_CARD_OFFLINE));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreCode/platform/TtyEnumerator.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
@@ -19,9 +20,9 @@ inline constexpr std::string_view kCardPcUiInterfaceName = "KORVAN Velmora - 3G 
 // Results of FindCardPort; they become the link's last error.
 enum CardPortResult : int {
     kCardPortFound = 0,
-    kCardPortListFailed = -1,
-    kCardPortNotFound = 1102,
-    kCardPortVanished = 1103,
+    kCardPortListFailed = text_id::ERR_CARD_PORT_UNREADABLE,
+    kCardPortNotFound = text_id::ERR_NO_DATA_CARD,
+    kCardPortVanished = text_id::ERR_DATA_CARD_VANISHED,
 };
 
 // Lists the present ttys; nothing when the list cannot be read.

@@ -18,25 +18,29 @@
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/Event.h"
 #include "logging/SecretRange.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
 // Error codes of the link, besides the port's and the card discovery's.
 enum LinkError : int {
     kLinkNoError = 0,
-    kLinkBufferTooSmall = 100,
-    kLinkPacketTooLong = 102,
-    kLinkTimeout = 103,
-    kLinkWriteFailed = 104,
+    kLinkBufferTooSmall = text_id::ERR_RECEIVE_BUFFER,
+    kLinkPacketTooLong = text_id::ERR_PACKET_TOO_LONG,
+    kLinkTimeout = text_id::ERR_TIMEOUT,
+    kLinkWriteFailed = text_id::ERR_LINK_WRITE,
     // The terminal answered the awaited request with an error response (its byte in brackets).
-    kLinkBadCommand = 1000,       // [0x13] a command it does not know
-    kLinkBadMode = 1001,          // [0x18] not in its current mode
-    kLinkBadLength = 1002,        // [0x15] a wrong length
-    kLinkLocked = 1003,           // [0x42] locked by the SPC: it was not given or not accepted
-    kLinkBadParameter = 1004,     // [0x14] a wrong parameter
-    kLinkBadSecurityMode = 1005,  // [0x47] needs another security state (not the SPC's lock)
-    kLinkNotAccepted = 1006,      // [0x16] the device did not accept the request
-    kLinkWaitStopped = 1210,      // the caller stopped its waits (a cancel); nothing was received
+    kLinkBadCommand = text_id::ERR_RESP_BAD_COMMAND,  // [0x13] a command it does not know
+    kLinkBadMode = text_id::ERR_RESP_BAD_MODE,        // [0x18] not in its current mode
+    kLinkBadLength = text_id::ERR_RESP_BAD_LENGTH,    // [0x15] a wrong length
+    kLinkLocked =
+        text_id::ERR_RESP_LOCKED,  // [0x42] locked by the SPC: it was not given or not accepted
+    kLinkBadParameter = text_id::ERR_RESP_BAD_PARAMETER,     // [0x14] a wrong parameter
+    kLinkBadSecurityMode = text_id::ERR_RESP_SECURITY_MODE,  // [0x47] needs another security state
+                                                             // (not the SPC's lock)
+    kLinkNotAccepted =
+        text_id::ERR_RESP_NOT_ACCEPTED,  // [0x16] the device did not accept the request
+    kLinkWaitStopped = text_id::ERR_DLOAD_CANCELLED,  // the caller stopped its waits (a cancel)
 };
 
 // Whether the code says that the terminal refused the request (an error response).

@@ -11,15 +11,16 @@
 #include "CoreCode/platform/EventFd.h"
 #include "CoreCode/platform/SerialDevice.h"
 #include "logging/SecretRange.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
 // Port error codes.
 enum PortError : int {
-    kPortAlreadyOpen = 3,
-    kPortGetStateFailed = 5,
-    kPortSetStateFailed = 6,
-    kPortOpenFailed = 10,
+    kPortAlreadyOpen = text_id::ERR_PORT_ALREADY_OPEN,
+    kPortGetStateFailed = text_id::ERR_PORT_READ_SETTINGS,
+    kPortSetStateFailed = text_id::ERR_PORT_APPLY_SETTINGS,
+    kPortOpenFailed = text_id::ERR_PORT_UNAVAILABLE,
 };
 
 // The byte port under the framed link.

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "CoreCode/HOST_NetPort.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
 // Settings that name no port; like the port's and the card discovery's codes they become the
 // last error of the link's owner.
 enum PortChoiceError : int {
-    kPortChoiceBadComNumber = 1,
-    kPortChoiceBadBaudRate = 2,
+    kPortChoiceBadComNumber = text_id::ERR_COM_NUMBER,
+    kPortChoiceBadBaudRate = text_id::ERR_BAUD_RATE,
 };
 
 // Chooses and opens the terminal's port: the override device when one is set, else the port of

@@ -17,6 +17,7 @@
 #include "CoreCode/HOST_PortChooser.h"
 #include "CoreCode/TerminalStateMonitor.h"
 #include "CoreCode/platform/Event.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
@@ -33,11 +34,13 @@ enum NotifyType : int {
 // Last-error codes the main control object itself raises (the link's and the port's travel
 // upward unchanged).
 enum MainControlError : int {
-    kErrorPortRead = 8,  // the port failed under an open link (the line hung up)
-    kErrorNotOffline = 301,
-    kErrorNvStatusBase = 1049,     // 1049 + NV status 1..10
-    kErrorNvStatusUnknown = 1060,  // an NV status above 10
-    kErrorNotBack = 1104,          // a restarted terminal did not answer in its application again
+    kErrorPortRead =
+        text_id::ERR_PORT_READ,  // the port failed under an open link (the line hung up)
+    kErrorNotOffline = text_id::ERR_NOT_OFFLINE,
+    kErrorNvStatusBase = text_id::ERR_NV_BUSY - 1,           // + NV status 1..10
+    kErrorNvStatusUnknown = text_id::ERR_NV_STATUS_UNKNOWN,  // an NV status above 10
+    kErrorNotBack =
+        text_id::ERR_NOT_BACK,  // a restarted terminal did not answer in its application again
 };
 
 // Causes that the DIAG and NV operations report; the message of code n is string 175 + n.

@@ -4,6 +4,7 @@
 
 #include "CoreCode/MainControl.h"
 #include "CoreCode/platform/Tick.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "logging/TextIds.h"
+
 namespace pst {
 
 class HdlcLink;
@@ -19,8 +21,8 @@ public:
         kNoAnswer = 4,
         kUnchanged = 5,
     };
-    static constexpr int kErrorNoLink = 1100;
-    static constexpr int kErrorNotAttached = 1101;
+    static constexpr int kErrorNoLink = text_id::ERR_NO_LINK;
+    static constexpr int kErrorNotAttached = text_id::ERR_MONITOR_NOT_ATTACHED;
 
     bool Attach(HdlcLink* link);
     int Check();

@@ -16,6 +16,7 @@
 #include "download/DloadTask.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/ToolConfig.h"
 #include "logging/ToolEnvironment.h"
 
@@ -25,8 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int64_t kLogNormalStarted = 20022;
-constexpr int64_t kLogForcedStarted = 20023;
+constexpr int64_t kLogNormalStarted = text_id::DLOAD_NORMAL_STARTED;
+constexpr int64_t kLogForcedStarted = text_id::DLOAD_FORCE_STARTED;
 
 // The port a run uses: the --port device, else what [PORTSET] selects.
 std::string PortOf(const CommonOptions& options, const std::string& configPath) {
@@ -70,7 +71,8 @@ void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
                     std::to_string(notice.value) + ")");
     } else if (record.kind == kDloadState &&
                (notice.value == DloadTask::kFinished || notice.value == DloadTask::kCancelled)) {
-        log.LogCode(notice.value == DloadTask::kFinished ? 20014 : 20013);
+        log.LogCode(notice.value == DloadTask::kFinished ? text_id::DLOAD_FINISHED
+                                                         : text_id::DLOAD_CANCELLED);
         if (!notice.message.empty()) log.LogText(notice.message);
     }
 }
@@ -225,7 +227,9 @@ int ExitCodeForError(int code) {
             return kExitNoAnswer;
         default:
             if (IsRefusal(code)) return kExitRefused;
-            if ((code >= 1 && code <= 10) || code == -1 || code == 1102 || code == 1103)
+            if ((code >= text_id::ERR_COM_NUMBER && code <= text_id::ERR_PORT_UNAVAILABLE) ||
+                code == kCardPortListFailed || code == kCardPortNotFound ||
+                code == kCardPortVanished)
                 return kExitPortFailed;
             return kExitFailed;
     }

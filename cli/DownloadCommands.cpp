@@ -29,6 +29,7 @@
 #include "logging/IniFile.h"
 #include "logging/SafeFormat.h"
 #include "logging/TempFile.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 
@@ -43,7 +44,7 @@ std::atomic<Answer> g_answer{Answer::kAsk};
 // The questions come from the download worker while the command's thread draws the progress.
 std::mutex g_output;
 
-constexpr uint32_t kTextNotConnected = 20001;
+constexpr uint32_t kTextNotConnected = text_id::DLOAD_NOT_CONNECTED;
 
 // Reads y or n from the terminal; Ctrl-C, an end of input or no terminal at all answer No.
 bool AskOnTerminal(const std::string& question) {
@@ -86,7 +87,8 @@ std::string Duration(double seconds) {
 
 // The text for a state notice; empty for states that show none.
 std::string StateText(const DloadNotice& notice) {
-    if (notice.value == DloadTask::kCancelled) return TextTable::Instance().Text(20013);
+    if (notice.value == DloadTask::kCancelled)
+        return TextTable::Instance().Text(text_id::DLOAD_CANCELLED);
     return DloadStateText(notice);
 }
 

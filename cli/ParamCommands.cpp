@@ -16,6 +16,7 @@
 #include "cli/StreamFile.h"
 #include "logging/Logger.h"
 #include "logging/TempFile.h"
+#include "logging/TextIds.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/OthersTransfer.h"
 #include "servpara/PageFileTransfer.h"
@@ -33,7 +34,7 @@
 namespace pst::cli {
 namespace {
 
-constexpr uint32_t kErrNotHcpFile = 21090;
+constexpr uint32_t kErrNotHcpFile = text_id::NOT_HCP_FILE;
 constexpr std::string_view kServiceSection = "SERVICE_PARA";
 
 // The exit status for a code a transfer raised, the same for every command: refused 5, no
@@ -63,7 +64,7 @@ int ReportCode(uint32_t code, const std::string& context = {}, const std::string
 // Ends a transfer at the next NV item once Ctrl-C was pressed, so that no item is cut.
 class StopAtInterrupt : public TransferItemCounter {
 public:
-    static constexpr uint32_t kStopped = 21097;
+    static constexpr uint32_t kStopped = text_id::SEQUENCE_CANCELLED;
 
 private:
     void OnItem(size_t, size_t) override {

@@ -2,6 +2,7 @@
 
 #include "download/DloadTask.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 
 namespace pst {
@@ -11,19 +12,19 @@ namespace {
 int64_t StateTextNumber(uint32_t state) {
     switch (state) {
         case DloadTask::kBackingUp:
-            return 20005;
+            return text_id::DLOAD_BACKING_UP;
         case DloadTask::kPreparing:
-            return 20006;
+            return text_id::DLOAD_PREPARING;
         case DloadTask::kTransferring:
-            return 20007;
+            return text_id::DLOAD_TRANSFERRING;
         case DloadTask::kResetting:
-            return 20010;
+            return text_id::DLOAD_RESETTING;
         case DloadTask::kVerifying:
-            return 20009;
+            return text_id::DLOAD_VERIFYING;
         case DloadTask::kRestoring:
-            return 20011;
+            return text_id::DLOAD_RESTORING;
         case DloadTask::kFinished:
-            return 20014;
+            return text_id::DLOAD_FINISHED;
         default:
             return 0;
     }

@@ -8,28 +8,29 @@
 
 #include "CoreCode/DloadTaskInterface.h"
 #include "CoreCode/platform/Event.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
 // Codes of the download task (the link's codes pass through unchanged).
 enum DloadError : uint32_t {
-    kDloadNoLink = 1100,
-    kDloadNotInitialised = 1200,
-    kDloadRunning = 1201,
-    kDloadEventFailed = 1202,
-    kDloadNotNormalMode = 1203,
-    kDloadVersionMismatch = 1204,
-    kDloadConfigFailed = 1205,
-    kDloadImageFile = 1206,
-    kDloadImageCheck = 1207,
-    kDloadSameVersion = 1208,  // the question, not an error
-    kDloadNotForceMode = 1209,
-    kDloadCancelled = 1210,
-    kDloadRestoreRefused = 1211,
-    kDloadBackupPending = 1212,  // an earlier backup was never restored
-    kDloadBackupNote = 1213,     // the note of a new backup could not be written
-    kDloadNoAnswer = 310,
-    kDloadOutOfMemory = 305,
+    kDloadNoLink = text_id::ERR_NO_LINK,
+    kDloadNotInitialised = text_id::ERR_DLOAD_NOT_READY,
+    kDloadRunning = text_id::ERR_DLOAD_RUNNING,
+    kDloadEventFailed = text_id::ERR_DLOAD_EVENT,
+    kDloadNotNormalMode = text_id::ERR_NOT_NORMAL_MODE,
+    kDloadVersionMismatch = text_id::ERR_VERSION_MISMATCH,
+    kDloadConfigFailed = text_id::ERR_DLOAD_CONFIG,
+    kDloadImageFile = text_id::ERR_IMAGE_FILE,
+    kDloadImageCheck = text_id::ERR_IMAGE_CHECK,
+    kDloadSameVersion = text_id::ASK_SAME_VERSION,  // the question, not an error
+    kDloadNotForceMode = text_id::ERR_NOT_FORCE_MODE,
+    kDloadCancelled = text_id::ERR_DLOAD_CANCELLED,
+    kDloadRestoreRefused = text_id::ERR_RESTORE_REFUSED,
+    kDloadBackupPending = text_id::ERR_BACKUP_PENDING,  // an earlier backup was never restored
+    kDloadBackupNote = text_id::ERR_BACKUP_NOTE,  // the note of a new backup could not be written
+    kDloadNoAnswer = text_id::ERR_NO_ANSWER,
+    kDloadOutOfMemory = text_id::ERR_OUT_OF_MEMORY,
     kDloadFileOpen = 0xFFFFFFFF,
 };
 

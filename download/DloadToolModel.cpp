@@ -7,13 +7,14 @@
 #include "CoreCode/TerminalStateMonitor.h"
 #include "download/DloadConfig.h"
 #include "logging/Logger.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 
 namespace pst {
 namespace {
 
-constexpr int64_t kLogNoFileList = 20000;
-constexpr int64_t kLogFileMissing = 20017;
+constexpr int64_t kLogNoFileList = text_id::DLOAD_NO_FILE_LIST;
+constexpr int64_t kLogFileMissing = text_id::FILE_NOT_FOUND;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;

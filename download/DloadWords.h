@@ -9,53 +9,54 @@
 
 #include "CoreCode/TerminalStateMonitor.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 
 namespace pst::dload_words {
 
-constexpr uint32_t kTextImageMissing = 20031;
-constexpr uint32_t kTextImageDamaged = 20032;
-constexpr uint32_t kTextFolderMissing = 20033;
-constexpr uint32_t kTextVersionsDiffer = 20034;
-constexpr uint32_t kTextHardwareDiffers = 20035;
-constexpr uint32_t kTextWrongHardware = 20036;
-constexpr uint32_t kTextNoVersionAnswer = 20037;
-constexpr uint32_t kTextVersionAfter = 20038;
-constexpr uint32_t kTextImageChanged = 20039;
-constexpr uint32_t kTextLineLost = 20040;
-constexpr uint32_t kTextLeftApplication = 20041;
-constexpr uint32_t kTextLeftBootLoader = 20042;
-constexpr uint32_t kTextInBootLoader = 20043;
-constexpr uint32_t kTextWaitsForced = 20044;
-constexpr uint32_t kTextNvRestoredFirst = 20045;
-constexpr uint32_t kTextNvKeptInTerminal = 20046;
-constexpr uint32_t kTextNoAnswer = 20048;
-constexpr uint32_t kTextUseNormal = 20049;
-constexpr uint32_t kTextVersionRefused = 20052;
-constexpr uint32_t kTextUpToDate = 20053;
-constexpr uint32_t kTextNoImagesListed = 20054;
-constexpr uint32_t kTextPacketNotAcknowledged = 20055;
-constexpr uint32_t kTextPacketLostTerminal = 20056;
-constexpr uint32_t kTextNakAnswer = 20057;
-constexpr uint32_t kTextErrorAnswer = 20058;
-constexpr uint32_t kTextNothingAnswered = 20059;
-constexpr uint32_t kTextResetPacket = 20060;
-constexpr uint32_t kTextBeginPacket = 20061;
-constexpr uint32_t kTextDataPacket = 20062;
-constexpr uint32_t kTextEndPacket = 20063;
-constexpr uint32_t kTextModeApplication = 20064;
-constexpr uint32_t kTextModeForced = 20065;
-constexpr uint32_t kTextModeBootLoader = 20066;
-constexpr uint32_t kTextImagesIn = 20067;
-constexpr uint32_t kTextStateUnknown = 20068;
-constexpr uint32_t kTextRunsApplication = 20069;
-constexpr uint32_t kTextRunsApplicationAgain = 20070;
-constexpr uint32_t kTextBackupPending = 20071;
-constexpr uint32_t kTextNoteNotKept = 20072;
-constexpr uint32_t kTextNvNotRestored = 20073;
-constexpr uint32_t kTextFinishing = 20074;
-constexpr uint32_t kTextNoEsnAnswer = 20075;
-constexpr uint32_t kTextNoVersionAfter = 20076;
+constexpr uint32_t kTextImageMissing = text_id::DLOAD_IMAGE_MISSING;
+constexpr uint32_t kTextImageDamaged = text_id::DLOAD_IMAGE_DAMAGED;
+constexpr uint32_t kTextFolderMissing = text_id::DLOAD_FOLDER_MISSING;
+constexpr uint32_t kTextVersionsDiffer = text_id::DLOAD_VERSIONS_DIFFER;
+constexpr uint32_t kTextHardwareDiffers = text_id::DLOAD_HARDWARE_DIFFERS;
+constexpr uint32_t kTextWrongHardware = text_id::DLOAD_WRONG_HARDWARE;
+constexpr uint32_t kTextNoVersionAnswer = text_id::DLOAD_NO_VERSION_ANSWER;
+constexpr uint32_t kTextVersionAfter = text_id::DLOAD_VERSION_AFTER;
+constexpr uint32_t kTextImageChanged = text_id::DLOAD_IMAGE_CHANGED;
+constexpr uint32_t kTextLineLost = text_id::DLOAD_LINE_LOST;
+constexpr uint32_t kTextLeftApplication = text_id::DLOAD_LEFT_APPLICATION;
+constexpr uint32_t kTextLeftBootLoader = text_id::DLOAD_LEFT_BOOT_LOADER;
+constexpr uint32_t kTextInBootLoader = text_id::DLOAD_IN_BOOT_LOADER;
+constexpr uint32_t kTextWaitsForced = text_id::DLOAD_WAITS_FORCED;
+constexpr uint32_t kTextNvRestoredFirst = text_id::DLOAD_NV_RESTORED_FIRST;
+constexpr uint32_t kTextNvKeptInTerminal = text_id::DLOAD_NV_KEPT_IN_TERMINAL;
+constexpr uint32_t kTextNoAnswer = text_id::DLOAD_NO_ANSWER;
+constexpr uint32_t kTextUseNormal = text_id::DLOAD_USE_NORMAL;
+constexpr uint32_t kTextVersionRefused = text_id::DLOAD_VERSION_REFUSED;
+constexpr uint32_t kTextUpToDate = text_id::DLOAD_UP_TO_DATE;
+constexpr uint32_t kTextNoImagesListed = text_id::DLOAD_NO_IMAGES_LISTED;
+constexpr uint32_t kTextPacketNotAcknowledged = text_id::DLOAD_PACKET_NOT_TAKEN;
+constexpr uint32_t kTextPacketLostTerminal = text_id::DLOAD_PACKET_TERMINAL_GONE;
+constexpr uint32_t kTextNakAnswer = text_id::DLOAD_NAK_ANSWER;
+constexpr uint32_t kTextErrorAnswer = text_id::DLOAD_ERROR_ANSWER;
+constexpr uint32_t kTextNothingAnswered = text_id::DLOAD_NOTHING_ANSWERED;
+constexpr uint32_t kTextResetPacket = text_id::DLOAD_RESET_PACKET;
+constexpr uint32_t kTextBeginPacket = text_id::DLOAD_BEGIN_PACKET;
+constexpr uint32_t kTextDataPacket = text_id::DLOAD_DATA_PACKET;
+constexpr uint32_t kTextEndPacket = text_id::DLOAD_END_PACKET;
+constexpr uint32_t kTextModeApplication = text_id::DLOAD_MODE_APPLICATION;
+constexpr uint32_t kTextModeForced = text_id::DLOAD_MODE_FORCED;
+constexpr uint32_t kTextModeBootLoader = text_id::DLOAD_MODE_BOOT_LOADER;
+constexpr uint32_t kTextImagesIn = text_id::DLOAD_IMAGES_IN;
+constexpr uint32_t kTextStateUnknown = text_id::DLOAD_STATE_UNKNOWN;
+constexpr uint32_t kTextRunsApplication = text_id::DLOAD_RUNS_APPLICATION;
+constexpr uint32_t kTextRunsApplicationAgain = text_id::DLOAD_RUNS_APPLICATION_AGAIN;
+constexpr uint32_t kTextBackupPending = text_id::DLOAD_BACKUP_PENDING;
+constexpr uint32_t kTextNoteNotKept = text_id::DLOAD_NOTE_NOT_KEPT;
+constexpr uint32_t kTextNvNotRestored = text_id::DLOAD_NV_NOT_RESTORED;
+constexpr uint32_t kTextFinishing = text_id::DLOAD_FINISHING;
+constexpr uint32_t kTextNoEsnAnswer = text_id::DLOAD_NO_ESN_ANSWER;
+constexpr uint32_t kTextNoVersionAfter = text_id::DLOAD_NO_VERSION_AFTER;
 
 inline std::string Words(uint32_t text, std::initializer_list<FormatArg> args = {}) {
     return SafeFormat(TextTable::Instance().Text(text), args);

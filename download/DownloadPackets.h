@@ -8,6 +8,7 @@
 
 #include "CoreCode/DiagPackets.h"
 #include "CoreCode/HOST_HDLC.h"
+#include "logging/TextIds.h"
 
 namespace pst::dload {
 
@@ -49,9 +50,9 @@ uint16_t ParseNakReason(std::span<const uint8_t> nak);
 // The task's code for a Nak reason: 1250-1254 for 1-5, 1256-1263 for 6-13, and 1255 for any
 // reason the boot loader does not define.
 uint32_t NakErrorCode(uint16_t reason);
-inline constexpr uint32_t kFirstNakError = 1250;
-inline constexpr uint32_t kUnknownNakError = 1255;
-inline constexpr uint32_t kLastNakError = 1263;
+inline constexpr uint32_t kFirstNakError = text_id::ERR_BOOT_NAK_1;
+inline constexpr uint32_t kUnknownNakError = text_id::ERR_BOOT_NAK_UNKNOWN;
+inline constexpr uint32_t kLastNakError = text_id::ERR_BOOT_NAK_13;
 constexpr bool IsNakError(uint32_t code) { return code >= kFirstNakError && code <= kLastNakError; }
 
 // ---- the answer sizes of the DIAG requests the download sends (their layouts are diag's) ----

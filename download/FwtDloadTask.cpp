@@ -16,6 +16,7 @@
 #include "download/ReadOnlyFile.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 
 namespace pst {
@@ -40,8 +41,8 @@ int Rounds(int32_t seconds) { return std::max(seconds, 0); }
 bool IsAnswerMissing(uint32_t code) { return code == kDloadNoAnswer || code == kLinkTimeout; }
 
 // Codes of a port that failed under the link: not open, read and write failures.
-constexpr uint32_t kPortNotOpen = 7;
-constexpr uint32_t kPortWriteFailed = 9;
+constexpr uint32_t kPortNotOpen = text_id::ERR_PORT_NOT_OPEN;
+constexpr uint32_t kPortWriteFailed = text_id::ERR_PORT_WRITE;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "download/DloadConfig.h"
 #include "download/DloadTask.h"
 #include "download/ImageFile.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 
@@ -31,16 +32,16 @@ using DloadQuestion = std::function<bool(uint32_t text, uint32_t caption)>;
 class FwtDloadTask : public DloadTask {
 public:
     // Texts of the operation log and of the backup question.
-    static constexpr uint32_t kCaptionInformation = 20019;
-    static constexpr uint32_t kTextAskNoBackup = 20024;
-    static constexpr uint32_t kTextBackupFailed = 20025;
-    static constexpr uint32_t kTextBackupDone = 20026;
-    static constexpr uint32_t kTextRestoreFailed = 20027;
-    static constexpr uint32_t kTextRestoreDone = 20028;
-    static constexpr uint32_t kTextCleanDone = 20029;
-    static constexpr uint32_t kTextCleanNoAnswer = 20030;
-    static constexpr uint32_t kTextRestoreNoAnswer = 20047;
-    static constexpr uint32_t kTextConfigProblem = 20051;
+    static constexpr uint32_t kCaptionInformation = text_id::CAPTION_INFORMATION;
+    static constexpr uint32_t kTextAskNoBackup = text_id::DLOAD_ASK_NO_BACKUP;
+    static constexpr uint32_t kTextBackupFailed = text_id::DLOAD_BACKUP_FAILED;
+    static constexpr uint32_t kTextBackupDone = text_id::DLOAD_BACKUP_DONE;
+    static constexpr uint32_t kTextRestoreFailed = text_id::DLOAD_RESTORE_FAILED;
+    static constexpr uint32_t kTextRestoreDone = text_id::DLOAD_RESTORE_DONE;
+    static constexpr uint32_t kTextCleanDone = text_id::DLOAD_CLEAN_DONE;
+    static constexpr uint32_t kTextCleanNoAnswer = text_id::DLOAD_CLEAN_NO_ANSWER;
+    static constexpr uint32_t kTextRestoreNoAnswer = text_id::DLOAD_RESTORE_NO_ANSWER;
+    static constexpr uint32_t kTextConfigProblem = text_id::DLOAD_CONFIG_PROBLEM;
 
     // Without a question handler the backup question is answered No.
     explicit FwtDloadTask(DloadTaskTiming timing = {}, DloadQuestion askUser = {});

@@ -5,12 +5,13 @@
 
 #include "logging/IniFile.h"
 #include "logging/Logger.h"
+#include "logging/TextIds.h"
 
 namespace pst {
 namespace {
 
-constexpr int64_t kAskDeleteOperationLogs = 22002;
-constexpr int64_t kAskDeleteTraceLogs = 22003;
+constexpr int64_t kAskDeleteOperationLogs = text_id::LOGSET_ASK_DELETE_OPR;
+constexpr int64_t kAskDeleteTraceLogs = text_id::LOGSET_ASK_DELETE_TRACE;
 // A whole decimal number within the range, as the number edit holds it once typed out.
 std::optional<int32_t> InRange(const std::string& text, int32_t minimum, int32_t maximum) {
     if (text.empty() || text.size() > 9 ||

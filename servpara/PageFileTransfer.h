@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreCode/MainControl.h"
+#include "logging/TextIds.h"
 #include "servpara/MipPageModel.h"
 #include "servpara/NamPageModel.h"
 #include "servpara/OthersPageModel.h"
@@ -25,7 +26,7 @@ bool HoldsMipProfile(const ImportResult& result);
 // checked) throws kErrFileChanged and writes nothing.
 class PageFileTransfer {
 public:
-    static constexpr uint32_t kErrFileChanged = 21119;
+    static constexpr uint32_t kErrFileChanged = text_id::PARAM_FILE_CHANGED;
 
     PageFileTransfer(MainControl& control, std::string spc)
         : m_control(control), m_spc(std::move(spc)) {}

@@ -2,19 +2,20 @@
 
 #include "CoreCode/ErrorText.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
 
 namespace pst {
 namespace {
 
-constexpr int64_t kTextStoppedPartWay = 21120;
-constexpr int64_t kTextCancelledWrites = 21098;
-constexpr int64_t kTextCancelledReads = 21099;
-constexpr int64_t kTextCancelledUnanswered = 21122;
-constexpr int64_t kTextReadUnanswered = 21123;
-constexpr int64_t kTextCancelledBeforeItems = 21124;
-constexpr int64_t kTextSilentSince = 21125;
+constexpr int64_t kTextStoppedPartWay = text_id::WRITE_STOPPED_PART_WAY;
+constexpr int64_t kTextCancelledWrites = text_id::SEQUENCE_CANCELLED_WRITES;
+constexpr int64_t kTextCancelledReads = text_id::SEQUENCE_CANCELLED_READS;
+constexpr int64_t kTextCancelledUnanswered = text_id::SEQUENCE_CANCELLED_UNANSWERED;
+constexpr int64_t kTextReadUnanswered = text_id::SEQUENCE_CANCELLED_READ_UNANSWERED;
+constexpr int64_t kTextCancelledBeforeItems = text_id::SEQUENCE_CANCELLED_BEFORE_ITEMS;
+constexpr int64_t kTextSilentSince = text_id::TERMINAL_SILENT_SINCE;
 
 std::string Text(int64_t id) { return TextTable::Instance().Text(id); }
 

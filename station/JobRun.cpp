@@ -7,6 +7,7 @@
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TransferCodes.h"
 #include "station/PageSteps.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int64_t kCodeCancelled = 1210;
+constexpr int64_t kCodeCancelled = text_id::ERR_DLOAD_CANCELLED;
 
 StepRecord NotDone(const std::string& name) {
     return {

@@ -7,6 +7,7 @@
 #include "logging/LogContext.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "station/CardMonitor.h"
 
 namespace pst::station {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr auto kIdentityWait = 30s;
 constexpr auto kRetryPause = 1s;
-constexpr int64_t kCodeBootLoaderNoDownload = 1203;
+constexpr int64_t kCodeBootLoaderNoDownload = text_id::ERR_NOT_NORMAL_MODE;
 // How long a silent port waits before its holders are looked for.
 constexpr auto kHolderLook = 2s;
 

@@ -2,6 +2,7 @@
 
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "ui/AccessibleNames.h"
 #include "ui/FolderPicker.h"
@@ -14,14 +15,14 @@ namespace pst {
 namespace {
 
 enum Text : int64_t {
-    kTextChooseFolder = 22001,
-    kTextAskApply = 22004,
-    kTextFolderEmpty = 22005,
-    kTextCountRange = 22006,
-    kTextLengthRange = 22007,
-    kTextNotApplied = 22008,
-    kCaptionError = 20018,
-    kCaptionInformation = 20019,
+    kTextChooseFolder = text_id::LOGSET_CHOOSE_FOLDER,
+    kTextAskApply = text_id::LOGSET_ASK_APPLY,
+    kTextFolderEmpty = text_id::LOGSET_FOLDER_EMPTY,
+    kTextCountRange = text_id::LOGSET_COUNT_RANGE,
+    kTextLengthRange = text_id::LOGSET_LENGTH_RANGE,
+    kTextNotApplied = text_id::LOGSET_NOT_APPLIED,
+    kCaptionError = text_id::CAPTION_ERROR,
+    kCaptionInformation = text_id::CAPTION_INFORMATION,
 };
 
 template <size_t N>

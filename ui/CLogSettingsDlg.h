@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "logging/LogSettingsModel.h"
+#include "logging/TextIds.h"
 #include "ui/ToolWindow.h"
 
 namespace Ui {
@@ -18,7 +19,7 @@ class CLogSettingsDlg : public ToolWindow {
     Q_OBJECT
 
 public:
-    static constexpr int64_t kToolName = 22000;
+    static constexpr int64_t kToolName = text_id::LOGSET_TOOL_NAME;
 
     explicit CLogSettingsDlg(QWidget* parent);
     ~CLogSettingsDlg() override;

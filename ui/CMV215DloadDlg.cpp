@@ -14,6 +14,7 @@
 #include "download/FwtDloadTask.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
 #include "ui/AccessibleNames.h"
@@ -31,22 +32,22 @@ namespace pst {
 namespace {
 
 enum Text : int64_t {
-    kTextNotStarted = 20001,
-    kTextChooseFolder = 20003,
-    kTextCancelled = 20013,
-    kTextFinished = 20014,
-    kTextFilesMissing = 20016,
-    kTextImageMissing = 20031,
-    kCaptionError = 20018,
-    kCaptionInformation = 20019,
-    kTextBusy = 20020,
-    kTextFileColumn = 20021,
-    kLogNormalStarted = 20022,
-    kLogForcedStarted = 20023,
-    kTextAskCancel = 20050,
-    kTextRestoring = 20011,
-    kTextAwaitingRestart = 20077,
-    kTextNotBack = 20078,
+    kTextNotStarted = text_id::DLOAD_NOT_CONNECTED,
+    kTextChooseFolder = text_id::DLOAD_CHOOSE_FOLDER,
+    kTextCancelled = text_id::DLOAD_CANCELLED,
+    kTextFinished = text_id::DLOAD_FINISHED,
+    kTextFilesMissing = text_id::DLOAD_FILES_MISSING,
+    kTextImageMissing = text_id::DLOAD_IMAGE_MISSING,
+    kCaptionError = text_id::CAPTION_ERROR,
+    kCaptionInformation = text_id::CAPTION_INFORMATION,
+    kTextBusy = text_id::DLOAD_BUSY_CLOSE,
+    kTextFileColumn = text_id::DLOAD_FILE_COLUMN,
+    kLogNormalStarted = text_id::DLOAD_NORMAL_STARTED,
+    kLogForcedStarted = text_id::DLOAD_FORCE_STARTED,
+    kTextAskCancel = text_id::DLOAD_ASK_CANCEL,
+    kTextRestoring = text_id::DLOAD_RESTORING,
+    kTextAwaitingRestart = text_id::DLOAD_AWAITING_RESTART,
+    kTextNotBack = text_id::DLOAD_NOT_BACK,
 };
 
 constexpr int kProgressTop = 100;

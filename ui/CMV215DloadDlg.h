@@ -8,6 +8,7 @@
 
 #include "download/DloadToolModel.h"
 #include "download/NvBackupNote.h"
+#include "logging/TextIds.h"
 #include "ui/SleepInhibitor.h"
 #include "ui/ToolWindow.h"
 
@@ -28,7 +29,7 @@ class CMV215DloadDlg : public ToolWindow {
     Q_OBJECT
 
 public:
-    static constexpr int64_t kToolName = 20002;
+    static constexpr int64_t kToolName = text_id::DLOAD_TOOL_NAME;
 
     CMV215DloadDlg(const std::string& configPath, QWidget* parent);
     ~CMV215DloadDlg() override;

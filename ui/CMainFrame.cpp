@@ -16,6 +16,7 @@
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "res/StringResources.h"
 #include "ui/CAboutDlg.h"
@@ -35,14 +36,14 @@ namespace pst {
 namespace {
 
 enum LogEntry : int64_t {
-    kLogDownloadMode = 10100,
-    kLogForcedWait = 10101,
-    kLogNoAnswer = 10103,
+    kLogDownloadMode = text_id::LOG_STATE_DOWNLOAD_MODE,
+    kLogForcedWait = text_id::LOG_STATE_FORCE_WAIT,
+    kLogNoAnswer = text_id::LOG_STATE_NO_ANSWER,
 };
 
-constexpr int64_t kTextManualNotOpened = 10007;
-constexpr int64_t kTextPageNotOpened = 10008;
-constexpr int64_t kCaptionInformation = 20019;
+constexpr int64_t kTextManualNotOpened = text_id::APP_MANUAL_NOT_OPENED;
+constexpr int64_t kTextPageNotOpened = text_id::APP_PAGE_NOT_OPENED;
+constexpr int64_t kCaptionInformation = text_id::CAPTION_INFORMATION;
 
 enum StringId : uint32_t {
     kStrToolListTip = 101,

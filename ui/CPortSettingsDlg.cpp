@@ -7,6 +7,7 @@
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "ui/AccessibleNames.h"
 #include "ui/CToolApp.h"
@@ -20,11 +21,11 @@ namespace pst {
 namespace {
 
 enum Text : int64_t {
-    kTextAskApply = 26001,
-    kTextReconnectFailed = 26002,
-    kTextNotSaved = 26003,
-    kCaptionError = 20018,
-    kCaptionInformation = 20019,
+    kTextAskApply = text_id::PORTSET_ASK_APPLY,
+    kTextReconnectFailed = text_id::PORTSET_RECONNECT_FAILED,
+    kTextNotSaved = text_id::PORTSET_NOT_SAVED,
+    kCaptionError = text_id::CAPTION_ERROR,
+    kCaptionInformation = text_id::CAPTION_INFORMATION,
 };
 
 std::vector<std::string> PresentPorts() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/PortSettingsModel.h"
+#include "logging/TextIds.h"
 #include "ui/ToolWindow.h"
 
 class QComboBox;
@@ -20,7 +21,7 @@ class CPortSettingsDlg : public ToolWindow {
     Q_OBJECT
 
 public:
-    static constexpr int64_t kToolName = 26000;
+    static constexpr int64_t kToolName = text_id::PORTSET_TOOL_NAME;
 
     CPortSettingsDlg(const std::string& configPath, QWidget* parent);
     ~CPortSettingsDlg() override;

@@ -12,6 +12,7 @@
 #include "logging/AppFolder.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "logging/ToolConfig.h"
 #include "logging/ToolEnvironment.h"
@@ -30,14 +31,14 @@ namespace pst {
 namespace {
 
 enum LogEntry : int64_t {
-    kLogStarted = 10000,
-    kLogExit = 10001,
-    kLogOpening = 10002,
-    kLogLinkOpen = 10003,
+    kLogStarted = text_id::LOG_APP_STARTED,
+    kLogExit = text_id::LOG_APP_EXIT,
+    kLogOpening = text_id::LOG_OPENING_LINK,
+    kLogLinkOpen = text_id::LOG_LINK_OPEN,
 };
 constexpr uint32_t kErrorCaption = 133;
-constexpr int64_t kTextSequenceRuns = 10009;
-constexpr int64_t kTextLoggingOff = 10006;
+constexpr int64_t kTextSequenceRuns = text_id::APP_SEQUENCE_RUNS;
+constexpr int64_t kTextLoggingOff = text_id::LOG_LOGGING_OFF;
 
 std::atomic<CToolApp*> g_app{nullptr};
 

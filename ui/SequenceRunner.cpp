@@ -1,6 +1,7 @@
 #include "ui/SequenceRunner.h"
 
 #include "logging/Logger.h"
+#include "logging/TextIds.h"
 #include "servpara/TransferOutcome.h"
 #include "ui/CSequenceBar.h"
 #include "ui/MessageBoxes.h"
@@ -9,7 +10,7 @@
 namespace pst {
 namespace {
 
-constexpr int64_t kCaptionInformation = 20019;
+constexpr int64_t kCaptionInformation = text_id::CAPTION_INFORMATION;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logging/TextIds.h"
 #include "servpara/IQuestion.h"
 
 class QWidget;
@@ -10,28 +11,28 @@ class QWidget;
 namespace pst {
 
 // Text numbers of the service parameter window's own messages and captions.
-inline constexpr int64_t kCaptionError = 20018;
-inline constexpr int64_t kCaptionServPara = 21000;  // the tool's name
-inline constexpr int64_t kTextFileNotFound = 20017;
-inline constexpr int64_t kLogExport = 21021;
-inline constexpr int64_t kTextExportDone = 21054;
-inline constexpr int64_t kTextImportDone = 21055;
-inline constexpr int64_t kTextTerminalActionFailed = 21057;
-inline constexpr int64_t kTextTransferFailed = 21058;
-inline constexpr int64_t kTextNamWriteFailed = 21059;
-inline constexpr int64_t kTextImsiIncomplete = 21118;  // %s: the field
-inline constexpr int64_t kTextNamReadFailed = 21060;
-inline constexpr int64_t kCaptionConfirmOverwrite = 21088;
-inline constexpr int64_t kTextAskOverwrite = 21089;
-inline constexpr int64_t kTextNotHcpFile = 21090;
-inline constexpr int64_t kTextServParaFileMissing = 21093;
-inline constexpr int64_t kTextImportNoKeys = 21094;
-inline constexpr int64_t kTextImportRefused = 21095;
-inline constexpr int64_t kTextServParaNotSaved = 21096;
-inline constexpr int64_t kTextSequenceRuns = 10009;
-inline constexpr int64_t kTextNamTab = 27000;
-inline constexpr int64_t kTextAskReset = 21121;
-inline constexpr int64_t kTextAskClearMru = 25002;
+inline constexpr int64_t kCaptionError = text_id::CAPTION_ERROR;
+inline constexpr int64_t kCaptionServPara = text_id::SERVPARA_TOOL_NAME;  // the tool's name
+inline constexpr int64_t kTextFileNotFound = text_id::FILE_NOT_FOUND;
+inline constexpr int64_t kLogExport = text_id::LOG_EXPORT;
+inline constexpr int64_t kTextExportDone = text_id::EXPORT_DONE;
+inline constexpr int64_t kTextImportDone = text_id::IMPORT_DONE;
+inline constexpr int64_t kTextTerminalActionFailed = text_id::TERMINAL_ACTION_FAILED;
+inline constexpr int64_t kTextTransferFailed = text_id::TRANSFER_FAILED;
+inline constexpr int64_t kTextNamWriteFailed = text_id::NAM_WRITE_FAILED;
+inline constexpr int64_t kTextImsiIncomplete = text_id::NAM_IMSI_INCOMPLETE;  // %s: the field
+inline constexpr int64_t kTextNamReadFailed = text_id::NAM_READ_FAILED;
+inline constexpr int64_t kCaptionConfirmOverwrite = text_id::CAPTION_CONFIRM_OVERWRITE;
+inline constexpr int64_t kTextAskOverwrite = text_id::ASK_OVERWRITE;
+inline constexpr int64_t kTextNotHcpFile = text_id::NOT_HCP_FILE;
+inline constexpr int64_t kTextServParaFileMissing = text_id::SERVPARA_FILE_MISSING;
+inline constexpr int64_t kTextImportNoKeys = text_id::IMPORT_NO_KEYS;
+inline constexpr int64_t kTextImportRefused = text_id::IMPORT_REFUSED;
+inline constexpr int64_t kTextServParaNotSaved = text_id::SERVPARA_NOT_SAVED;
+inline constexpr int64_t kTextSequenceRuns = text_id::APP_SEQUENCE_RUNS;
+inline constexpr int64_t kTextNamTab = text_id::NAM_TAB;
+inline constexpr int64_t kTextAskReset = text_id::ASK_RESET;
+inline constexpr int64_t kTextAskClearMru = text_id::ASK_CLEAR_MRU;
 
 // Writes text 311, filled with the result code that a code of 0x10000 or more carries, to the
 // operation log.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CoreCode/MainControl.h"
+#include "logging/TextIds.h"
 
 class QEventLoop;
 
@@ -57,7 +58,7 @@ public:
     bool CancelEndedAWait() const { return m_cancelEndedAWait; }
 
     // Raised by an exchange that a Cancel stopped; a text number too.
-    static constexpr uint32_t kCodeCancelled = 21097;
+    static constexpr uint32_t kCodeCancelled = text_id::SEQUENCE_CANCELLED;
 
 signals:
     // On the GUI thread: the item that moves now (from 1) and how many are expected in all.

@@ -1,6 +1,7 @@
 #include "ui/ToolRegistration.h"
 
 #include "logging/AppFolder.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "ui/CLogSettingsDlg.h"
 #include "ui/CMV215DloadDlg.h"
@@ -14,10 +15,10 @@ namespace pst {
 namespace {
 
 enum ToolName : int64_t {
-    kDownloadName = 20002,
-    kServParaName = 21000,
-    kPortSetName = 26000,
-    kLogSetName = 22000,
+    kDownloadName = text_id::DLOAD_TOOL_NAME,
+    kServParaName = text_id::SERVPARA_TOOL_NAME,
+    kPortSetName = text_id::PORTSET_TOOL_NAME,
+    kLogSetName = text_id::LOGSET_TOOL_NAME,
 };
 
 constexpr ToolTreeInfo kDownloadFamily{0, 273};

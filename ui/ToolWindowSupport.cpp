@@ -5,14 +5,15 @@
 
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "ui/ToolRegistry.h"
 
 namespace pst {
 namespace {
 
-constexpr int64_t kLogToolOpened = 10004;
-constexpr int64_t kLogToolClosed = 10005;
+constexpr int64_t kLogToolOpened = text_id::LOG_TOOL_OPENED;
+constexpr int64_t kLogToolClosed = text_id::LOG_TOOL_CLOSED;
 
 void LogWithName(int64_t format, int64_t nameText) {
     const TextTable& texts = TextTable::Instance();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "CoreCode/MainControl.h"
+#include "download/DownloadPackets.h"
 #include "logging/AppFolder.h"
 #include "logging/SafeFormat.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "support/FormatConversions.h"
 #include "support/TempDir.h"
@@ -95,58 +97,89 @@ TEST_F(ShippedTextTableTest, EveryNumberHasAFullText) {
     }
 }
 
-TEST_F(ShippedTextTableTest, EveryNumberTheToolUsesIsPresent) {
-    std::vector<int64_t> required = {-1,    310,   311,   21000, 21020,       21021, 21023,
-                                     21037, 21038, 21093, 21094, 21095,       21100, 21101,
-                                     25001, 25002, 25003, 27000, 4294967295LL};
-    const std::pair<int64_t, int64_t> ranges[] = {
-        {1, 10},
-        {100, 104},
-        {300, 307},
-        {1000, 1006},
-        // Every NV status the terminal may answer, the unknown ones too.
-        {kErrorNvStatusBase + 1, kErrorNvStatusUnknown},
-        {1100, 1104},
-        {1200, 1213},
-        {1250, 1263},
-        {10000, 10009},
-        {10100, 10104},
-        {20000, 20078},
-        {21050, 21055},
-        {21057, 21060},
-        {21088, 21090},
-        {21093, 21099},
-        {21114, 21125},
-        {22000, 22008},
-        {25020, 25022},
-        {26000, 26003},
-        {28000, 28005},
-    };
-    for (const auto& [first, last] : ranges) {
-        for (int64_t n = first; n <= last; ++n) required.push_back(n);
+TEST_F(ShippedTextTableTest, EveryNamedNumberIsInTheIdFileAndEveryNumberHasAName) {
+    const std::map<int64_t, std::string> file(ids.begin(), ids.end());
+    std::map<int64_t, std::string_view> named;
+    for (const text_id::Entry& entry : text_id::kAll) {
+        EXPECT_TRUE(named.emplace(entry.number, entry.key).second)
+            << "named twice: " << entry.number;
+        const auto it = file.find(entry.number);
+        if (it == file.end()) {
+            ADD_FAILURE() << entry.key << " (" << entry.number << ") has no text in " << kIdFile;
+        } else {
+            EXPECT_EQ(it->second, entry.key) << entry.number;
+        }
     }
-    for (int64_t number : required) {
-        std::string text;
-        EXPECT_TRUE(TextTable::Instance().GetText(number, text) && !text.empty()) << number;
+    for (const auto& [number, key] : ids) {
+        EXPECT_TRUE(named.count(number)) << number << " " << key << " has no name in TextIds.h";
     }
     std::string none;
     EXPECT_FALSE(TextTable::Instance().GetText(0, none)) << "0 means no error: no log line";
+}
+
+TEST_F(ShippedTextTableTest, EveryComputedCodeHasAText) {
+    std::vector<int64_t> computed;
+    // Every NV status the terminal may answer, the unknown ones too.
+    for (int64_t n = kErrorNvStatusBase + 1; n <= kErrorNvStatusUnknown; ++n) computed.push_back(n);
+    // Every reason a boot loader's Nak may give.
+    for (uint16_t reason = 0; reason <= 20; ++reason)
+        computed.push_back(dload::NakErrorCode(reason));
+    for (int64_t number : computed) {
+        std::string text;
+        EXPECT_TRUE(TextTable::Instance().GetText(number, text) && !text.empty()) << number;
+    }
 }
 
 TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
     // Texts used as formats and the arguments their callers supply; every other text holds no
     // conversion at all.
     const std::map<int64_t, std::string> formats = {
-        {311, "u"},      {1206, "s"},    {10004, "s"},   {10005, "s"},   {10006, "s"},
-        {10007, "s"},    {10008, "s"},   {21096, "s"},   {21098, "uuu"}, {21099, "uuu"},
-        {20007, "s"},    {20031, "s"},   {20032, "ss"},  {20033, "s"},   {20034, "ssss"},
-        {20035, "ssss"}, {20036, "ss"},  {20038, "sss"}, {20039, "ss"},  {20051, "ss"},
-        {20053, "ss"},   {20054, "sss"}, {21089, "s"},   {21093, "s"},   {21095, "s"},
-        {22008, "s"},    {21118, "s"},   {21120, "uu"},  {21057, "s"},   {21058, "s"},
-        {21059, "s"},    {21060, "s"},   {26003, "s"},   {27000, "s"},   {28004, "s"},
-        {20055, "sds"},  {20056, "sss"}, {20057, "d"},   {20058, "s"},   {20061, "s"},
-        {20062, "ds"},   {20063, "s"},   {20071, "ss"},  {20072, "s"},
-        {21122, "uu"},   {21123, "u"},
+        {text_id::RESULT_CODE_FORMAT, "u"},
+        {text_id::ERR_IMAGE_FILE, "s"},
+        {text_id::LOG_TOOL_OPENED, "s"},
+        {text_id::LOG_TOOL_CLOSED, "s"},
+        {text_id::LOG_LOGGING_OFF, "s"},
+        {text_id::APP_MANUAL_NOT_OPENED, "s"},
+        {text_id::APP_PAGE_NOT_OPENED, "s"},
+        {text_id::SERVPARA_NOT_SAVED, "s"},
+        {text_id::SEQUENCE_CANCELLED_WRITES, "uuu"},
+        {text_id::SEQUENCE_CANCELLED_READS, "uuu"},
+        {text_id::DLOAD_TRANSFERRING, "s"},
+        {text_id::DLOAD_IMAGE_MISSING, "s"},
+        {text_id::DLOAD_IMAGE_DAMAGED, "ss"},
+        {text_id::DLOAD_FOLDER_MISSING, "s"},
+        {text_id::DLOAD_VERSIONS_DIFFER, "ssss"},
+        {text_id::DLOAD_HARDWARE_DIFFERS, "ssss"},
+        {text_id::DLOAD_WRONG_HARDWARE, "ss"},
+        {text_id::DLOAD_VERSION_AFTER, "sss"},
+        {text_id::DLOAD_IMAGE_CHANGED, "ss"},
+        {text_id::DLOAD_CONFIG_PROBLEM, "ss"},
+        {text_id::DLOAD_UP_TO_DATE, "ss"},
+        {text_id::DLOAD_NO_IMAGES_LISTED, "sss"},
+        {text_id::ASK_OVERWRITE, "s"},
+        {text_id::SERVPARA_FILE_MISSING, "s"},
+        {text_id::IMPORT_REFUSED, "s"},
+        {text_id::LOGSET_NOT_APPLIED, "s"},
+        {text_id::NAM_IMSI_INCOMPLETE, "s"},
+        {text_id::WRITE_STOPPED_PART_WAY, "uu"},
+        {text_id::SEQUENCE_CANCELLED_UNANSWERED, "uu"},
+        {text_id::SEQUENCE_CANCELLED_READ_UNANSWERED, "u"},
+        {text_id::TERMINAL_ACTION_FAILED, "s"},
+        {text_id::TRANSFER_FAILED, "s"},
+        {text_id::NAM_WRITE_FAILED, "s"},
+        {text_id::NAM_READ_FAILED, "s"},
+        {text_id::PORTSET_NOT_SAVED, "s"},
+        {text_id::NAM_TAB, "s"},
+        {text_id::MIP_SECRETS_AWAITED, "s"},
+        {text_id::DLOAD_PACKET_NOT_TAKEN, "sds"},
+        {text_id::DLOAD_PACKET_TERMINAL_GONE, "sss"},
+        {text_id::DLOAD_NAK_ANSWER, "d"},
+        {text_id::DLOAD_ERROR_ANSWER, "s"},
+        {text_id::DLOAD_BEGIN_PACKET, "s"},
+        {text_id::DLOAD_DATA_PACKET, "ds"},
+        {text_id::DLOAD_END_PACKET, "s"},
+        {text_id::DLOAD_BACKUP_PENDING, "ss"},
+        {text_id::DLOAD_NOTE_NOT_KEPT, "s"},
     };
     for (const auto& [number, key] : ids) {
         const std::string text = TextTable::Instance().Text(number);
