@@ -46,12 +46,12 @@ std::string ModeQueryRefusedText(int code) {
 }
 
 std::string PortOpenAdvice(int code, const std::string& devicePath) {
-    if (code != kPortOpenFailed || devicePath.empty()) return {};
-    std::string advice;
-    for (const PortHolder& holder : FindPortHolders(devicePath))
-        advice += (advice.empty() ? "" : ", ") + holder.name + " (process " +
-                  std::to_string(holder.pid) + ")";
-    if (!advice.empty()) return devicePath + " is held by " + advice + ".";
+    if (devicePath.empty()) return {};
+    if (code == kPortHeld || code == kPortOpenFailed) {
+        const std::string holders = HoldersText(FindPortHolders(devicePath));
+        if (!holders.empty()) return devicePath + " is held by " + holders + ".";
+    }
+    if (code != kPortNoPermission && code != kPortOpenFailed) return {};
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) == 0 && ::access(devicePath.c_str(), R_OK | W_OK) != 0 &&
         errno == EACCES) {
@@ -61,6 +61,11 @@ std::string PortOpenAdvice(int code, const std::string& devicePath) {
                "\", then log in again.";
     }
     return {};
+}
+
+std::string PortOpenFailureText(int code, const std::string& devicePath) {
+    const std::string advice = PortOpenAdvice(code, devicePath);
+    return ErrorText(code) + (advice.empty() ? "" : " " + advice);
 }
 
 std::string ResultText(int result) {

@@ -10,6 +10,11 @@
 
 namespace pst {
 
+bool IsPortOpenFailure(int code) {
+    return code == kPortOpenFailed || code == kPortMissing || code == kPortNotTerminal ||
+           code == kPortNoPermission || code == kPortHeld;
+}
+
 SerialNetPort::~SerialNetPort() { Close(); }
 
 int SerialNetPort::SetPort(int comNumber, uint32_t baudRate) {
@@ -38,6 +43,18 @@ int SerialNetPort::Open() {
     switch (m_device.Open(m_deviceName, m_baudRate)) {
         case R::kOk:
             return 1;
+        case R::kMissing:
+            m_lastError = kPortMissing;
+            break;
+        case R::kNotTerminal:
+            m_lastError = kPortNotTerminal;
+            break;
+        case R::kNoPermission:
+            m_lastError = kPortNoPermission;
+            break;
+        case R::kHeld:
+            m_lastError = kPortHeld;
+            break;
         case R::kOpenFailed:
             m_lastError = kPortOpenFailed;
             break;

@@ -21,7 +21,14 @@ enum PortError : int {
     kPortGetStateFailed = text_id::ERR_PORT_READ_SETTINGS,
     kPortSetStateFailed = text_id::ERR_PORT_APPLY_SETTINGS,
     kPortOpenFailed = text_id::ERR_PORT_UNAVAILABLE,
+    kPortMissing = text_id::ERR_PORT_MISSING,
+    kPortNotTerminal = text_id::ERR_PORT_NOT_TERMINAL,
+    kPortNoPermission = text_id::ERR_PORT_NO_PERMISSION,
+    kPortHeld = text_id::ERR_PORT_HELD,
 };
+
+// Whether the port could not be opened, for any of the reasons the system tells apart.
+bool IsPortOpenFailure(int code);
 
 // The byte port under the framed link.
 class NetPort {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -98,10 +97,8 @@ CliSession::~CliSession() {
 bool CliSession::AwaitPort(int code, std::chrono::steady_clock::time_point deadline) {
     constexpr auto kPortPoll = 200ms;
     const std::string device = m_control.Port().TriedDevicePath();
-    std::error_code ec;
     const bool absent =
-        code == kCardPortNotFound || code == kCardPortVanished ||
-        (code == kPortOpenFailed && !device.empty() && !std::filesystem::exists(device, ec));
+        code == kCardPortNotFound || code == kCardPortVanished || code == kPortMissing;
     if (!absent || Interrupted() || std::chrono::steady_clock::now() + kPortPoll > deadline)
         return false;
     if (!m_portAwaited) Output::Note("waiting for the port " + device + " to appear");
@@ -138,10 +135,9 @@ std::chrono::steady_clock::time_point CliSession::PortDeadline() const {
 
 int CliSession::ReportPortFailure(int code) {
     const std::string device = m_control.Port().TriedDevicePath();
-    const std::string advice = PortOpenAdvice(code, device);
     return Output::Error(kExitPortFailed, code,
-                         "the port " + (device.empty() ? "" : device + " ") + "cannot be opened: " +
-                             ErrorText(code) + (advice.empty() ? "" : " " + advice));
+                         "the port " + (device.empty() ? "" : device + " ") +
+                             "cannot be opened: " + PortOpenFailureText(code, device));
 }
 
 void CliSession::LogEsn() {

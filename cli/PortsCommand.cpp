@@ -30,13 +30,6 @@ std::string DriverOf(const TtyEntry& tty) {
     return ec ? std::string() : link.filename().string();
 }
 
-std::string HoldersText(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& h : holders)
-        text += (text.empty() ? "" : ", ") + h.name + " (process " + std::to_string(h.pid) + ")";
-    return text;
-}
-
 int RunPorts() {
     const auto ttys = ListSystemTtys();
     if (!ttys)

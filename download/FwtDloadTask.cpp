@@ -101,6 +101,8 @@ void FwtDloadTask::StepPrepare() {
     Step([this] {
         DloadTask::StepPrepare();
         CheckImages();
+        // An up-to-date terminal stays in its application.
+        if (m_run.upToDate) return;
         ComputeProgressTotal();
         RefreshTerminalState();
         if (m_force) {

@@ -20,6 +20,10 @@
     X(ERR_PORT_READ, 8)                          \
     X(ERR_PORT_WRITE, 9)                         \
     X(ERR_PORT_UNAVAILABLE, 10)                  \
+    X(ERR_PORT_MISSING, 11)                      \
+    X(ERR_PORT_NOT_TERMINAL, 12)                 \
+    X(ERR_PORT_NO_PERMISSION, 13)                \
+    X(ERR_PORT_HELD, 14)                         \
     X(ERR_RECEIVE_BUFFER, 100)                   \
     X(ERR_ZERO_LENGTH_PACKET, 101)               \
     X(ERR_PACKET_TOO_LONG, 102)                  \

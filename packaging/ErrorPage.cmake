@@ -24,7 +24,7 @@ file(WRITE ${OUT} "<!DOCTYPE html>
 <link rel=\"stylesheet\" href=\"manual.css\"></head><body>
 <h1>Codes and messages</h1>
 <p>Every number the tool writes to its operation log or shows in a message, with its text.
-Codes 1 to 10 come from the serial port, 100 to 104 and 1000 to 1006 from the link,
+Codes 1 to 14 come from the serial port, 100 to 104 and 1000 to 1006 from the link,
 1050 to 1060 from NV item access, 1100 to 1263 from the download, 2xxxx are messages of the tools.</p>
 <p><a href=\"index.html\">Back to the manual</a></p>
 <table><tr><th>Number</th><th>Text</th></tr>

@@ -2,8 +2,8 @@
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_HDLC.h"
+#include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/Event.h"
-#include "CoreCode/platform/PortHolders.h"
 #include "logging/LogContext.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
@@ -19,16 +19,8 @@ namespace {
 constexpr auto kIdentityWait = 30s;
 constexpr auto kRetryPause = 1s;
 constexpr int64_t kCodeBootLoaderNoDownload = text_id::ERR_NOT_NORMAL_MODE;
-// How long a silent port waits before its holders are looked for.
-constexpr auto kHolderLook = 2s;
-
-std::string HoldersText(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& holder : holders)
-        text += (text.empty() ? "" : ", ") + holder.name + " (process " +
-                std::to_string(holder.pid) + ")";
-    return text;
-}
+// How long a port that does not open is tried before the board says why.
+constexpr auto kOpenFailureShown = 2s;
 
 }  // namespace
 
@@ -87,17 +79,17 @@ private:
     }
 
     // The terminal's first answer on a freshly opened link.
-    std::optional<Seen> WaitTerminal(NotificationQueue& events) {
+    std::optional<Seen> WaitTerminal(MainControl& control, NotificationQueue& events) {
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + kIdentityWait;
-        bool holdersLooked = false;
+        bool failureShown = false;
         while (std::chrono::steady_clock::now() < deadline && Present() && !m_station.Stopping()) {
-            // A port that stays silent may be held by another program: the board names it.
-            if (!holdersLooked && std::chrono::steady_clock::now() - start > kHolderLook) {
-                holdersLooked = true;
-                if (const std::string holders = HoldersText(FindPortHolders(m_port));
-                    !holders.empty())
-                    Show("", "connecting: in use by " + holders);
+            // A port held by another program, or one that is no terminal line, is named so.
+            if (const int code = control.GetLastError();
+                !failureShown && IsPortOpenFailure(code) && !control.Link().IsOpen() &&
+                std::chrono::steady_clock::now() - start > kOpenFailureShown) {
+                failureShown = true;
+                Show("", "connecting: " + PortOpenFailureText(code, m_port));
             }
             const auto event = events.Next(100ms);
             if (!event || event->type != kNotifyStatus) continue;
@@ -191,7 +183,7 @@ private:
             control
                 .Init();  // a port that does not open yet is tried again by the background thread
             Show("", "connecting");
-            const auto seen = WaitTerminal(events);
+            const auto seen = WaitTerminal(control, events);
             if (!seen) {
                 control.Uninit();
                 Pause(kRetryPause);

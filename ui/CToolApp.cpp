@@ -103,7 +103,7 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
             OverridePortDescription(options.portOverride, SerialNetPort::kDefaultBaudRate);
     }
     m_observer.SetPortHoldersProbe([this] {
-        if (m_control.Link().IsOpen() || m_control.GetLastError() != kPortOpenFailed)
+        if (m_control.Link().IsOpen() || m_control.GetLastError() != kPortHeld)
             return std::string();
         return PortHoldersText(FindPortHolders(m_control.Port().TriedDevicePath()));
     });

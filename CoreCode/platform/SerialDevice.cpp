@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <utility>
+
+#include "CoreCode/platform/PortHolders.h"
 
 namespace pst {
 
@@ -59,6 +62,26 @@ SerialDevice::OpenResult Configure(int fd, uint32_t baudRate) {
     return R::kOk;
 }
 
+SerialDevice::OpenResult OpenFailureOf(int error) {
+    using R = SerialDevice::OpenResult;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case ENXIO:
+            return R::kMissing;
+        case EISDIR:
+            return R::kNotTerminal;
+        case EACCES:
+        case EPERM:
+            return R::kNoPermission;
+        case EBUSY:  // another opener set the exclusive flag
+            return R::kHeld;
+        default:
+            return R::kOpenFailed;
+    }
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
@@ -76,9 +99,15 @@ std::optional<speed_t> BaudRateToSpeed(uint32_t baudRate) {
 SerialDevice::OpenResult SerialDevice::Open(const std::string& path, uint32_t baudRate) {
     Close();
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid() || !::isatty(fd.Get())) return OpenResult::kOpenFailed;
+    if (!fd.Valid()) return OpenFailureOf(errno);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd.Get()))
+        return OpenResult::kNotTerminal;
     // The advisory lock keeps out other programs even where TIOCEXCL does not (root).
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return OpenResult::kOpenFailed;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? OpenResult::kHeld : OpenResult::kOpenFailed;
+    // A program that took no lock (a terminal program, a getty) would read the answers.
+    if (HasRival(FindPortHolders(path))) return OpenResult::kHeld;
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) return OpenResult::kOpenFailed;
     const OpenResult result = Configure(fd.Get(), baudRate);
     if (result != OpenResult::kOk) {

@@ -22,7 +22,11 @@ class SerialDevice {
 public:
     enum class OpenResult {
         kOk,
-        kOpenFailed,      // missing, not a tty, or held by another program
+        kMissing,         // nothing at the path, or a device without its hardware
+        kNotTerminal,     // a folder, a regular file, or a device that is not a tty
+        kNoPermission,    // this user may not open it
+        kHeld,            // another program holds it, with or without a lock
+        kOpenFailed,      // any other reason the system gave
         kGetStateFailed,  // tcgetattr
         kSetStateFailed,  // unsupported rate, or tcsetattr refused the settings
     };

@@ -33,7 +33,7 @@ TEST_F(PortChooserTest, BadSettingsGiveTheirCodes) {
         {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=9\nBAUDRATE=0\n", kPortChoiceBadComNumber},
         {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=-1\nBAUDRATE=0\n", kPortChoiceBadComNumber},
         {"[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=7\n", kPortChoiceBadBaudRate},
-        {"[PORTSET]\nPORT_TYPE=1\nCOM_DEVICE=/nonexistent/tty\n", kPortOpenFailed},
+        {"[PORTSET]\nPORT_TYPE=1\nCOM_DEVICE=/nonexistent/tty\n", kPortMissing},
     };
     for (const auto& c : cases) {
         WriteConfig(c.content);

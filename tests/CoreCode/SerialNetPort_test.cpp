@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_NetPort.h"
 #include "CoreCode/platform/UniqueFd.h"
 #include "logging/Logger.h"
+#include "support/Unprivileged.h"
 
 namespace pst {
 namespace {
@@ -414,17 +416,19 @@ TEST_P(SerialNetPortOpenFailureTest, FailsWithItsCodeAndLeavesNothingOpen) {
 }
 
 const OpenFailure kOpenFailures[] = {
-    {"Missing", kPortOpenFailed, 115200,
+    {"Missing", kPortMissing, 115200,
      [](const PtyPair&, SerialNetPort&, const fs::path& dir) { return (dir / "ttyS99").string(); }},
-    {"RegularFile", kPortOpenFailed, 115200,
+    {"Folder", kPortNotTerminal, 115200,
+     [](const PtyPair&, SerialNetPort&, const fs::path& dir) { return dir.string(); }},
+    {"RegularFile", kPortNotTerminal, 115200,
      [](const PtyPair&, SerialNetPort&, const fs::path& dir) {
          const fs::path file = dir / "not-a-tty";
          std::ofstream(file) << "x";
          return file.string();
      }},
-    {"DevNull", kPortOpenFailed, 115200,
+    {"DevNull", kPortNotTerminal, 115200,
      [](const PtyPair&, SerialNetPort&, const fs::path&) { return std::string("/dev/null"); }},
-    {"HeldByAnotherPort", kPortOpenFailed, 115200,
+    {"HeldByAnotherPort", kPortHeld, 115200,
      [](const PtyPair& pty, SerialNetPort& holder, const fs::path&) {
          holder.SetDevice(pty.SlavePath(), 115200);
          EXPECT_EQ(holder.Open(), 1);
@@ -436,6 +440,22 @@ const OpenFailure kOpenFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Devices, SerialNetPortOpenFailureTest, ::testing::ValuesIn(kOpenFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line this user may not open says so, and names the group that may.
+TEST(SerialNetPortPermissionTest, AUserWhoMayNotOpenTheLineIsToldSo) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0600), 0);
+    const auto refused = test::RunUnprivileged([&] {
+        SerialNetPort port;
+        port.SetDevice(pty.SlavePath(), 115200);
+        return port.Open() == 0 && port.GetLastError() == kPortNoPermission &&
+               PortOpenAdvice(kPortNoPermission, pty.SlavePath())
+                       .find("ask to be added to the group") != std::string::npos;
+    });
+    if (!refused) GTEST_SKIP() << "no unprivileged user to open the line as";
+    EXPECT_TRUE(*refused);
+}
 
 // Keeps PST_DEV_ROOT pointed at a folder for the life of the object.
 class DevRootScope {
@@ -475,7 +495,7 @@ TEST_F(SerialNetPortTest, ComNumberNamesTheDeviceBelowTheDevRoot) {
     absent.SetPort(3, 115200);
     EXPECT_EQ(absent.DeviceName(), (root / "ttyS2").string());
     EXPECT_EQ(absent.Open(), 0);
-    EXPECT_EQ(absent.GetLastError(), kPortOpenFailed);
+    EXPECT_EQ(absent.GetLastError(), kPortMissing);
 }
 
 }  // namespace

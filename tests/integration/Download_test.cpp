@@ -15,6 +15,7 @@
 #include "download/ImageFileWriter.h"
 #include "integration/SimFixture.h"
 #include "logging/Logger.h"
+#include "logging/TextIds.h"
 #include "logging/TextTable.h"
 #include "sim/Sha256.h"
 #include "sim/TerminalState.h"
@@ -297,6 +298,78 @@ TEST_F(DownloadTest, NormalDownloadTakesEveryImageIntoTheTerminal) {
     EXPECT_EQ(after.images, AllReceived());
     EXPECT_EQ(after.softwareVersion, kNewApp);
     EXPECT_EQ(after.otherVersion, kNewOther);
+}
+
+// The task object lives on from run to run: nothing the first run found or did may steer the
+// second.
+TEST_F(DownloadTest, ASecondRunOnTheSameTaskDoesNotActOnTheFirstRunsState) {
+    struct Case {
+        const char* name;
+        sim::SimOptions terminal;
+        std::map<std::string, std::string> firstConfig;
+        std::function<void(DownloadTest&)> betweenRuns;
+        std::function<void(const Outcome& first, const Outcome& second)> check;
+    };
+    sim::SimOptions upToDate = Terminal();
+    upToDate.state.softwareVersion = kNewApp;
+    upToDate.state.otherVersion = kNewOther;
+    sim::SimOptions failsItsCheck = Terminal();
+    failsItsCheck.state.nextAppVersion = "MV215_APP_V1.50";
+    const Case cases[] = {
+        // Found up to date, the first run sends nothing and leaves the terminal in its
+        // application; the second, told to send anyway, must send.
+        {"up to date, then a download of the same images",
+         upToDate,
+         {{"DLOAD_SKIP_CURRENT", "1"}},
+         [](DownloadTest& t) {
+             t.WriteConfig({});
+             t.recorder.answerSameVersion = 1;
+         },
+         [](const Outcome& first, const Outcome& second) {
+             EXPECT_TRUE(first.Finished());
+             EXPECT_FALSE(first.HasState(DloadTask::kTransferring));
+             EXPECT_TRUE(second.Finished())
+                 << second.LastError() << " " << second.LastErrorMessage();
+             EXPECT_TRUE(second.HasState(DloadTask::kTransferring));
+         }},
+        // The first run backed up, switched the terminal and got its images in; the second
+        // sees its first image change while it is sent, and must not say that images went in.
+        {"images in and backup restored, then a run stopped before its first image was in",
+         failsItsCheck,
+         {{"DLOAD_AUTO_BACKUP_RESTORE", "1"}},
+         [](DownloadTest& t) {
+             const std::string path = t.ImagePath("boot.bin");
+             t.recorder.onNotice = [path](const DownloadEventRecord& r) {
+                 if (r.kind == kDloadState && r.notice.value == DloadTask::kTransferring &&
+                     r.notice.Text() == "boot.bin")
+                     std::ofstream(path, std::ios::app) << "x";
+             };
+         },
+         [](const Outcome& first, const Outcome& second) {
+             EXPECT_EQ(first.LastError(), 1204u);
+             EXPECT_EQ(second.Errors(), (std::vector<uint32_t>{1206, 1207}));
+             const std::string said = second.LastErrorMessage();
+             EXPECT_EQ(said.find(TextTable::Instance().Text(text_id::DLOAD_IMAGES_IN)),
+                       std::string::npos)
+                 << said;
+             EXPECT_NE(said.find(TextTable::Instance().Text(text_id::DLOAD_LEFT_BOOT_LOADER)),
+                       std::string::npos)
+                 << said;
+         }},
+    };
+    for (const auto& c : cases) {
+        Restart(c.terminal);
+        for (const auto& image : kImages) MakeImage(image);
+        WriteConfig(c.firstConfig);
+        const Outcome first = Download();
+        recorder.Clear();
+        c.betweenRuns(*this);
+        const Outcome second = Download();
+        recorder.onNotice = {};
+        recorder.answerSameVersion = 0;
+        SCOPED_TRACE(c.name);
+        c.check(first, second);
+    }
 }
 
 TEST_F(DownloadTest, ForcedDownloadIntoAWaitingTerminal) {

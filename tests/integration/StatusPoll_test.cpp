@@ -35,7 +35,7 @@ TEST_F(StatusPollTest, FailedInitStillStartsTheThreadWhichKeepsTrying) {
     control.SetTiming(test::FastTiming());
     control.Port().SetOverride(dir.File("no-such-port"));
     EXPECT_FALSE(control.Init());
-    EXPECT_EQ(control.GetLastError(), kPortOpenFailed);
+    EXPECT_EQ(control.GetLastError(), kPortMissing);
     control.SetObserver(&notifications);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(WaitFor(kNotifyNoLink, 2s)) << i;
     EXPECT_FALSE(control.RunDownloadTask(dir.File("ToolCfg.ini"), false));

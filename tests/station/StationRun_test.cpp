@@ -571,7 +571,7 @@ TEST_F(StationRunTest, AnImageReplacedMidRunIsNotFlashed) {
             << entry.path();
 }
 
-// A port that stays silent because another program holds it is shown with that program.
+// A port that another program holds without a lock is shown with that program.
 TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
     int master = -1, slave = -1;
     char name[64] = {};
@@ -581,6 +581,8 @@ TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        // Only the line: a holder of the master side would be the line's other end.
+        ::close(master);
         const int fd = ::open(name, O_RDWR | O_NOCTTY);
         if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
         ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
@@ -589,7 +591,7 @@ TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
     test::CliProcess station(
         {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
         {"", {{"MV215_SPC", "000000"}}});
-    const std::string told = "in use by sleep (process " + std::to_string(holder) + ")";
+    const std::string told = "held by sleep (process " + std::to_string(holder) + ")";
     const bool shown = station.WaitForOutput(
         [&](const std::string& out) { return out.find(told) != std::string::npos; }, 60s);
     station.Signal(SIGINT);

@@ -198,8 +198,7 @@ private slots:
         QCOMPARE(box.style, uint32_t{kMbIconError});
         const QString text = QString::fromStdString(box.text);
         QVERIFY2(text.startsWith(test::TextOf(26002)), qPrintable(text));
-        QVERIFY2(text.contains(QString::fromStdString(ErrorText(kPortOpenFailed))),
-                 qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(ErrorText(kPortHeld))), qPrintable(text));
         QVERIFY2(text.contains(Q("ttyUSB1") + " is held by"), qPrintable(text));
         // The window stays; the settings are stored all the same.
         QCOMPARE(ToolRegistry::Existing()->CurrentIndex(), kPortTool);

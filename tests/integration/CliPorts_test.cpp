@@ -1,0 +1,150 @@
+// What mv215pst-cli says of a port it cannot open: nothing there, something that is no terminal
+// line, or a line another program holds; each with its own code and words, exit status 3.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CoreCode/platform/UniqueFd.h"
+#include "support/CliRun.h"
+#include "support/TempDir.h"
+
+namespace pst {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kExitPortFailed = 3;
+
+class CliPortsTest : public ::testing::Test {
+protected:
+    // The error object of `info --json` on `port`, and the words of the same run without --json.
+    struct Told {
+        int exit = -1;
+        nlohmann::json error;
+        std::string text;  // of the run without --json
+    };
+    Told InfoOn(const std::string& port) const {
+        const std::vector<std::string> args = {
+            "--home", dir.File("home"), "--port", port, "--timeout", "1", "info"};
+        std::vector<std::string> json = args;
+        json.push_back("--json");
+        const test::CliRun inJson = test::RunCli(json);
+        const test::CliRun plain = test::RunCli(args);
+        EXPECT_EQ(plain.exit, inJson.exit) << plain.output;
+        // Notes such as the wait for the port come on standard error, before the object.
+        const size_t object = inJson.output.rfind("\n{");
+        const std::string last =
+            object == std::string::npos ? inJson.output : inJson.output.substr(object + 1);
+        return {inJson.exit, nlohmann::json::parse(last, nullptr, false), plain.output};
+    }
+
+    test::TempDir dir;
+};
+
+// A pseudo-terminal line that a started program holds open with no lock, as a terminal program
+// or a getty would; the line's master side stays with the test.
+class LineHolder {
+public:
+    LineHolder() {
+        int master = -1, slave = -1;
+        char name[64] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        m_master.Reset(master);
+        ::close(slave);
+        m_line = name;
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(master);
+            const int fd = ::open(name, O_RDWR | O_NOCTTY);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
+            ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The end of the pipe comes with the exec, once the line is open.
+        char c = 0;
+        pollfd wait{ready[0], POLLIN, 0};
+        m_started = m_pid > 0 && ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 0;
+        ::close(ready[0]);
+    }
+    ~LineHolder() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    LineHolder(const LineHolder&) = delete;
+    LineHolder& operator=(const LineHolder&) = delete;
+
+    bool Started() const { return m_started; }
+    pid_t Pid() const { return m_pid; }
+    const std::string& Line() const { return m_line; }
+    // Whether anything was sent down the line.
+    bool LineGotBytes() const {
+        pollfd p{m_master.Get(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    }
+
+private:
+    UniqueFd m_master;
+    std::string m_line;
+    pid_t m_pid = -1;
+    bool m_started = false;
+};
+
+TEST_F(CliPortsTest, EachPathThatIsNoTerminalLineIsToldWhatItIs) {
+    std::filesystem::create_directory(dir.File("folder"));
+    test::WriteFile(dir.File("file"), "x");
+    struct Case {
+        const char* name;
+        std::string port;
+        int code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"missing", dir.File("ttyUSB9"), 11, "There is no such port"},
+        {"link to nothing", dir.File("gone"), 11, "There is no such port"},
+        {"folder", dir.File("folder"), 12, "This is not a serial port"},
+        {"regular file", dir.File("file"), 12, "This is not a serial port"},
+        {"/dev/null", "/dev/null", 12, "This is not a serial port"},
+    };
+    std::filesystem::create_symlink(dir.File("nothing"), dir.File("gone"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Told told = InfoOn(c.port);
+        EXPECT_EQ(told.exit, kExitPortFailed) << told.text;
+        EXPECT_EQ(told.error.value("code", 0), c.code) << told.error;
+        EXPECT_NE(told.error.value("text", "").find(c.words), std::string::npos) << told.error;
+        EXPECT_NE(told.text.find(c.words), std::string::npos) << told.text;
+        // What has /dev/null open says nothing about a port.
+        EXPECT_EQ(told.text.find("held by"), std::string::npos) << told.text;
+    }
+}
+
+// The holder is found before anything is sent, and named with its process number.
+TEST_F(CliPortsTest, ALineHeldByAProgramWithoutALockIsNamedWithItsHolder) {
+    const LineHolder holder;
+    ASSERT_TRUE(holder.Started());
+    const Told told = InfoOn(holder.Line());
+    EXPECT_EQ(told.exit, kExitPortFailed) << told.text;
+    EXPECT_EQ(told.error.value("code", 0), 14) << told.error;
+    const std::string named =
+        holder.Line() + " is held by sleep (process " + std::to_string(holder.Pid()) + ")";
+    EXPECT_NE(told.error.value("text", "").find(named), std::string::npos) << told.error;
+    EXPECT_NE(told.text.find("in use by another program"), std::string::npos) << told.text;
+    EXPECT_NE(told.text.find(named), std::string::npos) << told.text;
+    EXPECT_FALSE(holder.LineGotBytes());
+}
+
+}  // namespace
+}  // namespace pst
