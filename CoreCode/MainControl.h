@@ -191,7 +191,8 @@ public:
     // Why the last DIAG_OffLine failed, as its last round met it: 103 silence, the code of a
     // refused mode change or status request, 301 a status that did not show offline.
     int OfflineCause() const { return m_offlineCause; }
-    bool DIAG_UnlockSPC(const std::string& spc, int* result);
+    // `sent`, when given, tells whether the SPC went out: a probe before it may get no answer.
+    bool DIAG_UnlockSPC(const std::string& spc, int* result, bool* sent = nullptr);
     bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);
     bool NV_ReadESN(uint32_t& esn, int* result);
     // The identity any CDMA terminal gives, for one without the maker's subsystem; false with

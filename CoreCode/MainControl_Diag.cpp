@@ -318,7 +318,8 @@ int MainControl::DIAG_OffLine() {
     Raise(kErrorNotOffline);
 }
 
-bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
+bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result, bool* sent) {
+    if (sent) *sent = false;
     const auto body = diag::BuildSpcBody(spc);
     if (!body) {
         SetResult(result, kResultSpcLength);
@@ -331,6 +332,7 @@ bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
         SetResult(result, kResultSendFailed);
         return false;
     }
+    if (sent) *sent = true;
     uint8_t reply[1] = {};
     int length = 0;
     if (!WaitCommandResponse(header, reply, 1, length, m_timing.spcUnlockMs)) {
