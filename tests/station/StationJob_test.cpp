@@ -183,10 +183,8 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
          [&](JobFixture& f) { set(f.jobs + "/nam.hcp", "NAM_0", "IMSI_MCC", "31x"); },
          "the NAM page refuses NAM_0/IMSI_MCC"},
         {"NAM file without a NAM",
-         [](JobFixture& f) {
-             test::WriteFile(f.jobs + "/nam.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");
-         },
-         "no NAM_0 or NAM_1 section"},
+         [](JobFixture& f) { test::WriteFile(f.jobs + "/nam.hcp", "; nothing\n"); },
+         "no NAM_0 or NAM_1 section and no SERVICE_PARA CURR_NAM"},
         {"MIP file without its settings",
          [](JobFixture& f) {
              test::WriteFile(f.jobs + "/mip.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");

@@ -404,6 +404,37 @@ TEST_F(StationRunTest, AFailedTerminalIsRunAgainOnlyOnceItWasAwayAndBack) {
     EXPECT_EQ(PortLines(run.output, "result", LinkPath(0), "end").size(), 3u) << run.output;
 }
 
+// The NAM step sets the current NAM the file names, as params write does: with the NAM it
+// writes, and alone from a file that holds only CURR_NAM.
+TEST_F(StationRunTest, TheNamStepSetsTheCurrentNamOfItsFile) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"with NAM 1", test::ReadFile(jobs + "/nam.hcp")},
+        {"alone", "[SERVICE_PARA]\nCURR_NAM=1\n"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(jobs + "/current.hcp", c.file);
+        ASSERT_TRUE(IniFile(jobs + "/current.hcp").WriteString("SERVICE_PARA", "CURR_NAM", "1"));
+        WriteJob("[JOB]\nNAME=current nam\n[PARAMS]\nNAM=current.hcp\n[VERIFY]\nREAD_BACK=1\n");
+        const test::CliRun check = test::RunCli({"--home", home, "station", "check", JobPath()});
+        EXPECT_EQ(check.exit, 0) << check.output;
+        auto station = StartStation({"--stop-after", "1", "--again"});
+        Plug(i);
+        const test::CliRun run = station.get();
+        EXPECT_EQ(run.exit, 0) << run.output;
+        sim::NvData current{};
+        ASSERT_EQ(sim::TerminalState::Load(StatePath(i)).nv.Read(40, current), sim::kNvDone);
+        EXPECT_EQ(current[0], 1);
+        terminals.back()->Stop();
+        ++i;
+    }
+}
+
 // A job's parameter file changes what it holds and nothing else: the terminal's other
 // settings, its further profiles and their shared secrets stay.
 TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
