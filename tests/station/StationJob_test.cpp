@@ -372,7 +372,7 @@ TEST_F(JobFixture, AStartRemovesTheJobCopiesOfStationsThatAreGone) {
     ASSERT_GT(child, 0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const auto copy = [&](const std::string& name, const std::string& owner) {
-        const std::string folder = parent + "/" + name;
+        std::string folder = parent + "/" + name;
         std::filesystem::create_directory(folder);
         if (!owner.empty()) test::WriteFile(folder + "/owner", owner);
         test::WriteFile(folder + "/1-nam.hcp", "x");
