@@ -73,6 +73,7 @@ std::optional<uint32_t> ParseEsn(std::span<const uint8_t> body);
 inline constexpr size_t kNvDataSize = 128;
 inline constexpr size_t kNvBodySize = 132;
 inline constexpr size_t kNvStatusOffset = 130;
+inline constexpr uint16_t kNvStatusNotActive = 5;  // the item holds no value
 using NvBody = std::array<uint8_t, kNvBodySize>;
 struct NvReply {
     uint16_t item = 0;

@@ -204,7 +204,9 @@ public:
     bool PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result);
     bool PRL_Read(uint8_t* buffer, uint32_t capacity, uint32_t& byteCount, uint32_t& bitCount,
                   int* result);
-    void NV_Transfer(const NvTransferItem& item, bool read);
+    // Reads or writes one item; raises the link's code or 1049 + the NV status. A read returns
+    // false, the value zeroed, for an item the terminal answers not active (it holds no value).
+    bool NV_Transfer(const NvTransferItem& item, bool read);
     bool NV_AccessByIndex(int index, bool write, uint8_t* data, int& result,
                           SecretRanges secrets = {});
 

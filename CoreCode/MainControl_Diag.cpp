@@ -195,7 +195,7 @@ bool MainControl::NV_AccessByIndex(int index, bool write, uint8_t* data, int& re
     }
 }
 
-void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
+bool MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
     const uint8_t command = read ? diag::kNvReadCode : diag::kNvWriteCode;
     const size_t prefixLength = std::min<size_t>(item.prefixLength, diag::kNvDataSize);
     const size_t valueLength = std::min<size_t>(item.valueLength, diag::kNvDataSize - prefixLength);
@@ -244,7 +244,8 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         const uint16_t status = parsed.status;
         // A read of an item that holds no value or that the terminal does not know gives what
         // it gives; a write is stored only when the terminal answers done.
-        const bool taken = status == 0 || (read && (status == 2 || status == 5));
+        const bool taken =
+            status == 0 || (read && (status == 2 || status == diag::kNvStatusNotActive));
         if (!taken) {
             if (sends < kNvTransferSends) {
                 needSend = true;
@@ -258,8 +259,16 @@ void MainControl::NV_Transfer(const NvTransferItem& item, bool read) {
         }
         break;
     }
-    if (read && valueLength && item.value)
-        std::memcpy(item.value, diag::ParseNvReply(reply).data.data() + prefixLength, valueLength);
+    const diag::NvReply parsed = diag::ParseNvReply(reply);
+    // An item that holds no value reads as nothing, whatever bytes its answer carries.
+    const bool active = !(read && parsed.status == diag::kNvStatusNotActive);
+    if (read && valueLength && item.value) {
+        if (active)
+            std::memcpy(item.value, parsed.data.data() + prefixLength, valueLength);
+        else
+            std::memset(item.value, 0, valueLength);
+    }
+    return active;
 }
 
 bool MainControl::DIAG_QueryStatus(uint8_t* status) {

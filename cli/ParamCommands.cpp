@@ -223,6 +223,7 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
             std::string what;
             bool saved = false;
             NamPageModel namModel;
+            std::vector<std::string> othersNotSet;  // keys of the Others settings not set
             if (o.page == "nam") {
                 NamPageModel& model = namModel;
                 pages.ReadNams(model, NamsOf(o));
@@ -244,13 +245,15 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                 pages.ReadOthers(model);
                 what = "the Others settings";
                 saved = model.ExportFile(o.file, ParamFileStart::kEmpty);
+                othersNotSet = model.NotSetKeys();
             }
             if (!Export(saved, o.file)) {
                 status = kExitFailed;
                 return;
             }
             // The values as saved, by section; a value the page cannot show is saved empty and
-            // carried here as {"invalid": what the terminal holds}.
+            // carried here as {"invalid": what the terminal holds}, and one the terminal holds
+            // no value for as {"not_active": true}.
             nlohmann::json values = nlohmann::json::object();
             ParamFileCheck savedKeys;
             ParamReader savedFile(o.file);
@@ -261,9 +264,15 @@ int ReadParams(const CommonOptions& common, ParamOptions o) {
                         savedFile.Text(key.substr(0, slash), key.substr(slash + 1)).value_or("");
                 }
             }
-            for (size_t nam : o.page == "nam" ? NamsOf(o) : std::vector<size_t>{})
+            for (size_t nam : o.page == "nam" ? NamsOf(o) : std::vector<size_t>{}) {
+                nlohmann::json& section = values[std::string(kNamSections[nam])];
                 for (const auto& [key, raw] : namModel.Page(nam).RawValues())
-                    values[std::string(kNamSections[nam])][key] = {{"invalid", raw}};
+                    section[key] = {{"invalid", raw}};
+                for (const std::string& key : namModel.Page(nam).NotSetKeys())
+                    section[key] = {{"not_active", true}};
+            }
+            for (const std::string& key : othersNotSet)
+                values[std::string(kServiceSection)][key] = {{"not_active", true}};
             if (stream.IsStream()) {
                 if (!stream.CopyToOutput()) {
                     status =

@@ -26,6 +26,11 @@ public:
     bool Select(int index);
     // A value without an entry shows no selection.
     void Show(uint32_t value);
+    // No selection; the value stays for a collect.
+    void Unselect() {
+        m_held = Value();
+        m_selection = -1;
+    }
     // The selected entry's value, or the value last shown when no entry is selected.
     uint32_t Value() const;
 

@@ -10,6 +10,7 @@
 #include "servpara/ChoiceField.h"
 #include "servpara/IQuestion.h"
 #include "servpara/MipRecords.h"
+#include "servpara/NotActiveItems.h"
 #include "servpara/ParamFile.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TextFields.h"
@@ -84,6 +85,8 @@ public:
     // For the terminal transfers: the records and the page's general fields.
     MipSettings& Settings() { return m_settings; }
     const MipSettings& Settings() const { return m_settings; }
+    // The items the last read found not active: a write leaves them alone until they change.
+    NotActiveItems& NotActive() { return m_notActive; }
     MipProfile& Profile(size_t slot) { return m_profiles.at(slot); }
     const MipProfile& Profile(size_t slot) const { return m_profiles.at(slot); }
     const MipSharedSecret& Secret(size_t slot) const { return m_secrets.at(slot); }
@@ -110,6 +113,7 @@ public:
     bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
+    NotActiveItems m_notActive;
     bool FillSlot(size_t slot, IQuestion& question);
     void ShowSlot(size_t slot);
     void SetRow(size_t slot);

@@ -48,11 +48,12 @@ void MipTransfer::WriteMip() {
     for (size_t slot = 0; slot < count; ++slot) secrets += m_model.SecretGiven(slot) ? 1 : 0;
     ExpectTransferItems(std::size(kGeneralItems) + count + secrets);
     for (const RecordItem& item : kGeneralItems)
-        TransferNvItem(m_control, false, item.item, ItemBytes(settings, item));
+        TransferNvItem(m_control, false, item.item, ItemBytes(settings, item), {},
+                       &m_model.NotActive());
     for (size_t slot = 0; slot < count; ++slot) {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         auto profile = SlotValueOf(m_model.Profile(slot));
-        TransferNvItem(m_control, false, kProfileItem, profile, prefix);
+        TransferNvItem(m_control, false, kProfileItem, profile, prefix, &m_model.NotActive());
         // Secrets cannot be read back: only typed ones are written, the others stay.
         if (!m_model.SecretGiven(slot)) continue;
         auto secret = SlotValueOf(m_model.Secret(slot));
@@ -65,14 +66,15 @@ void MipTransfer::ReadMip() {
     MipSettings& settings = m_model.Settings();
     ExpectTransferItems(std::size(kGeneralItems));
     for (const RecordItem& item : kGeneralItems)
-        TransferNvItem(m_control, true, item.item, ItemBytes(settings, item));
+        TransferNvItem(m_control, true, item.item, ItemBytes(settings, item), {},
+                       &m_model.NotActive());
     // How many profiles follow is known only now.
     const size_t count = std::min<size_t>(settings.profileCount, MipSettings::kMaxProfiles);
     ExpectTransferItems(count);
     for (size_t slot = 0; slot < count; ++slot) {
         const uint8_t prefix[] = {static_cast<uint8_t>(slot)};
         SlotValue<MipProfile> value{};
-        TransferNvItem(m_control, true, kProfileItem, value, prefix);
+        TransferNvItem(m_control, true, kProfileItem, value, prefix, &m_model.NotActive());
         // The value's last byte is not part of the profile.
         MipProfile& profile = m_model.Profile(slot);
         profile.index = static_cast<uint8_t>(slot);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "servpara/FixedText.h"
+#include "servpara/NamItems.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaEncoding.h"
 
@@ -232,10 +233,12 @@ NamFields::NamFields()
 bool NamFields::EnterText(Text field, std::string_view text) {
     if (!m_texts.Enter(field, text)) return false;
     m_raw[Index(field)].clear();
+    m_notSetTexts[Index(field)] = false;
     for (size_t i = 0; i < 3; ++i) {
         if (field != kImsiFields[0][i]) continue;
         m_texts.Show(kImsiFields[1][i], m_texts.Get(field));
         m_raw[Index(kImsiFields[1][i])].clear();
+        m_notSetTexts[Index(kImsiFields[1][i])] = false;
     }
     return true;
 }
@@ -243,7 +246,9 @@ bool NamFields::EnterText(Text field, std::string_view text) {
 const ChoiceField& NamFields::GetChoice(Choice choice) const { return m_choices.at(Index(choice)); }
 
 bool NamFields::Select(Choice choice, int index) {
-    return m_choices.at(Index(choice)).Select(index);
+    if (!m_choices.at(Index(choice)).Select(index)) return false;
+    m_notSetChoices[Index(choice)] = false;
+    return true;
 }
 
 bool NamFields::IsChecked(Check check) const { return m_checks.at(Index(check)); }
@@ -251,6 +256,7 @@ bool NamFields::IsChecked(Check check) const { return m_checks.at(Index(check));
 void NamFields::SetChecked(Check check, bool checked) {
     m_checks.at(Index(check)) = checked;
     m_rawChecks.at(Index(check)).clear();
+    m_notSetChecks.at(Index(check)) = false;
 }
 
 const EntryRule& NamFields::CellRule(size_t column) {
@@ -266,12 +272,65 @@ bool NamFields::EnterCell(size_t row, size_t column, std::string_view text) {
     auto fitted = FitEntry(CellRule(column), text);
     if (!fitted) return false;
     m_cells[row][column] = std::move(*fitted);
+    m_notSetList = false;
     return true;
+}
+
+void NamFields::Show(const NamRecord& record, const NotActiveItems& notActive, size_t nam) {
+    Show(record);
+    const uint8_t prefix[] = {static_cast<uint8_t>(nam)};
+    const auto notSet = [&](uint16_t number) {
+        const auto item = std::find_if(std::begin(kNamItems), std::end(kNamItems),
+                                       [number](const RecordItem& i) { return i.item == number; });
+        return notActive.IsNotSet(number, prefix, ItemBytes(record, *item));
+    };
+    const auto clearText = [this](Text field) {
+        m_texts.Show(field, "");
+        m_raw[Index(field)].clear();
+        m_notSetTexts[Index(field)] = true;
+    };
+    const auto clearChoice = [this](Choice choice) {
+        m_choices[Index(choice)].Unselect();
+        m_notSetChoices[Index(choice)] = true;
+    };
+    const auto clearCheck = [this](Check check) {
+        m_checks[Index(check)] = false;
+        m_rawChecks[Index(check)].clear();
+        m_notSetChecks[Index(check)] = true;
+    };
+    // Each group's MCC, MNC and MSIN (MIN1 with MIN2) items.
+    constexpr uint16_t kImsiItems[2][3][2] = {{{176, 176}, {177, 177}, {32, 33}},
+                                              {{264, 264}, {265, 265}, {262, 263}}};
+    for (size_t group = 0; group < 2; ++group)
+        for (size_t i = 0; i < 3; ++i)
+            if (notSet(kImsiItems[group][i][0]) || notSet(kImsiItems[group][i][1]))
+                clearText(kImsiFields[group][i]);
+    for (size_t i = 0; i < 4; ++i)
+        if (notSet(i < 2 ? 20 : 21)) clearText(kChannelFields[i]);
+    if (notSet(10)) clearChoice(Choice::kPrefMode);
+    if (notSet(37)) clearText(Text::kAoc);
+    if (notSet(43)) clearText(Text::kNamName);
+    if (notSet(215)) clearText(Text::kMdn);
+    if (notSet(285)) {
+        clearCheck(Check::kEnableEvrc);
+        for (const Choice option : kServiceOptions) clearChoice(option);
+    }
+    constexpr uint16_t kRegistrationItems[3] = {34, 35, 36};
+    for (size_t i = 0; i < 3; ++i)
+        if (notSet(kRegistrationItems[i])) clearCheck(kRegistrations[i]);
+    if (notSet(259)) {
+        m_cells = {};
+        m_notSetList = true;
+    }
 }
 
 void NamFields::Show(const NamRecord& record) {
     m_raw = {};
     m_rawChecks = {};
+    m_notSetTexts = {};
+    m_notSetChoices = {};
+    m_notSetChecks = {};
+    m_notSetList = false;
     for (size_t group = 0; group < 2; ++group) {
         const ImsiCode code = ImsiOf(record, group);
         const ImsiParts parts = DecodeImsiParts(code);
@@ -317,7 +376,8 @@ std::string NamFields::IncompleteImsi() const {
     for (size_t group = 0; group < 2; ++group)
         for (size_t i = 0; i < 3; ++i) {
             const Text field = kImsiFields[group][i];
-            const bool kept = m_texts.Get(field).empty() && !RawValue(field).empty();
+            const bool kept = m_texts.Get(field).empty() &&
+                              (!RawValue(field).empty() || m_notSetTexts[Index(field)]);
             if (!kept && m_texts.Get(field).size() != kImsiZeros[i].size())
                 return std::string(kGroupNames[group]) + " " + std::string(kFieldNames[i]);
         }
@@ -352,14 +412,15 @@ void NamFields::Collect(NamRecord& record) const {
     }
     for (size_t i = 0; i < m_checks.size(); ++i) {
         const auto check = static_cast<Check>(i);
-        const bool kept = !m_rawChecks[i].empty();
+        const bool kept = !m_rawChecks[i].empty() || m_notSetChecks[i];
         if (!kept && (m_checks[i] != stored.IsChecked(check) || !stored.RawValue(check).empty()))
             CheckByte(record, check) = m_checks[i] ? 1 : 0;
     }
     for (size_t i = 0; i < 3; ++i)
         SetServiceOption(record, i,
                          static_cast<uint16_t>(m_choices[Index(kServiceOptions[i])].Value()));
-    for (size_t row = 0; row < kRows; ++row) {
+    // A list not set stays so until a cell is entered.
+    for (size_t row = 0; row < kRows && !m_notSetList; ++row) {
         const auto& cells = m_cells[row];
         if (cells == stored.m_cells[row]) continue;
         const bool complete = !cells[kSidColumn].empty() && !cells[kNidColumn].empty();
@@ -383,7 +444,7 @@ void NamFields::SaveSection(ParamWriter& writer, std::string_view section) const
     writer.Text(section, "DIREC_NUMBER", m_texts.Get(Text::kMdn));
     // A flag the box cannot show is written empty: a load of the file keeps it.
     auto flag = [&](std::string_view key, Check check) {
-        if (RawValue(check).empty())
+        if (RawValue(check).empty() && !m_notSetChecks[Index(check)])
             writer.Int(section, key, IsChecked(check));
         else
             writer.Text(section, key, "");
@@ -398,7 +459,8 @@ void NamFields::SaveSection(ParamWriter& writer, std::string_view section) const
         pairs.push_back(cells[kSidColumn]);
         pairs.push_back(cells[kNidColumn]);
     }
-    writer.Text(section, kSidNidListKey, ListValue(pairs));
+    // A list not set is saved empty, which a load leaves alone; "|" would clear it.
+    writer.Text(section, kSidNidListKey, m_notSetList ? std::string() : ListValue(pairs));
 }
 
 std::vector<std::pair<std::string, std::string>> NamFields::RawValues() const {
@@ -414,6 +476,28 @@ std::vector<std::pair<std::string, std::string>> NamFields::RawValues() const {
     for (size_t i = 0; i < 3; ++i) add(kRegistrationKeys[i], RawValue(kRegistrations[i]));
     add("ENABLE_EVRC", RawValue(Check::kEnableEvrc));
     return raws;
+}
+
+std::vector<std::string> NamFields::NotSetKeys() const {
+    std::vector<std::string> keys;
+    auto add = [&](std::string_view key, bool notSet) {
+        if (notSet) keys.emplace_back(key);
+    };
+    for (size_t group = 0; group < 2; ++group)
+        for (size_t i = 0; i < 3; ++i)
+            add(kImsiKeys[group][i], m_notSetTexts[Index(kImsiFields[group][i])]);
+    for (size_t i = 0; i < 4; ++i) add(kChannelKeys[i], m_notSetTexts[Index(kChannelFields[i])]);
+    add("PREF_MODE", m_notSetChoices[Index(Choice::kPrefMode)]);
+    add("AOC", m_notSetTexts[Index(Text::kAoc)]);
+    add("NAM_NAME", m_notSetTexts[Index(Text::kNamName)]);
+    add("DIREC_NUMBER", m_notSetTexts[Index(Text::kMdn)]);
+    for (size_t i = 0; i < 3; ++i)
+        add(kRegistrationKeys[i], m_notSetChecks[Index(kRegistrations[i])]);
+    for (size_t i = 0; i < 3; ++i)
+        add(kServiceOptionKeys[i], m_notSetChoices[Index(kServiceOptions[i])]);
+    add("ENABLE_EVRC", m_notSetChecks[Index(Check::kEnableEvrc)]);
+    add(kSidNidListKey, m_notSetList);
+    return keys;
 }
 
 void NamFields::LoadSection(ParamReader& reader, std::string_view section, NamRecord& record) {

@@ -10,6 +10,7 @@
 
 #include "servpara/ChoiceField.h"
 #include "servpara/NamRecord.h"
+#include "servpara/NotActiveItems.h"
 #include "servpara/ParamFile.h"
 #include "servpara/TextFields.h"
 
@@ -70,6 +71,10 @@ public:
     bool EnterCell(size_t row, size_t column, std::string_view text);
 
     void Show(const NamRecord& record);
+    // As above; then the fields of the items of NAM `nam` that are not set show empty (a box
+    // unchecked, a list without a selection) and are collected and saved as not set, until a
+    // value is entered.
+    void Show(const NamRecord& record, const NotActiveItems& notActive, size_t nam);
     // The first IMSI field ("IMSI MSIN", "IMSI_T MCC") of a group that is not complete, which
     // Collect would leave alone; empty when every group is whole.
     std::string IncompleteImsi() const;
@@ -83,6 +88,8 @@ public:
     void SaveSection(ParamWriter& writer, std::string_view section) const;
     // The keys of the fields that cannot show their stored value, each with that value.
     std::vector<std::pair<std::string, std::string>> RawValues() const;
+    // The keys of the fields that are not set.
+    std::vector<std::string> NotSetKeys() const;
     // Loads a section into a record; a missing key or an empty value leaves its field as it
     // was. The home SID/NID list is replaced whole.
     static void LoadSection(ParamReader& reader, std::string_view section, NamRecord& record);
@@ -96,6 +103,11 @@ private:
     std::array<std::array<std::string, 2>, kRows> m_cells{};
     std::array<std::string, static_cast<size_t>(Text::kCount)> m_raw{};
     std::array<std::string, static_cast<size_t>(Check::kCount)> m_rawChecks{};
+    // The fields of items the terminal holds no value for.
+    std::array<bool, static_cast<size_t>(Text::kCount)> m_notSetTexts{};
+    std::array<bool, static_cast<size_t>(Choice::kCount)> m_notSetChoices{};
+    std::array<bool, static_cast<size_t>(Check::kCount)> m_notSetChecks{};
+    bool m_notSetList = false;
 };
 
 }  // namespace pst

@@ -22,12 +22,17 @@ void NamPageModel::SelectTab(size_t nam) {
     if (nam >= kNamCount) throw std::out_of_range("no such NAM tab");
     size_t left = kNamCount - 1 - nam;
     m_pages[left].Collect(m_records[left]);
-    m_pages[nam].Show(m_records[nam]);
+    m_pages[nam].Show(m_records[nam], m_notActive, nam);
     m_tab = nam;
 }
 
 void NamPageModel::ShowSet() {
-    for (size_t nam = 0; nam < kNamCount; ++nam) m_pages[nam].Show(m_records[nam]);
+    for (size_t nam = 0; nam < kNamCount; ++nam)
+        m_pages[nam].Show(m_records[nam], m_notActive, nam);
+}
+
+void NamPageModel::ShowWorking(size_t nam) {
+    m_pages.at(nam).Show(m_working.at(nam), m_notActive, nam);
 }
 
 ImportResult NamPageModel::ImportFile(const std::string& path) {

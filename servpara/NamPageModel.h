@@ -8,6 +8,7 @@
 #include "servpara/ChoiceField.h"
 #include "servpara/NamFields.h"
 #include "servpara/NamRecord.h"
+#include "servpara/NotActiveItems.h"
 #include "servpara/ParamFile.h"
 
 namespace pst {
@@ -29,6 +30,10 @@ public:
     // What the last read of that NAM left; a write collects the page into it first, so the
     // fields that the page does not show go back to the terminal as they were read.
     NamRecord& Working(size_t nam) { return m_working.at(nam); }
+    // The items the last reads found not active; their fields show not set.
+    NotActiveItems& NotActive() { return m_notActive; }
+    // The page of `nam` from its working record.
+    void ShowWorking(size_t nam);
 
     const ChoiceField& CurNam() const { return m_curNam; }
     bool SelectCurNam(int index) { return m_curNam.Select(index); }
@@ -50,6 +55,7 @@ public:
 private:
     std::array<NamRecord, kNamCount> m_records{};
     std::array<NamRecord, kNamCount> m_working{};
+    NotActiveItems m_notActive;
     ChoiceField m_curNam;
     std::array<NamFields, kNamCount> m_pages;
     size_t m_tab = 0;

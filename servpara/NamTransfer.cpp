@@ -1,6 +1,7 @@
 #include "servpara/NamTransfer.h"
 
 #include "logging/Logger.h"
+#include "servpara/NamItems.h"
 #include "servpara/NvItemTransfer.h"
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
@@ -8,30 +9,6 @@
 
 namespace pst {
 namespace {
-
-// The same list, in this order, serves reading and writing.
-constexpr RecordItem kNamItems[] = {
-    {176, offsetof(NamRecord, imsiMcc), 2},
-    {177, offsetof(NamRecord, imsi1112), 1},
-    {32, offsetof(NamRecord, min1), 8},
-    {33, offsetof(NamRecord, min2), 4},
-    {264, offsetof(NamRecord, trueImsiMcc), 2},
-    {265, offsetof(NamRecord, trueImsi1112), 1},
-    {262, offsetof(NamRecord, trueMin1), 8},
-    {263, offsetof(NamRecord, trueMin2), 4},
-    {20, offsetof(NamRecord, primaryChannelA), 4},    // A, then B
-    {21, offsetof(NamRecord, secondaryChannelA), 4},  // A, then B
-    {10, offsetof(NamRecord, preferredMode), 2},
-    {37, offsetof(NamRecord, accessOverloadClass), 2},
-    {259, offsetof(NamRecord, homeSidNid), 80},
-    {43, offsetof(NamRecord, namName), 12},
-    {215, offsetof(NamRecord, dirNumberCount), 16},  // the count, then the 15 digit codes
-    {285, offsetof(NamRecord, evrcEnabled), 7},      // EVRC, then the three service options
-    {34, offsetof(NamRecord, homeSidRegistration), 2},
-    {35, offsetof(NamRecord, foreignSidRegistration), 2},
-    {36, offsetof(NamRecord, foreignNidRegistration), 2},
-};
-static_assert(ItemsFit<NamRecord>(kNamItems));
 
 constexpr uint16_t kCurrentNamItem = 40;
 
@@ -42,7 +19,8 @@ void NamTransfer::TransferNam(size_t nam, bool read) {
     NamRecord& record = m_model.Working(nam);
     ExpectTransferItems(std::size(kNamItems));
     for (const RecordItem& item : kNamItems)
-        TransferNvItem(m_control, read, item.item, ItemBytes(record, item), prefix);
+        TransferNvItem(m_control, read, item.item, ItemBytes(record, item), prefix,
+                       &m_model.NotActive());
 }
 
 void NamTransfer::WriteNam(size_t nam) {
@@ -59,7 +37,7 @@ void NamTransfer::ReadNam(size_t nam) {
     m_model.Working(nam) = NamRecord{};
     UnlockForTable(m_control, m_spc, false);
     TransferNam(nam, true);
-    m_model.Page(nam).Show(m_model.Working(nam));
+    m_model.ShowWorking(nam);
 }
 
 void NamTransfer::WriteCurrentNam(uint8_t value) {

@@ -3,36 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <type_traits>
 
 #include "CoreCode/MainControl.h"
+#include "servpara/NotActiveItems.h"
+#include "servpara/RecordItem.h"
 
 namespace pst {
-
-// One NV item that carries a stretch of a packed record: its number and where its value lies.
-struct RecordItem {
-    uint16_t item;
-    size_t offset;
-    size_t length;
-};
-
-// Whether every item of a list lies inside the record and fits one NV request with a prefix
-// of at most one byte.
-template <class Record, size_t N>
-constexpr bool ItemsFit(const RecordItem (&items)[N]) {
-    for (const RecordItem& i : items)
-        if (i.offset + i.length > sizeof(Record) || i.length + 1 > diag::kNvDataSize) return false;
-    return true;
-}
-
-// The bytes of a record that an item carries. The record's packed multi-byte fields travel as
-// these bytes (the records are little-endian like the terminal's values), never through
-// references to the fields themselves.
-template <class Record>
-std::span<uint8_t> ItemBytes(Record& record, const RecordItem& item) {
-    static_assert(std::is_trivially_copyable_v<Record>);
-    return std::span<uint8_t>(reinterpret_cast<uint8_t*>(&record) + item.offset, item.length);
-}
 
 // The code for a main-control operation that failed with `result`: where the wait for its
 // answer ended in the terminal's error response, that refusal's own code; else the result
@@ -40,8 +16,10 @@ std::span<uint8_t> ItemBytes(Record& record, const RecordItem& item) {
 uint32_t ResultFailure(const MainControl& control, int result);
 
 // Reads the item's value into `value`, or writes `value`, after the prefix bytes; raises what
-// NV_Transfer raises, or what this thread's transfer watcher raises before the item.
+// NV_Transfer raises, or what this thread's transfer watcher raises before the item. With
+// `notActive`, a read notes there whether the item holds a value, and a write of an item that is
+// not set sends nothing.
 void TransferNvItem(MainControl& control, bool read, uint16_t item, std::span<uint8_t> value,
-                    std::span<const uint8_t> prefix = {});
+                    std::span<const uint8_t> prefix = {}, NotActiveItems* notActive = nullptr);
 
 }  // namespace pst

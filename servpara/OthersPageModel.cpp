@@ -1,5 +1,6 @@
 #include "servpara/OthersPageModel.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,25 @@ constexpr ByteKey kByteKeys[] = {
 };
 
 size_t Index(auto e) { return static_cast<size_t>(e); }
+
+// The single-byte and single-word settings by their NV item, as the page shows them.
+struct SettingItem {
+    uint16_t item;
+    size_t offset;
+    size_t length;
+    std::string_view key;
+};
+#define PST_SETTING(item, field, key) \
+    SettingItem { item, offsetof(OthersRecord, field), sizeof(OthersRecord::field), key }
+constexpr SettingItem kSettingItems[] = {
+    PST_SETTING(562, hybridPreference, "HYBRID_PREF"),
+    PST_SETTING(4204, scpRelease0, "SCP_RELEASE0"),
+    PST_SETTING(179, voicePrivacy, "VOICE_PRIV"),
+    PST_SETTING(818, hdrRxDiversity, "HDR_RX_CTRL"),
+    PST_SETTING(1018, cdmaRxDiversity, "CDMA_RX_CTRL"),
+    PST_SETTING(5, sci, "SCI"),
+};
+#undef PST_SETTING
 
 constexpr uint8_t kMaxSci = 7;
 
@@ -142,6 +162,29 @@ void OthersPageModel::Show() {
     m_texts.Show(Text::kDsCode, FixedText(m_record.dsCode));
     for (size_t row = 0; row < kEmergencyRows; ++row)
         m_emergency[row] = UnpackEmergencyCode(EmergencyEntry(m_record, row));
+    // A setting the terminal holds no value for shows none.
+    if (NotSet("SCI")) m_texts.Show(Text::kSci, std::string());
+    if (NotSet("HYBRID_PREF")) m_checks[Index(Check::kHybridPref)] = false;
+    if (NotSet("SCP_RELEASE0")) m_checks[Index(Check::kScpRelease0)] = false;
+    if (NotSet("VOICE_PRIV")) m_choices[Index(Choice::kVoicePriv)].Unselect();
+    if (NotSet("HDR_RX_CTRL")) m_choices[Index(Choice::kHdrRx)].Unselect();
+    if (NotSet("CDMA_RX_CTRL")) m_choices[Index(Choice::kCdmaRx)].Unselect();
+}
+
+bool OthersPageModel::NotSet(std::string_view key) const {
+    for (const SettingItem& setting : kSettingItems) {
+        if (setting.key != key) continue;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&m_record) + setting.offset;
+        return m_notActive.IsNotSet(setting.item, {}, std::span(bytes, setting.length));
+    }
+    return false;
+}
+
+std::vector<std::string> OthersPageModel::NotSetKeys() const {
+    std::vector<std::string> keys;
+    for (const SettingItem& setting : kSettingItems)
+        if (NotSet(setting.key)) keys.emplace_back(setting.key);
+    return keys;
 }
 
 void OthersPageModel::Collect() {
@@ -232,9 +275,10 @@ bool OthersPageModel::ExportFile(const std::string& path, ParamFileStart start) 
     Collect();
     if (path.empty()) return false;
     ParamWriter writer(path, start);
-    // A value the page cannot show is written empty, which a load of the file keeps.
+    // A value the page cannot show, or one the terminal holds none for, is written empty, which
+    // a load of the file keeps.
     auto number = [&](std::string_view key, uint8_t value, uint8_t max) {
-        if (value <= max)
+        if (value <= max && !NotSet(key))
             writer.Int(kSection, key, value);
         else
             writer.Text(kSection, key, "");

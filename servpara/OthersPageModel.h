@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "servpara/AKeyText.h"
 #include "servpara/ChoiceField.h"
+#include "servpara/NotActiveItems.h"
 #include "servpara/OthersRecord.h"
 #include "servpara/ParamFile.h"
 #include "servpara/TextFields.h"
@@ -68,7 +70,12 @@ public:
 
     OthersRecord& Record() { return m_record; }
     const OthersRecord& Record() const { return m_record; }
-    // The record into the fields; the passwords are never shown.
+    // The items the last read found not active: a write leaves them alone until they change.
+    NotActiveItems& NotActive() { return m_notActive; }
+    // The keys of the settings the terminal holds no value for and that were not given one.
+    std::vector<std::string> NotSetKeys() const;
+    // The record into the fields; the passwords are never shown, and a setting that is not set
+    // shows empty.
     void Show();
     // The fields that show something other than the record holds into it (before a write or
     // an export).
@@ -91,6 +98,9 @@ public:
     bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
+    bool NotSet(std::string_view key) const;
+
+    NotActiveItems m_notActive;
     // Replaces the list with the file's, unless it holds the same numbers in the same order.
     void LoadEmergencyList(ParamReader& reader);
     // Rewrites the A-KEY field from the form it is in; false when its value does not fit.

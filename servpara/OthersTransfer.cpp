@@ -52,6 +52,8 @@ constexpr OthersItem kOthersItems[] = {
      Applies::kEmergencyEnabled},
 };
 static_assert(std::size(kOthersItems) == OthersTransfer::kItemCount);
+constexpr size_t kDsCodeIndex = 10;
+static_assert(kOthersItems[kDsCodeIndex].field.item == 930);
 static_assert(offsetof(OthersRecord, dsCodeWords) ==
               offsetof(OthersRecord, dsCode) + OthersRecord::kDsCodeLength);
 
@@ -100,8 +102,12 @@ void OthersTransfer::WriteOthers() {
     MainControlLock lock(m_control);
     m_model.Collect();
     OthersRecord& record = m_model.Record();
-    const uint16_t words[] = {kDsCodeWord, kDsCodeWord};
-    std::memcpy(record.dsCodeWords, words, sizeof words);
+    // The DS code goes with its two words, unless the terminal holds none and none was given.
+    const OthersItem& dsCode = kOthersItems[kDsCodeIndex];
+    if (!m_model.NotActive().IsNotSet(dsCode.field.item, {}, ItemBytes(record, dsCode.field))) {
+        const uint16_t words[] = {kDsCodeWord, kDsCodeWord};
+        std::memcpy(record.dsCodeWords, words, sizeof words);
+    }
     const bool emergency = record.emergencyCodesEnabled != 0;
     ExpectTransferItems(static_cast<size_t>(std::count_if(
         std::begin(kOthersItems), std::end(kOthersItems), [&](const OthersItem& item) {
@@ -117,7 +123,7 @@ void OthersTransfer::WriteOthers() {
             length[0] = m_lengthPrefix[i] = TextLength(value);
             prefix = length;
         }
-        TransferNvItem(m_control, false, item.field.item, value, prefix);
+        TransferNvItem(m_control, false, item.field.item, value, prefix, &m_model.NotActive());
     }
 }
 
@@ -136,7 +142,8 @@ void OthersTransfer::ReadOthers() {
         if (!isRead(item)) continue;
         std::span<const uint8_t> prefix;
         if (item.prefix == Prefix::kLength) prefix = std::span(&m_lengthPrefix[i], 1);
-        TransferNvItem(m_control, true, item.field.item, ItemBytes(read, item.field), prefix);
+        TransferNvItem(m_control, true, item.field.item, ItemBytes(read, item.field), prefix,
+                       &m_model.NotActive());
     }
     for (const TakenField& field : kTakenFields) Take(page, read, field);
     // Of a name only its text counts: the bytes up to the first NUL.

@@ -745,6 +745,8 @@ TEST(JsonSchemaCheckTest, OldAndWrongFormsDoNotFit) {
         R"({"type":"error","exit":1,"code":0,"text":"no schema version"})",
         R"({"type":"port","schema":1,"device":"/dev/ttyS0"})",
         R"({"type":"nothing","schema":1})",
+        R"({"type":"result","schema":1,"page":"nam","file":"f","text":"t","values":{"NAM_0":{"AOC":5}}})",
+        R"({"type":"result","schema":1,"page":"nam","file":"f","text":"t","values":{"NAM_0":{"AOC":{"not_active":false}}}})",
     };
     for (const char* object : wrong) EXPECT_NE(schema.Problem(json::parse(object)), "") << object;
     EXPECT_EQ(schema.Problem(json::parse(R"({"type":"result","schema":1,"state":"bootloader"})")),

@@ -42,6 +42,13 @@ void PutValidImsi(sim::TerminalState& s) {
     PutValue(s, 33, 0, 0, {0xD4, 0x03, 0xD4, 0x03});                          // 980 twice
 }
 
+// Takes the item's value away: the terminal then answers it as not active.
+void Erase(sim::TerminalState& state, uint16_t item, int index) {
+    auto items = state.nv.Items();
+    ASSERT_EQ(items.erase({item, index}), 1u) << item << "/" << index;
+    state.nv.ReplaceValues(std::move(items));
+}
+
 // The items that differ between two states, as "ITEM/INDEX".
 std::vector<std::string> Changed(const sim::TerminalState& before, const sim::TerminalState& now) {
     std::vector<std::string> changed;
@@ -200,6 +207,83 @@ TEST_F(ServParaOddValuesTest, OthersValuesThePageCannotShowStay) {
          {"5/-1"}},
     };
     ExpectOnlyWhatWasAsked(cases);
+}
+
+// An item the terminal holds no value for is read as not set, and a write creates it only from a
+// value given for it.
+TEST_F(ServParaOddValuesTest, ItemsWithoutAValueStayWithoutOneUntilAValueIsGiven) {
+    const OddCase cases[] = {
+        {"NAM name, another key given",
+         [](sim::TerminalState& s) { Erase(s, 43, 0); },
+         "nam",
+         "[NAM_0]\nPRI_CH_A=500\n",
+         {"20/0"}},
+        {"NAM name, given",
+         [](sim::TerminalState& s) { Erase(s, 43, 0); },
+         "nam",
+         "[NAM_0]\nNAM_NAME=HOME\n",
+         {"43/0"}},
+        {"MIN2 of the IMSI, registration flag, SID/NID list and service options",
+         [](sim::TerminalState& s) {
+             for (const uint16_t item : {33, 34, 259, 285}) Erase(s, item, 1);
+         },
+         "nam",
+         "[NAM_1]\nAOC=5\n",
+         {"37/1"}},
+        {"SCI and the DS code",
+         [](sim::TerminalState& s) {
+             Erase(s, 5, -1);
+             Erase(s, 930, -1);
+         },
+         "others",
+         "[SERVICE_PARA]\nHYBRID_PREF=0\n",
+         {"562/-1"}},
+        {"SCI, given",
+         [](sim::TerminalState& s) { Erase(s, 5, -1); },
+         "others",
+         "[SERVICE_PARA]\nSCI=3\n",
+         {"5/-1"}},
+        {"MIP retry time",
+         [](sim::TerminalState& s) { Erase(s, 462, -1); },
+         "mip",
+         "[SERVICE_PARA]\nMIP_HOME=3232235521\n",
+         {"465/0"}},
+    };
+    ExpectOnlyWhatWasAsked(cases);
+}
+
+TEST_F(ServParaOddValuesTest, AReadInJsonMarksTheItemsWithoutAValue) {
+    test::LockedTerminal terminal(dir.File("t"), dir.File("t.json"), kSpc, {},
+                                  [](sim::TerminalState& s) {
+                                      Erase(s, 43, 0);
+                                      Erase(s, 34, 0);
+                                      Erase(s, 259, 0);
+                                      Erase(s, 5, -1);
+                                      Erase(s, 179, -1);
+                                  });
+    CliRun run = Cli(terminal, {"--json", "params", "read", "--page", "nam", "--nam", "1", "--out",
+                                dir.File("read.hcp")});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto result = nlohmann::json::parse(run.output);
+    const auto& nam = result["values"]["NAM_0"];
+    const nlohmann::json notActive = {{"not_active", true}};
+    for (const char* key : {"NAM_NAME", "HOME_SID", "HOME_SID_NID_LIST"})
+        EXPECT_EQ(nam[key], notActive) << key << ": " << run.output;
+    EXPECT_TRUE(nam["FOREIGN_SID"].is_string()) << run.output;
+    const std::string saved = test::ReadFile(dir.File("read.hcp"));
+    for (const char* line : {"NAM_NAME=\n", "HOME_SID=\n", "HOME_SID_NID_LIST=\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+
+    run = Cli(terminal,
+              {"--json", "params", "read", "--page", "others", "--out", dir.File("others.hcp")});
+    ASSERT_EQ(run.exit, 0) << run.output;
+    const auto others = nlohmann::json::parse(run.output)["values"]["SERVICE_PARA"];
+    for (const char* key : {"SCI", "VOICE_PRIV"})
+        EXPECT_EQ(others[key], notActive) << key << ": " << run.output;
+    EXPECT_TRUE(others["HYBRID_PREF"].is_string()) << run.output;
+    const std::string othersSaved = test::ReadFile(dir.File("others.hcp"));
+    for (const char* line : {"SCI=\n", "VOICE_PRIV=\n"})
+        EXPECT_NE(othersSaved.find(line), std::string::npos) << line << othersSaved;
 }
 
 TEST_F(ServParaOddValuesTest, AReadInJsonCarriesTheValuesAndWhatCannotBeShown) {

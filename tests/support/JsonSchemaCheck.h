@@ -11,8 +11,9 @@ namespace pst::test {
 
 // Checks JSON values against the schemas of docs/schema/, one file per object type. It knows
 // the part of JSON Schema those files use: type, const, enum, properties, required,
-// additionalProperties (false), items, anyOf, minimum, maximum and pattern. A schema that uses
-// anything else fails the check, so that a schema never seems to hold more than is checked.
+// additionalProperties (false or a schema), items, anyOf, minimum, maximum and pattern. A schema
+// that uses anything else fails the check, so that a schema never seems to hold more than is
+// checked.
 class JsonSchemaCheck {
 public:
     // Why the value does not fit the schema of its "type", or empty when it does.
@@ -99,7 +100,14 @@ private:
                 return at + ": lacks \"" + key.get<std::string>() + "\": " + value.dump();
         for (const auto& [key, item] : value.items()) {
             if (!properties.contains(key)) {
-                if (schema.value("additionalProperties", true)) continue;
+                const nlohmann::json others =
+                    schema.value("additionalProperties", nlohmann::json(true));
+                if (others.is_object()) {
+                    if (auto problem = Check(others, item, at + "." + key); !problem.empty())
+                        return problem;
+                    continue;
+                }
+                if (others.get<bool>()) continue;
                 return at + ": holds \"" + key + "\", which its schema does not name";
             }
             if (auto problem = Check(properties[key], item, at + "." + key); !problem.empty())
