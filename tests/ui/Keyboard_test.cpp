@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "ui/CMainFrame.h"
@@ -51,6 +52,59 @@ QList<QWidget*> Controls(QWidget& window) {
             controls << w;
     }
     return controls;
+}
+
+// The controls in the order Tab reaches them, from the first of `controls`.
+QList<QWidget*> TabChain(const QList<QWidget*>& controls) {
+    QList<QWidget*> forward;
+    controls.front()->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == controls.front(); },
+                         kFocusWaitMs))
+        return forward;
+    for (int step = 0; step < 4 * controls.size() && forward.size() < controls.size(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (controls.contains(focus) && !forward.contains(focus)) forward << focus;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return forward;
+}
+
+// Whether `b` may come after `a` in reading order: top to bottom, left to right. Where they part
+// in the widget tree (a group, a column, a row of buttons), the part holding `b` lies below the
+// part holding `a`, or to its right (the next column, or the next control of the row).
+bool ReadsAfter(const QWidget* a, const QWidget* b) {
+    const QWidget* common = a;
+    while (common && !common->isAncestorOf(b)) common = common->parentWidget();
+    if (!common) return false;
+    const auto partOf = [common](const QWidget* w) {
+        while (w->parentWidget() != common) w = w->parentWidget();
+        return w;
+    };
+    const QRect first = partOf(a)->geometry();
+    const QRect second = partOf(b)->geometry();
+    constexpr int kSlack = 2;  // neighbours may overlap by a frame
+    return second.top() >= first.bottom() - kSlack || second.left() >= first.right() - kSlack;
+}
+
+// The reading-order start of a Tab cycle: the control that no other reads before.
+QList<QWidget*> FromTheTopLeft(QList<QWidget*> chain) {
+    for (qsizetype start = 0; start < chain.size(); ++start) {
+        bool first = true;
+        for (const QWidget* other : chain)
+            if (other != chain[start] && ReadsAfter(other, chain[start]) &&
+                !ReadsAfter(chain[start], other))
+                first = false;
+        if (first) {
+            std::rotate(chain.begin(), chain.begin() + start, chain.end());
+            break;
+        }
+    }
+    return chain;
+}
+
+QString NameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
 }
 
 void ForEachTab(QWidget& window, const std::function<void()>& check) {
@@ -135,15 +189,7 @@ private slots:
         ForEachTab(*window, [&] {
             const QList<QWidget*> controls = Controls(*window);
             QVERIFY(!controls.isEmpty());
-            controls.front()->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), controls.front(), kFocusWaitMs);
-            QList<QWidget*> forward;
-            for (int step = 0; step < 4 * controls.size() && forward.size() < controls.size();
-                 ++step) {
-                QWidget* focus = QApplication::focusWidget();
-                if (controls.contains(focus) && !forward.contains(focus)) forward << focus;
-                QTest::keyClick(focus, Qt::Key_Tab);
-            }
+            const QList<QWidget*> forward = TabChain(controls);
             QStringList missed;
             for (QWidget* control : controls)
                 if (!forward.contains(control)) missed << control->objectName();
@@ -161,6 +207,26 @@ private slots:
                     QVERIFY2(!table->hasFocus(), qPrintable(table->objectName()));
                 }
             }
+        });
+    }
+
+    // Tab goes through each tool in reading order: top to bottom, and left to right within a
+    // row or from one column to the next.
+    void TabFollowsTheReadingOrder_data() { Tools_data(); }
+    void TabFollowsTheReadingOrder() {
+        QFETCH(int, tool);
+        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
+        QVERIFY(window);
+        ForEachTab(*window, [&] {
+            const QList<QWidget*> controls = Controls(*window);
+            QVERIFY(!controls.isEmpty());
+            const QList<QWidget*> chain = FromTheTopLeft(TabChain(controls));
+            QCOMPARE(chain.size(), controls.size());
+            QStringList backwards;
+            for (qsizetype i = 1; i < chain.size(); ++i)
+                if (!ReadsAfter(chain[i - 1], chain[i]))
+                    backwards << NameOf(chain[i - 1]) + QStringLiteral(" -> ") + NameOf(chain[i]);
+            QVERIFY2(backwards.isEmpty(), qPrintable(backwards.join(QStringLiteral(", "))));
         });
     }
 
