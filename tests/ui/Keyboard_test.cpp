@@ -17,8 +17,8 @@
 
 #include "ui/CMainFrame.h"
 #include "ui/CTextProgressCtrl.h"
-#include "ui/CToolApp.h"
 #include "ui/CToolTreeView.h"
+#include "ui/OfflineToolApp.h"
 #include "ui/ToolRegistry.h"
 #include "ui/UiTestSupport.h"
 #include "ui/UiToolSupport.h"
@@ -107,16 +107,6 @@ QString NameOf(const QWidget* w) {
                                      : w->objectName();
 }
 
-void ForEachTab(QWidget& window, const std::function<void()>& check) {
-    check();
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            check();
-        }
-    }
-}
-
 }  // namespace
 
 class KeyboardTest : public QObject {
@@ -124,20 +114,15 @@ class KeyboardTest : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<test::TestHome>();
-        m_options.home = m_home->PathText();
-        m_options.runtimeFolder = m_home->Folder(QStringLiteral("run"));
-        m_options.portOverride = m_home->File(QStringLiteral("no-such-port")).toStdString();
-        m_app = std::make_unique<CToolApp>();
-        m_app->Control().SetTiming(test::FastTiming());
-        QVERIFY(m_app->InitInstance(m_options));
-        m_frame = m_app->MainFrame();
+        m_tool = std::make_unique<test::OfflineToolApp>();
+        m_frame = m_tool->Start();
+        QVERIFY(m_frame);
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowActive(m_frame));
     }
     void cleanup() {
-        m_app.reset();
-        m_home.reset();
+        m_frame = nullptr;
+        m_tool.reset();
     }
 
     // The arrows move in the list without opening; Enter opens the entry.
@@ -171,13 +156,7 @@ private slots:
         QVERIFY(tree->hasFocus());
     }
 
-    void Tools_data() {
-        QTest::addColumn<int>("tool");
-        QTest::newRow("download") << 0;
-        QTest::newRow("service parameters") << 1;
-        QTest::newRow("port settings") << 2;
-        QTest::newRow("log settings") << 3;
-    }
+    void Tools_data() { test::AddToolRows(); }
 
     // Tab from the first control reaches every control of the tool, each once, without being
     // held in a table; Shift+Tab walks the same way back; Ctrl+Tab leaves a table too.
@@ -186,7 +165,7 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             const QList<QWidget*> controls = Controls(*window);
             QVERIFY(!controls.isEmpty());
             const QList<QWidget*> forward = TabChain(controls);
@@ -217,7 +196,7 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             const QList<QWidget*> controls = Controls(*window);
             QVERIFY(!controls.isEmpty());
             const QList<QWidget*> chain = FromTheTopLeft(TabChain(controls));
@@ -236,7 +215,7 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             QStringList texts;
             for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
                 // "..." opens a folder; the field beside it names it.
@@ -262,7 +241,7 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             QStringList unnamed;
             QMap<QString, QString> names;
             for (QWidget* control : Controls(*window)) {
@@ -321,9 +300,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test::TestHome> m_home;
-    std::unique_ptr<CToolApp> m_app;
-    ToolAppOptions m_options;
+    std::unique_ptr<test::OfflineToolApp> m_tool;
     CMainFrame* m_frame = nullptr;
 };
 
