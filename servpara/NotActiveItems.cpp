@@ -16,8 +16,8 @@ void NotActiveItems::Read(uint16_t item, std::span<const uint8_t> prefix, bool a
 bool NotActiveItems::IsNotSet(uint16_t item, std::span<const uint8_t> prefix,
                               std::span<const uint8_t> value) const {
     const auto it = m_items.find({item, {prefix.begin(), prefix.end()}});
-    return it != m_items.end() && std::equal(value.begin(), value.end(), it->second.begin(),
-                                             it->second.end());
+    return it != m_items.end() &&
+           std::equal(value.begin(), value.end(), it->second.begin(), it->second.end());
 }
 
 }  // namespace pst
