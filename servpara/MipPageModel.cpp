@@ -8,6 +8,7 @@
 #include "servpara/FixedText.h"
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaEncoding.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -351,15 +352,34 @@ ImportResult MipPageModel::ImportFile(const std::string& path) {
         SetChecked(Check::kProfileEnable, *flag != 0);
     if (auto flag = reader.Number(kSection, "MIP_REV_TUNNEL", 1))
         SetChecked(Check::kRevTunnel, *flag != 0);
+    constexpr uint16_t kItems[] = {463, 459, 460, 461, 462, 495, 546, 714, 464, 465};
+    GiveLoadedItems(m_notActive, reader, kSection, kItems, std::nullopt);
     ShowSettings();
     return reader.TakeResult();
+}
+
+bool MipPageModel::NotSet(std::string_view key) const {
+    constexpr std::pair<std::string_view, uint16_t> kKeyItems[] = {
+        {"MIP_MODE", 459},     {"MIP_QC_OPTION", 495}, {"MIP_MN_HA", 546},
+        {"MIP_RTY_TIME", 462}, {"MIP_TRY_COUNT", 460}, {"MIP_TYR_INTERVAL", 461},
+        {"MIP_ACTIVE", 464},
+    };
+    for (const auto& s : kSettingKeys) {
+        if (s.key != key) continue;
+        for (const auto& [name, item] : kKeyItems)
+            if (name == key)
+                return m_notActive.IsNotSet(item, {}, std::span(&(m_settings.*s.field), 1));
+    }
+    return false;
 }
 
 bool MipPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     CollectSettings();
     ParamWriter writer(path, start);
     for (const auto& s : kSettingKeys) {
-        if (s.choice)
+        if (NotSet(s.key))
+            writer.Text(kSection, s.key, "");  // the terminal holds no value: a load keeps it
+        else if (s.choice)
             writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);
         else if (m_settings.*s.field <= s.max)
             writer.Int(kSection, s.key, m_settings.*s.field);

@@ -113,6 +113,9 @@ public:
     bool ExportFile(const std::string& path, ParamFileStart start = ParamFileStart::kKeepOtherKeys);
 
 private:
+    // Whether a general setting's item was read not active and was given no value since.
+    bool NotSet(std::string_view key) const;
+
     NotActiveItems m_notActive;
     bool FillSlot(size_t slot, IQuestion& question);
     void ShowSlot(size_t slot);

@@ -322,6 +322,15 @@ void NamFields::Show(const NamRecord& record, const NotActiveItems& notActive, s
         m_cells = {};
         m_notSetList = true;
     }
+    m_shownNotSet = NotSetKeys();
+}
+
+std::vector<std::string> NamFields::GivenKeys() const {
+    const std::vector<std::string> now = NotSetKeys();
+    std::vector<std::string> given;
+    for (const std::string& key : m_shownNotSet)
+        if (std::find(now.begin(), now.end(), key) == now.end()) given.push_back(key);
+    return given;
 }
 
 void NamFields::Show(const NamRecord& record) {
@@ -331,6 +340,7 @@ void NamFields::Show(const NamRecord& record) {
     m_notSetChoices = {};
     m_notSetChecks = {};
     m_notSetList = false;
+    m_shownNotSet.clear();
     for (size_t group = 0; group < 2; ++group) {
         const ImsiCode code = ImsiOf(record, group);
         const ImsiParts parts = DecodeImsiParts(code);

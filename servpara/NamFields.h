@@ -90,6 +90,8 @@ public:
     std::vector<std::pair<std::string, std::string>> RawValues() const;
     // The keys of the fields that are not set.
     std::vector<std::string> NotSetKeys() const;
+    // The keys of the fields that showed not set and were given a value since.
+    std::vector<std::string> GivenKeys() const;
     // Loads a section into a record; a missing key or an empty value leaves its field as it
     // was. The home SID/NID list is replaced whole.
     static void LoadSection(ParamReader& reader, std::string_view section, NamRecord& record);
@@ -103,11 +105,12 @@ private:
     std::array<std::array<std::string, 2>, kRows> m_cells{};
     std::array<std::string, static_cast<size_t>(Text::kCount)> m_raw{};
     std::array<std::string, static_cast<size_t>(Check::kCount)> m_rawChecks{};
-    // The fields of items the terminal holds no value for.
+    // The fields of items the terminal holds no value for, and those as last shown.
     std::array<bool, static_cast<size_t>(Text::kCount)> m_notSetTexts{};
     std::array<bool, static_cast<size_t>(Choice::kCount)> m_notSetChoices{};
     std::array<bool, static_cast<size_t>(Check::kCount)> m_notSetChecks{};
     bool m_notSetList = false;
+    std::vector<std::string> m_shownNotSet;
 };
 
 }  // namespace pst

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "servpara/NamItems.h"
 #include "servpara/ServParaChoices.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -40,8 +42,12 @@ ImportResult NamPageModel::ImportFile(const std::string& path) {
     if (!reader.IsOpen()) return reader.TakeResult();
     if (auto current = reader.Number(kServiceSection, kCurNamKey, kNamCount - 1))
         m_curNam.Show(*current);
-    for (size_t nam = 0; nam < kNamCount; ++nam)
+    for (size_t nam = 0; nam < kNamCount; ++nam) {
         NamFields::LoadSection(reader, kNamSections[nam], m_records[nam]);
+        std::vector<uint16_t> items;
+        for (const RecordItem& item : kNamItems) items.push_back(item.item);
+        GiveLoadedItems(m_notActive, reader, kNamSections[nam], items, static_cast<uint8_t>(nam));
+    }
     ShowSet();
     return reader.TakeResult();
 }

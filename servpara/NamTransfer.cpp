@@ -1,11 +1,14 @@
 #include "servpara/NamTransfer.h"
 
+#include <algorithm>
+
 #include "logging/Logger.h"
 #include "servpara/NamItems.h"
 #include "servpara/NvItemTransfer.h"
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
 #include "servpara/TransferProgress.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -27,6 +30,12 @@ void NamTransfer::WriteNam(size_t nam) {
     MainControlLock lock(m_control);
     Logger::Instance().LogCode(kLogWriteNam);
     m_model.Page(nam).Collect(m_model.Working(nam));
+    // What was typed into a field that showed not set is written, whatever its value.
+    const std::vector<std::string> given = m_model.Page(nam).GivenKeys();
+    for (const RecordItem& item : kNamItems)
+        for (const std::string_view key : NvItemKeys(item.item))
+            if (std::find(given.begin(), given.end(), key) != given.end())
+                m_model.NotActive().Give(item.item, static_cast<uint8_t>(nam));
     UnlockForTable(m_control, m_spc, true);
     TransferNam(nam, false);
 }

@@ -20,4 +20,12 @@ bool NotActiveItems::IsNotSet(uint16_t item, std::span<const uint8_t> prefix,
            std::equal(value.begin(), value.end(), it->second.begin(), it->second.end());
 }
 
+void NotActiveItems::Give(uint16_t item, std::optional<uint8_t> index) {
+    std::erase_if(m_items, [&](const auto& entry) {
+        const Key& key = entry.first;
+        return key.first == item &&
+               (!index || (!key.second.empty() && key.second.front() == *index));
+    });
+}
+
 }  // namespace pst

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ public:
               std::span<const uint8_t> value);
     bool IsNotSet(uint16_t item, std::span<const uint8_t> prefix,
                   std::span<const uint8_t> value) const;
+    // A value was typed or loaded for the item (of the NAM or profile `index`, or of every one):
+    // it is set from now on, whatever the value.
+    void Give(uint16_t item, std::optional<uint8_t> index = std::nullopt);
     void Clear() { m_items.clear(); }
 
 private:

@@ -8,6 +8,7 @@
 #include "servpara/ServParaChoices.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/ServParaEncoding.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -103,12 +104,25 @@ const ChoiceField& OthersPageModel::GetChoice(Choice choice) const {
 }
 
 bool OthersPageModel::Select(Choice choice, int index) {
-    return m_choices.at(Index(choice)).Select(index);
+    if (!m_choices.at(Index(choice)).Select(index)) return false;
+    // A setting chosen is set, whatever its value.
+    constexpr uint16_t kItems[] = {1018, 818, 179};  // in the order of Choice
+    m_notActive.Give(kItems[Index(choice)]);
+    return true;
+}
+
+bool OthersPageModel::EnterText(Text field, std::string_view text) {
+    if (!m_texts.Enter(field, text)) return false;
+    if (field == Text::kSci) m_notActive.Give(5);
+    if (field == Text::kDsCode) m_notActive.Give(930);
+    return true;
 }
 
 void OthersPageModel::SetChecked(Check check, bool checked) {
     m_checks.at(Index(check)) = checked;
     m_rawChecks.at(Index(check)).clear();
+    if (check == Check::kScpRelease0) m_notActive.Give(4204);
+    if (check == Check::kHybridPref) m_notActive.Give(562);
     if (check == Check::kUsePrlFile) m_record.usePrlFile = checked ? 1 : 0;
     if (check == Check::kEnableEcc) m_record.emergencyCodesEnabled = checked ? 1 : 0;
 }
@@ -267,6 +281,8 @@ ImportResult OthersPageModel::ImportFile(const std::string& path) {
     if (auto ds = reader.Entry(kSection, "DS_CODE", entry::kDsCode))
         StoreFixedText(m_record.dsCode, *ds);
     LoadEmergencyList(reader);
+    constexpr uint16_t kItems[] = {562, 4204, 179, 818, 1018, 5, 930, 564};
+    GiveLoadedItems(m_notActive, reader, kSection, kItems, std::nullopt);
     Show();
     return reader.TakeResult();
 }

@@ -42,7 +42,7 @@ public:
     const std::string& GetText(Text field) const { return m_texts.Get(field); }
     // The A-KEY's rule follows the chosen form.
     const EntryRule& RuleOf(Text field) const { return m_texts.Rule(field); }
-    bool EnterText(Text field, std::string_view text) { return m_texts.Enter(field, text); }
+    bool EnterText(Text field, std::string_view text);
     const ChoiceField& GetChoice(Choice choice) const;
     bool Select(Choice choice, int index);
     bool IsChecked(Check check) const { return m_checks.at(static_cast<size_t>(check)); }

@@ -60,6 +60,11 @@ std::optional<std::string> ParamReader::Text(std::string_view section, std::stri
     return value;
 }
 
+bool ParamReader::HoldsValue(std::string_view section, std::string_view key) const {
+    std::string value;
+    return m_open && m_ini.ReadString(section, key, value) && !value.empty();
+}
+
 std::optional<uint32_t> ParamReader::Number(std::string_view section, std::string_view key,
                                             uint32_t max) {
     auto text = Text(section, key);

@@ -41,6 +41,8 @@ public:
     bool IsOpen() const { return m_open; }
     // The value as it stands (cut to 511 characters), or nothing when the key is missing.
     std::optional<std::string> Text(std::string_view section, std::string_view key);
+    // Whether the key is there with a value that is not empty; counts as no read of it.
+    bool HoldsValue(std::string_view section, std::string_view key) const;
     // An empty value, for every kind of key, means "keep": it loads nothing.
     // A decimal number 0..max. Anything else is refused.
     std::optional<uint32_t> Number(std::string_view section, std::string_view key, uint32_t max);

@@ -117,6 +117,34 @@ std::string NvItemName(uint16_t item) {
     return std::to_string(item);
 }
 
+std::vector<std::string_view> NvItemKeys(uint16_t item) {
+    std::vector<std::string_view> keys;
+    for (const ItemKeys& entry : kItemKeys) {
+        if (entry.item != item) continue;
+        // The keys are the words in capitals: "a MIP profile: MIP_NAI, MIP_HA_SPI".
+        std::string_view rest = entry.keys;
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find(", "), rest.size());
+            std::string_view word = rest.substr(0, end);
+            if (const size_t colon = word.rfind(": "); colon != std::string_view::npos)
+                word = word.substr(colon + 2);
+            if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                }))
+                keys.push_back(word);
+            rest = end == rest.size() ? std::string_view() : rest.substr(end + 2);
+        }
+    }
+    return keys;
+}
+
+void GiveLoadedItems(NotActiveItems& notActive, const ParamReader& reader, std::string_view section,
+                     std::span<const uint16_t> items, std::optional<uint8_t> index) {
+    for (const uint16_t item : items)
+        for (const std::string_view key : NvItemKeys(item))
+            if (reader.HoldsValue(section, key)) notActive.Give(item, index);
+}
+
 std::string NvItemNames(const std::vector<uint16_t>& items) {
     if (items.empty()) return "none";
     std::string names;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "CoreCode/MainControl.h"
+#include "servpara/NotActiveItems.h"
+#include "servpara/ParamFile.h"
 
 namespace pst {
 
@@ -68,6 +70,12 @@ private:
 std::string NvItemName(uint16_t item);
 // Names of items, "176 (IMSI_MCC), 177 (IMSI_MNC)"; "none" for no item.
 std::string NvItemNames(const std::vector<uint16_t>& items);
+// The file keys whose values the item carries.
+std::vector<std::string_view> NvItemKeys(uint16_t item);
+// Items that a loaded file gives a value for (a key of `section` that is not empty) are set
+// from now on, however their value compares with what a not-active read left.
+void GiveLoadedItems(NotActiveItems& notActive, const ParamReader& reader, std::string_view section,
+                     std::span<const uint16_t> items, std::optional<uint8_t> index);
 
 // Where a transfer that raised `code` stopped, for the user: the item, what the terminal said
 // of it and the items written before it; or the SPC's refusal or silence and that nothing was
