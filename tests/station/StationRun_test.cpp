@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -172,9 +173,13 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
     EXPECT_EQ(std::filesystem::status(home + "/results.db").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (int i = 0; i < 4; ++i) {
-        const RunRecord& record = runs[static_cast<size_t>(i)];
+        // Runs that start within one second have no order among themselves: each terminal's
+        // run is found by its port.
+        const auto found = std::find_if(runs.begin(), runs.end(),
+                                        [&](const RunRecord& r) { return r.port == LinkPath(i); });
+        ASSERT_NE(found, runs.end()) << LinkPath(i);
+        const RunRecord& record = *found;
         EXPECT_EQ(record.esn, EsnText(Esn(i)));
-        EXPECT_EQ(record.port, LinkPath(i));
         EXPECT_EQ(record.result, kResultOk) << record.text;
         EXPECT_EQ(record.job, "line 3");
         EXPECT_EQ(record.versionBefore, "MV215_APP_V1.00");
