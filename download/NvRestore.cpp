@@ -34,7 +34,8 @@ std::string NvRestoreOutcome::Text() const {
             text = message.empty() ? ErrorText(code) : message;
             break;
     }
-    if (!noteProblem.empty()) text += " The note of the restored backup stays: " + noteProblem + ".";
+    if (!noteProblem.empty())
+        text += " The note of the restored backup stays: " + noteProblem + ".";
     return text;
 }
 
