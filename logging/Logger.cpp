@@ -398,10 +398,8 @@ bool Logger::OpenTraceFile() {
     m_traceFile.reset();
     m_tracePath.clear();
     m_traceLength = 0;
-    std::string stem = JoinPath(GetSettings().logFolder,
-                                LocalTimeText(std::time(nullptr), m_failedRun
-                                                                      ? "FailedTrace%Y%m%d%H%M%S"
-                                                                      : "Trace%Y%m%d%H%M%S"));
+    const char* name = m_failedRun ? "FailedTrace%Y%m%d%H%M%S" : "Trace%Y%m%d%H%M%S";
+    std::string stem = JoinPath(GetSettings().logFolder, LocalTimeText(std::time(nullptr), name));
     // A second file within the same second must not overwrite the one just written, nor one
     // that another program sharing the folder has just opened: it takes the next free suffix.
     if (stem == m_lastTraceStem) {
