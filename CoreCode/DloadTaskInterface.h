@@ -64,6 +64,9 @@ public:
     // The whole explanation of the last failure, where there is more to say than the code's
     // text; empty otherwise.
     virtual std::string GetErrorMessage() const { return {}; }
+    // Whether the last run found the terminal restarted on its own in the middle (power lost,
+    // its watchdog): out of its download boot loader without having been reset.
+    virtual bool TerminalRestarted() const { return false; }
 };
 
 // Makes the download task for a model code; the download library registers the maker at

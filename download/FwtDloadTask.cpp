@@ -25,16 +25,6 @@ using namespace dload_words;
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-// The two images that carry the application; every other image is an other image.
-bool IsApplicationImage(std::string_view fileName) {
-    return SameText(fileName, "amsshd.bin") || SameText(fileName, "amss.bin");
-}
-
 // Rounds of a wait given in seconds, one look at the terminal per round.
 int Rounds(int32_t seconds) { return std::max(seconds, 0); }
 
@@ -97,6 +87,7 @@ void FwtDloadTask::ThrowIfCancelled() const {
 void FwtDloadTask::StepPrepare() {
     // Nothing of an earlier run carries over.
     m_run = RunState{};
+    m_terminalRestarted = false;
     m_run.leftApplication = m_force;  // a forced download finds the terminal in its boot loader
     Step([this] {
         DloadTask::StepPrepare();
@@ -147,7 +138,7 @@ void FwtDloadTask::StepTransfer() {
     Step([this] {
         const size_t count = m_config.fileList.size();
         for (size_t i = 0; i < count; ++i)
-            SendImage(m_config.fileList[i], m_checkedCrcs.at(i), i + 1 == count);
+            SendImage(m_config.fileList[i], m_images.headerCrcs.at(i), i + 1 == count);
         m_run.imagesIn = true;
     });
 }
@@ -177,16 +168,15 @@ void FwtDloadTask::StepVerify() {
                     LineLost() ? static_cast<uint32_t>(kLinkWriteFailed) : uint32_t{kDloadNoAnswer},
                     Sentences({LineLost() ? Words(kTextLineLost) : std::string(),
                                Words(kTextNoVersionAfter)}));
-            if (!SameText(software, m_expectedAppVersion))
-                Fail(kDloadVersionMismatch,
-                     mismatch("application", software, m_expectedAppVersion));
+            if (!SameText(software, m_images.appVersion))
+                Fail(kDloadVersionMismatch, mismatch("application", software, m_images.appVersion));
         };
         const auto checkOthers = [&, this] {
             std::string version;
             QueryOtherVersion(version);
-            if (!SameText(version, m_expectedOtherVersion))
+            if (!SameText(version, m_images.otherVersion))
                 Fail(kDloadVersionMismatch,
-                     mismatch("other-image", version, m_expectedOtherVersion));
+                     mismatch("other-image", version, m_images.otherVersion));
         };
         if (m_force || m_config.dloadType == kFullDloadType) {
             checkApplication();
@@ -372,62 +362,13 @@ void FwtDloadTask::FailNotNormalMode() {
 }
 
 void FwtDloadTask::CheckImages() {
-    m_expectedOtherVersion.clear();
-    m_expectedAppVersion.clear();
-    m_expectedHardware.clear();
-    m_checkedCrcs.clear();
-    if (m_config.fileList.empty())
-        Fail(kDloadImageCheck,
-             Words(kTextNoImagesListed, {FileListKey(m_config.dloadType), m_config.homeConfigPath,
-                                         std::to_string(m_config.dloadType)}));
-    const std::string& folder = m_config.filesFolder;
-    std::error_code ec;
-    if (!m_config.fileList.empty() &&
-        (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), R_OK | X_OK) != 0))
-        FailImage(m_config.fileList.front(), Words(kTextFolderMissing, {folder}));
-    // The image that set each expected text, to name both sides of a disagreement.
-    std::string hardwareFrom, appFrom, otherFrom;
-    for (const auto& entry : m_config.fileList) {
-        ThrowIfCancelled();
-        const std::string path = ImagePath(entry);
-        if (!m_imageFile.Open(path)) {
-            // A dangling link is missing too; a loop of links is not.
-            if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
-                FailImage(entry, Words(kTextImageMissing, {path}));
-            const auto failure = m_imageFile.LastFailure();
-            const std::string why = failure == ImageFile::Failure::kCannotOpen
-                                        ? ReadOnlyFile::WhyNotOpened(path)
-                                        : std::string();
-            FailImage(entry, Words(kTextImageDamaged,
-                                   {path, why.empty() ? std::string(FailureName(failure)) : why}));
-        }
-        uint8_t header[image::kCheckedHeaderSize] = {};
-        m_imageFile.Rewind();
-        m_imageFile.Read(header);
-        const std::string version =
-            image::HeaderText(header, image::kVersionOffset, image::kVersionSize);
-        const std::string identity =
-            image::HeaderText(header, image::kHardwareOffset, image::kHardwareSize);
-        m_checkedCrcs.push_back(m_imageFile.HeaderCrc());
-        m_imageFile.Close();
-        if (m_expectedHardware.empty()) {
-            m_expectedHardware = identity;
-            hardwareFrom = entry.fileName;
-        }
-        const bool application = IsApplicationImage(entry.fileName);
-        std::string& expected = application ? m_expectedAppVersion : m_expectedOtherVersion;
-        std::string& expectedFrom = application ? appFrom : otherFrom;
-        if (expected.empty()) {
-            expected = version;
-            expectedFrom = entry.fileName;
-        }
-        if (!SameText(identity, m_expectedHardware))
-            Fail(kDloadImageCheck, Words(kTextHardwareDiffers, {entry.fileName, identity,
-                                                                hardwareFrom, m_expectedHardware}));
-        if (!SameText(version, expected))
-            Fail(kDloadImageCheck,
-                 Words(kTextVersionsDiffer, {entry.fileName, version, expectedFrom, expected}));
+    m_images = {};
+    auto read = ReadImageSet(m_config, m_imageFile, [this] { ThrowIfCancelled(); });
+    if (auto* fault = std::get_if<ImageSetFault>(&read)) {
+        if (fault->image) FailImage(*fault->image, std::move(fault->message));
+        Fail(kDloadImageCheck, std::move(fault->message));
     }
+    m_images = std::move(std::get<ImageSet>(read));
     // A terminal that waits for a forced download runs its boot loader and cannot tell.
     if (!m_force) {
         std::string software, hardware;
@@ -442,14 +383,14 @@ void FwtDloadTask::CheckImages() {
             Fail(static_cast<uint32_t>(linkError), Words(kTextVersionRefused));
         }
         m_run.terminalSoftware = software;
-        if (!SameText(hardware, m_expectedHardware))
-            Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_expectedHardware}));
-        if (SameText(software, m_expectedAppVersion)) {
+        if (!SameText(hardware, m_images.hardware))
+            Fail(kDloadImageCheck, Words(kTextWrongHardware, {hardware, m_images.hardware}));
+        if (SameText(software, m_images.appVersion)) {
             if (m_config.skipCurrent && OtherImagesCurrent()) {
                 m_run.upToDate = true;
-                m_message = Words(kTextUpToDate, {software, m_expectedOtherVersion.empty()
+                m_message = Words(kTextUpToDate, {software, m_images.otherVersion.empty()
                                                                 ? std::string("-")
-                                                                : m_expectedOtherVersion});
+                                                                : m_images.otherVersion});
                 return;
             }
             AskSameVersion();
@@ -459,9 +400,9 @@ void FwtDloadTask::CheckImages() {
 }
 
 bool FwtDloadTask::OtherImagesCurrent() {
-    if (m_expectedOtherVersion.empty()) return true;
+    if (m_images.otherVersion.empty()) return true;
     std::string version;
-    return QueryOtherVersion(version) && SameText(version, m_expectedOtherVersion);
+    return QueryOtherVersion(version) && SameText(version, m_images.otherVersion);
 }
 
 void FwtDloadTask::AskSameVersion() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "download/DloadConfig.h"
 #include "download/DloadTask.h"
 #include "download/ImageFile.h"
+#include "download/ImageSet.h"
 #include "logging/TextIds.h"
 
 namespace pst {
@@ -69,6 +71,8 @@ public:
     // The notice's text for an image name: its last characters when it is too long.
     static std::string NoticeName(const std::string& fileName);
 
+    bool TerminalRestarted() const override { return m_terminalRestarted; }
+
 protected:
     void StepPrepare() override;
     void StepBackup() override;
@@ -124,9 +128,7 @@ private:
     uint64_t m_progressTotal = 0;
     uint64_t m_progressDone = 0;
     int m_terminalState = 0;
-    std::string m_expectedOtherVersion;
-    std::string m_expectedAppVersion;
-    std::string m_expectedHardware;
+    ImageSet m_images;  // what the checked images say of the terminal they are for
     TerminalStateMonitor m_monitor;
     // What this run found and did, reset at the start of each run.
     struct RunState {
@@ -144,9 +146,9 @@ private:
         std::string terminalSoftware;      // as the version query before the transfer told
     };
     RunState m_run;
-    std::vector<uint16_t> m_checkedCrcs;  // header CRC of each image as it was checked
-    ImageFile m_imageFile;                // keeps its header buffer across the checks
-    std::vector<uint8_t> m_packetBuffer;  // one buffer for every data packet
+    std::atomic<bool> m_terminalRestarted{false};  // of the last run, read after its end
+    ImageFile m_imageFile;                         // keeps its header buffer across the checks
+    std::vector<uint8_t> m_packetBuffer;           // one buffer for every data packet
 };
 
 // Lets the task factory make an FwtDloadTask for the terminal's model code.

@@ -70,10 +70,12 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
             RefreshTerminalState();
             if (reset && m_terminalState == TerminalStateMonitor::kApplication) return;
             if (m_terminalState == TerminalStateMonitor::kApplication ||
-                m_terminalState == TerminalStateMonitor::kForcedDownload)
+                m_terminalState == TerminalStateMonitor::kForcedDownload) {
+                m_terminalRestarted = true;
                 Fail(answer.code == kLinkTimeout ? uint32_t{kDloadNoAnswer} : answer.code,
                      Words(kTextPacketLostTerminal,
                            {what, answer.words, ModeWords(m_terminalState)}));
+            }
         }
         if (reset && answer.code == kLinkTimeout && attempt == tries) return;
         // An error response comes from no boot loader: nothing is gained by sending again.

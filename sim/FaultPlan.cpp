@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "sim/BootLoader.h"
 #include "sim/ByteFields.h"
@@ -199,6 +200,8 @@ std::optional<std::vector<uint8_t>> FaultPlan::RefusedBackupAnswer(std::span<con
     return answer;
 }
 
+bool FaultPlan::TakePowerFailure() { return std::exchange(m_powerFails, false); }
+
 bool FaultPlan::LoseAnswer(std::span<const uint8_t> request) {
     return Hit(m_options.lostAnswers, m_lostAnswerHits, request);
 }
@@ -208,6 +211,10 @@ std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t
     if (request.empty()) return std::nullopt;
     if (bootLoader && IsBootPacket(request[0])) {
         ++m_bootPackets;
+        if (m_bootPackets == m_options.powerCycleAtPacket) {
+            m_powerFails = true;
+            return std::nullopt;
+        }
         const auto& nak = m_options.nak;
         if (nak && (nak->everyPacket || nak->packets.count(m_bootPackets)))
             return BootNak(nak->reason);

@@ -70,8 +70,12 @@ struct FaultOptions {
     uint32_t burst = 0;          // unsolicited frames before each answer
     bool refuseBackup = false;   // the NV backup is answered as not made
     bool refuseRestore = false;  // the NV restore is answered as not done
-    uint64_t unplugAfter = 0;    // bytes over the line, both ways, before it is cut; 0 never
-    bool replug = true;          // whether a new line appears after the cut
+    // The terminal loses power as this boot-loader packet arrives (an ordinal as the Nak's,
+    // from 1; 0 never) and starts again, the line staying up, quiet for powerCycleQuietMs.
+    uint32_t powerCycleAtPacket = 0;
+    uint32_t powerCycleQuietMs = 3000;
+    uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
+    bool replug = true;        // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
     uint64_t seed = 1;
 };
@@ -93,6 +97,8 @@ public:
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
                                                   bool bootLoader);
     const FaultOptions& Options() const { return m_options; }
+    // Whether the request Intercept saw last is the packet the power fails on; true once.
+    bool TakePowerFailure();
 
 private:
     bool Chance(double rate);
@@ -107,6 +113,7 @@ private:
     std::vector<uint32_t> m_lostAnswerHits;
     std::vector<uint32_t> m_droppedHits;
     uint32_t m_bootPackets = 0;
+    bool m_powerFails = false;
 };
 
 }  // namespace pst::sim

@@ -203,6 +203,14 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
         Queue(*fault, releaseAt);
         return;
     }
+    if (m_faults.TakePowerFailure()) {
+        // The packet dies with the power: nothing is answered, nothing of it is kept.
+        m_out.clear();
+        m_terminal.PowerCycle();
+        m_quietUntil = now + std::chrono::milliseconds(m_options.faults.powerCycleQuietMs);
+        if (m_terminal.TakeStateChanged()) SaveState();
+        return;
+    }
     const auto answers = m_terminal.Handle(request);
     if (!m_faults.LoseAnswer(request))
         for (const auto& packet : answers) Queue(packet, releaseAt);

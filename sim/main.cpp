@@ -131,6 +131,11 @@ int RunSimulator(int argc, char** argv) {
                  "answer the NV backup request as not made (byte 0 = 1)");
     app.add_flag("--refuse-restore", faults.refuseRestore,
                  "answer the NV restore request as not done (byte 0 = 1)");
+    app.add_option("--power-cycle-at", faults.powerCycleAtPacket,
+                   "N: the terminal loses power as the Nth boot-loader packet arrives (counted "
+                   "as for --nak) and starts again, the line staying up; 0 never");
+    app.add_option("--power-cycle-quiet-ms", faults.powerCycleQuietMs,
+                   "how long the terminal answers nothing after that power cycle");
     app.add_option("--unplug-after", faults.unplugAfter,
                    "cut the line after N bytes (see above); 0 never");
     app.add_option("--replug-ms", replugMs, "delay before the line comes back after a cut");

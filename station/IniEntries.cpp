@@ -22,8 +22,13 @@ std::string UpperName(std::string text) {
 
 std::optional<IniListing> ListIni(const std::string& path, std::string& problem, size_t maxSize) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        problem = path + ": no such file";
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type != std::filesystem::file_type::regular) {
+        // A pipe or a device would be read without end, or not at all.
+        problem =
+            path + (type == std::filesystem::file_type::not_found   ? ": no such file"
+                    : type == std::filesystem::file_type::directory ? ": is a folder, not a file"
+                                                                    : ": is not a regular file");
         return std::nullopt;
     }
     if (std::filesystem::file_size(path, ec) > maxSize || ec) {
@@ -39,11 +44,16 @@ std::optional<IniListing> ListIni(const std::string& path, std::string& problem,
     std::string section;
     std::string raw;
     for (int number = 1; std::getline(in, raw); ++number) {
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (number == 1 && raw.starts_with(kByteOrderMark)) {
+            listing.byteOrderMark = true;
+            raw.erase(0, kByteOrderMark.size());
+        }
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = UpperName(Trim(line.substr(1, line.size() - 2)));
-            listing.sections.push_back(section);
+            listing.sections.push_back({section, number});
             continue;
         }
         const size_t equals = line.find('=');

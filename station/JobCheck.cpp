@@ -11,12 +11,15 @@
 #include "CoreCode/ErrorText.h"
 #include "download/DloadConfig.h"
 #include "download/DloadSettings.h"
+#include "download/DloadTask.h"
 #include "download/ImageFile.h"
+#include "download/ImageSet.h"
 #include "servpara/HcpFileName.h"
 #include "servpara/MipPageModel.h"
 #include "servpara/NamPageModel.h"
 #include "servpara/OthersPageModel.h"
 #include "servpara/PrlFile.h"
+#include "station/DownloadConfig.h"
 #include "station/IniEntries.h"
 
 namespace pst::station {
@@ -31,27 +34,23 @@ std::optional<std::vector<std::string>> ImageNames(const DownloadStep& step,
     return settings.ReadFileNames(ImageListType(step));
 }
 
+// The checks the download makes before it asks the terminal anything, on the settings it
+// would run with.
 void CheckDownload(const DownloadStep& step, const std::string& configPath,
                    std::vector<std::string>& problems) {
-    const auto names = ImageNames(step, configPath);
-    if (!names) {
-        problems.push_back("download type " + std::to_string(ImageListType(step)) +
-                           " has no file list in " + configPath);
-        return;
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(step.folder, ec)) {
-        problems.push_back("the image folder " + step.folder + " does not exist");
-        return;
-    }
-    ImageFile image;
-    for (const auto& name : *names) {
-        const std::string path = ImageFilePath(step.folder, name);
-        if (image.Open(path)) {
-            image.Close();
-        } else {
-            problems.push_back(path + ": " + std::string(FailureName(image.LastFailure())));
+    try {
+        const DownloadConfig settings(configPath, step);
+        DloadConfig config;
+        if (!config.Load(settings.Path(), step.force)) {
+            problems.push_back(configPath + ": " + config.problem);
+            return;
         }
+        ImageFile file;
+        if (const auto read = ReadImageSet(config, file);
+            const auto* fault = std::get_if<ImageSetFault>(&read))
+            problems.push_back(fault->message + " (code " + std::to_string(kDloadImageCheck) + ")");
+    } catch (const JobError& e) {
+        problems.emplace_back(e.what());
     }
 }
 
@@ -59,8 +58,8 @@ void CheckDownload(const DownloadStep& step, const std::string& configPath,
 using PageNeeds = std::function<std::string(const IniListing&)>;
 
 bool HasSection(const IniListing& listing, std::string_view section) {
-    return std::find(listing.sections.begin(), listing.sections.end(), section) !=
-           listing.sections.end();
+    return std::any_of(listing.sections.begin(), listing.sections.end(),
+                       [section](const IniSection& s) { return s.name == section; });
 }
 
 // A NAM is written only from its own section; params write refuses a file with neither.
@@ -166,7 +165,6 @@ std::vector<std::string> DescribeJob(const StationJob& job, const std::string& c
                         " terminals); a terminal without a row fails");
     if (!job.prl.empty()) lines.push_back("write the PRL from " + job.prl);
     if (job.readBack) lines.push_back("read back every page written and compare it with its file");
-    if (lines.empty()) lines.push_back("nothing: the job names no step");
     return lines;
 }
 

@@ -123,6 +123,8 @@ StepRecord JobRun::Download(bool force) {
     }
     if (step.result == kResultFailed && !step.code)
         step.text = "the download ended without a result";
+    if (const IDloadTask* task = m_control.DownloadTask(); step.result == kResultFailed && task)
+        m_restarted = task->TerminalRestarted();
     if (step.result != kResultOk) return step;
     step.code = 0;
     // The download's last step restarts the terminal: the pages wait until it is back.
@@ -225,8 +227,12 @@ void JobRun::Run(RunRecord& run, bool force, const Save& save) {
             continue;
         }
         run.result = done.result;
-        run.code = done.code;
-        run.text = done.name + ": " + done.text;
+        run.code = m_restarted ? kCodeRestarted : done.code;
+        run.text = done.name + ": " +
+                   (m_restarted ? "the terminal restarted on its own in the middle (a power cycle "
+                                  "or its watchdog); it is taken up again as it answers. "
+                                : "") +
+                   done.text;
         if (done.result != kResultCancelled) break;
         // The steps a cancel left out are on record as not done.
         for (size_t rest = next + 1; rest < steps.size(); ++rest)

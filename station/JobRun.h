@@ -54,6 +54,7 @@ private:
     void TakeRow(TerminalPages& files, RunRecord& run);
     bool Stopping() const { return m_settings.stop->load() != kRunOn; }
 
+    bool m_restarted = false;  // the download found the terminal restarted on its own
     MainControl& m_control;
     NotificationQueue& m_events;
     const RunSettings& m_settings;

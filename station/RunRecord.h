@@ -18,6 +18,7 @@ inline constexpr const char* kResultInterrupted = "interrupted";
 inline constexpr int64_t kCodeReadBackDiffers = 25090;
 inline constexpr int64_t kCodeInterrupted = 25091;  // the station ended inside the run
 inline constexpr int64_t kCodeNotRecorded = 25092;  // the run could not be stored: not begun
+inline constexpr int64_t kCodeRestarted = 25094;    // the terminal restarted on its own inside
 
 struct StepRecord {
     std::string name;  // download, nam, mip, others, prl, verify

@@ -21,6 +21,7 @@ constexpr auto kRetryPause = 1s;
 constexpr int64_t kCodeBootLoaderNoDownload = text_id::ERR_NOT_NORMAL_MODE;
 // How long a port that does not open is tried before the board says why.
 constexpr auto kOpenFailureShown = 2s;
+constexpr uint32_t kPollMs = 1000;
 
 }  // namespace
 
@@ -103,14 +104,28 @@ private:
         }
         return std::nullopt;
     }
+    static bool TellsGone(const Notification& event) {
+        return event.type == kNotifyNoLink || event.type == kNotifyLinkClosedByTerminal ||
+               (event.type == kNotifyStatus && event.value == TerminalStateMonitor::kNoAnswer);
+    }
+    static bool TellsAnswer(const Notification& event) {
+        return event.type == kNotifyStatus &&
+               (event.value == TerminalStateMonitor::kApplication ||
+                event.value == TerminalStateMonitor::kBootLoader ||
+                event.value == TerminalStateMonitor::kForcedDownload);
+    }
     // Until the terminal is gone: the port vanished, the link closed or the terminal went quiet.
+    // Of what came during the run only the last word counts: a terminal that went quiet in a
+    // restart of the run and answered again is there now.
     void WaitGone(NotificationQueue& events) {
-        while (Present() && !m_station.Stopping()) {
+        bool gone = false;
+        while (const auto event = events.Next(0ms)) {
+            if (TellsGone(*event)) gone = true;
+            if (TellsAnswer(*event)) gone = false;
+        }
+        while (!gone && Present() && !m_station.Stopping()) {
             const auto event = events.Next(100ms);
-            if (!event) continue;
-            if (event->type == kNotifyNoLink || event->type == kNotifyLinkClosedByTerminal ||
-                (event->type == kNotifyStatus && event->value == TerminalStateMonitor::kNoAnswer))
-                return;
+            gone = event && TellsGone(*event);
         }
     }
 
@@ -177,6 +192,10 @@ private:
             // images.
             events.SetAnswerer([](const Notification&) { return 1; });
             MainControl control;
+            // Often enough to see a terminal quiet for the few seconds of a restart.
+            MainControlTiming timing = control.Timing();
+            timing.pollMs = kPollMs;
+            control.SetTiming(timing);
             control.Port().SetConfigPath(m_station.Options().configPath);
             control.Port().SetOverride(m_port);
             control.SetObserver(&events);
@@ -255,7 +274,14 @@ private:
             // have been read by the run, so waiting for it again could wait for ever.
             context->CloseRunLog();
             const bool lineLost = run.code == kLinkWriteFailed || (run.code >= 7 && run.code <= 9);
-            if (!lineLost) WaitGone(events);
+            if (run.result == kResultFailed && run.code != kCodeRestarted) {
+                // Run again only once it was away (unplugged, or quiet and back, as a restart
+                // is): the same terminal in the same state would fail the same way.
+                Show(run.esn, "failed (code " + std::to_string(run.code) +
+                                  "): waits to be unplugged or restarted");
+            }
+            // A terminal that restarted inside the run went and came back already.
+            if (!lineLost && run.code != kCodeRestarted) WaitGone(events);
             control.Uninit();
         }
     }

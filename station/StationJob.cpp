@@ -38,9 +38,10 @@ public:
         : m_path(path), m_folder(std::filesystem::path(path).parent_path()), m_ini(path) {}
 
     bool Has(std::string_view section) const {
-        return std::find(m_sections.begin(), m_sections.end(), section) != m_sections.end();
+        return std::any_of(m_sections.begin(), m_sections.end(),
+                           [section](const IniSection& s) { return s.name == section; });
     }
-    void SetSections(std::vector<std::string> sections) { m_sections = std::move(sections); }
+    void SetSections(std::vector<IniSection> sections) { m_sections = std::move(sections); }
 
     std::string Text(std::string_view section, std::string_view key) const {
         return m_ini.Lookup(section, key).value_or("");
@@ -63,8 +64,36 @@ private:
     std::string m_path;
     std::filesystem::path m_folder;
     IniFile m_ini;
-    std::vector<std::string> m_sections;
+    std::vector<IniSection> m_sections;
 };
+
+// A job says each thing once, in names the station knows, so that what it does is what its
+// reader sees. IniFile would read past a byte order mark and take the first of two values.
+void RefuseWhatNoJobHolds(const IniListing& listing, const JobReader& reader) {
+    if (listing.byteOrderMark)
+        reader.Fail("starts with a byte order mark; save it as plain text without one");
+    for (size_t i = 0; i < listing.sections.size(); ++i) {
+        const auto& section = listing.sections[i];
+        if (!Known(section.name)) reader.Fail("unknown section [" + section.name + "]");
+        for (size_t j = 0; j < i; ++j)
+            if (listing.sections[j].name == section.name)
+                reader.Fail("line " + std::to_string(section.line) + ": section [" + section.name +
+                            "] again (first on line " + std::to_string(listing.sections[j].line) +
+                            "); give each section once");
+    }
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const auto& entry = listing.entries[i];
+        const auto& keys = Known(entry.section)->keys;
+        if (std::find(keys.begin(), keys.end(), entry.key) == keys.end())
+            reader.Fail("line " + std::to_string(entry.line) + ": unknown key " + entry.key +
+                        " in [" + entry.section + "]");
+        for (size_t j = 0; j < i; ++j)
+            if (listing.entries[j].section == entry.section && listing.entries[j].key == entry.key)
+                reader.Fail("line " + std::to_string(entry.line) + ": " + entry.key + " in [" +
+                            entry.section + "] again (first on line " +
+                            std::to_string(listing.entries[j].line) + "); give each key once");
+    }
+}
 
 std::string HostName() {
     char name[256] = {};
@@ -88,14 +117,7 @@ StationJob LoadJob(const std::string& given) {
     const auto listing = ListIni(path, problem);
     if (!listing) throw JobError(problem);
     JobReader reader(path);
-    for (const auto& section : listing->sections)
-        if (!Known(section)) reader.Fail("unknown section [" + section + "]");
-    for (const auto& entry : listing->entries) {
-        const auto& keys = Known(entry.section)->keys;
-        if (std::find(keys.begin(), keys.end(), entry.key) == keys.end())
-            reader.Fail("line " + std::to_string(entry.line) + ": unknown key " + entry.key +
-                        " in [" + entry.section + "]");
-    }
+    RefuseWhatNoJobHolds(*listing, reader);
     reader.SetSections(listing->sections);
 
     StationJob job;
@@ -142,6 +164,8 @@ StationJob LoadJob(const std::string& given) {
     if (!job.results.empty() && !IsServerLocation(job.results))
         job.results = reader.File("STATION", "RESULTS");
     job.operatorId = reader.Text("STATION", "OPERATOR");
+    if (!job.download && !job.WritesPages() && job.prl.empty())
+        reader.Fail("names no step: give it a [DOWNLOAD] section or files in [PARAMS]");
     return job;
 }
 

@@ -636,6 +636,7 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
     prlBytes.push_back(static_cast<uint8_t>(crc));
     test::WriteFile(prl, std::string(prlBytes.begin(), prlBytes.end()));
     test::WriteFile(dir.File("line.job"), "[JOB]\nNAME=line\n[PARAMS]\nNAM=" + hcp + "\n");
+    test::WriteFile(dir.File("twice.job"), "[PARAMS]\nNAM=" + hcp + "\nNAM=" + hcp + "\n");
     int silentMaster = -1, silentSlave = -1;
     ASSERT_EQ(::openpty(&silentMaster, &silentSlave, nullptr, nullptr, nullptr), 0);
     const UniqueFd silentEnd(silentMaster), silentLine(silentSlave);
@@ -676,6 +677,7 @@ TEST_F(DownloadCliTest, EveryCommandAnswersInJsonThatFitsTheSchema) {
          "error"},
         {{"station", "check", dir.File("line.job")}, 0, "result"},
         {{"station", "check", dir.File("none.job")}, 1, "error"},
+        {{"station", "check", dir.File("twice.job")}, 1, "error"},
         {{"station", "run", dir.File("line.job"), "--port", dir.File("line"), "--stop-after", "1",
           "--again"},
          0,

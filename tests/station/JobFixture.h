@@ -8,6 +8,7 @@
 
 #include "download/ImageFileWriter.h"
 #include "logging/IniFile.h"
+#include "logging/TextTable.h"
 #include "servpara/MipPageModel.h"
 #include "servpara/NamPageModel.h"
 #include "servpara/OthersPageModel.h"
@@ -23,6 +24,9 @@ inline constexpr const char* kHardware = "MV215_HW_A";
 class JobFixture : public ::testing::Test {
 public:
     void SetUp() override {
+        // The download's checks explain themselves in the shipped texts.
+        TextTable::Instance().SetFiles(PST_SOURCE_DIR "/res/ResoueID.dat",
+                                       PST_SOURCE_DIR "/res/Resouce.dat");
         home = dir.File("home");
         jobs = dir.File("job");
         std::filesystem::create_directories(home);
@@ -46,10 +50,11 @@ public:
         WriteJob(kWholeJob);
     }
 
-    void MakeImage(const std::string& name, size_t size, const std::string& version) {
+    void MakeImage(const std::string& name, size_t size, const std::string& version,
+                   const std::string& hardware = kHardware) {
         std::vector<uint8_t> data(size);
         for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + size);
-        ASSERT_TRUE(ImageFileWriter({kHardware, version, 0}).Write(jobs + "/images/" + name, data));
+        ASSERT_TRUE(ImageFileWriter({hardware, version, 0}).Write(jobs + "/images/" + name, data));
     }
     void WriteJob(const std::string& text) { WriteFile(JobPath(), text); }
     std::string JobPath() const { return jobs + "/line.job"; }

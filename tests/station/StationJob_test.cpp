@@ -1,6 +1,7 @@
 #include "station/StationJob.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "logging/IniFile.h"
 #include "station/JobCheck.h"
@@ -95,6 +96,14 @@ TEST_F(JobFixture, BadJobFilesAreRefusedByName) {
         {"[VERIFY]\nREAD_BACK=1\n", "names no NAM, MIP or OTHERS file"},
         {"NAME=x\n", "line 1 stands before any section"},
         {"[JOB]\njust words\n", "line 2 is not KEY=value"},
+        // IniFile would read past the mark, or take the first of two values, without a word.
+        {"\xEF\xBB\xBF[PARAMS]\nNAM=nam.hcp\n", "starts with a byte order mark"},
+        {"[PARAMS]\nNAM=nam.hcp\nnam=other.hcp\n",
+         "line 3: NAM in [PARAMS] again (first on line 2)"},
+        {"[PARAMS]\nNAM=nam.hcp\n[JOB]\nNAME=x\n[params]\nMIP=mip.hcp\n",
+         "line 5: section [PARAMS] again (first on line 1)"},
+        {"", "names no step"},
+        {"; nothing\n[JOB]\nNAME=x\n[STATION]\nNAME=bench 2\n", "names no step"},
     };
     for (const auto& c : cases) {
         WriteJob(c.text);
@@ -106,8 +115,22 @@ TEST_F(JobFixture, BadJobFilesAreRefusedByName) {
             EXPECT_NE(std::string(e.what()).find(JobPath()), std::string::npos) << e.what();
         }
     }
+    // Only a regular file is read: a pipe would hold the station up for good.
+    const auto refusedAs = [this](const std::string& said) {
+        try {
+            LoadJob(JobPath());
+            ADD_FAILURE() << "accepted: " << said;
+        } catch (const JobError& e) {
+            EXPECT_EQ(std::string(e.what()), JobPath() + ": " + said);
+        }
+    };
     std::filesystem::remove(JobPath());
-    EXPECT_THROW(LoadJob(JobPath()), JobError);
+    refusedAs("no such file");
+    std::filesystem::create_directory(JobPath());
+    refusedAs("is a folder, not a file");
+    std::filesystem::remove(JobPath());
+    ASSERT_EQ(::mkfifo(JobPath().c_str(), 0600), 0);
+    refusedAs("is not a regular file");
 }
 
 // Each kind of bad file the job uses is found, and named, before any terminal is touched.
@@ -123,20 +146,36 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
     };
     const Case cases[] = {
         {"image missing",
-         [](JobFixture& f) { std::filesystem::remove(f.jobs + "/images/amss.bin"); }, "amss.bin: "},
+         [](JobFixture& f) { std::filesystem::remove(f.jobs + "/images/amss.bin"); },
+         "amss.bin does not exist"},
         {"image damaged",
          [](JobFixture& f) {
              std::string data = test::ReadFile(f.jobs + "/images/boot.bin");
              data[20] ^= 0x55;
              test::WriteFile(f.jobs + "/images/boot.bin", data);
          },
-         "boot.bin: "},
+         "boot.bin cannot be used: header CRC mismatch"},
         {"image cut short",
          [](JobFixture& f) { std::filesystem::resize_file(f.jobs + "/images/amss.bin", 1000); },
-         "amss.bin: "},
+         "amss.bin cannot be used"},
         {"type without a file list",
          [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "TYPE", "7"); },
-         "download type 7 has no file list"},
+         "names no image for download type 7"},
+        // The checks every terminal's download would fail with 1207.
+        {"images of two hardware identities",
+         [](JobFixture& f) { f.MakeImage("boot.bin", 2000, "OTHER_V2", "MV215_HW_B"); },
+         "The images do not belong together: amss.bin is made for hardware MV215_HW_A, but "
+         "boot.bin for MV215_HW_B. (code 1207)"},
+        {"other images of two versions",
+         [&](JobFixture& f) {
+             f.MakeImage("efs.bin", 3000, "OTHER_V1");
+             set(f.ConfigPath(), "DOWNLOADER", "DLOAD_FILE_LIST2",
+                 "|1|boot.bin|3|efs.bin|5|amss.bin|");
+         },
+         "efs.bin carries version OTHER_V1, but boot.bin carries OTHER_V2"},
+        {"download settings unusable",
+         [&](JobFixture& f) { set(f.ConfigPath(), "DOWNLOADER", "DLOAD_TRANS_RETRY_TIMES", "0"); },
+         "ToolCfg.ini: DLOAD_TRANS_RETRY_TIMES is 0"},
         {"image folder missing",
          [&](JobFixture& f) { set(f.JobPath(), "DOWNLOAD", "FOLDER", "gone"); },
          "gone does not exist"},

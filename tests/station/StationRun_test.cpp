@@ -103,6 +103,16 @@ std::vector<nlohmann::json> Lines(const std::string& output, const std::string& 
     return lines;
 }
 
+// The station's JSON lines of one type about one port (and step, when given).
+std::vector<nlohmann::json> PortLines(const std::string& output, const std::string& type,
+                                      const std::string& port, const std::string& step = {}) {
+    std::vector<nlohmann::json> lines;
+    for (auto& line : Lines(output, type))
+        if (line.value("port", "") == port && (step.empty() || line.value("step", "") == step))
+            lines.push_back(line);
+    return lines;
+}
+
 std::string SqliteAnswer(const std::string& path, const char* query) {
     sqlite3* db = nullptr;
     std::string answer;
@@ -116,6 +126,26 @@ std::string SqliteAnswer(const std::string& path, const char* query) {
             &answer, nullptr);
     sqlite3_close(db);
     return answer;
+}
+
+// The check refuses, without a terminal, images that every terminal's download would refuse
+// with 1207, in words and in JSON.
+TEST_F(StationRunTest, CheckRefusesImagesThatDoNotBelongTogether) {
+    MakeImage("boot.bin", 2000, "OTHER_V2", "MV215_HW_B");
+    const std::string said =
+        "The images do not belong together: amss.bin is made for hardware MV215_HW_A, but "
+        "boot.bin for MV215_HW_B.";
+    const test::CliRun words = test::RunCli({"--home", home, "station", "check", JobPath()});
+    EXPECT_EQ(words.exit, 1) << words.output;
+    EXPECT_NE(words.output.find(said + " (code 1207)"), std::string::npos) << words.output;
+    EXPECT_EQ(words.output.find("is ready"), std::string::npos) << words.output;
+    const test::CliRun json =
+        test::RunCli({"--home", home, "station", "check", JobPath(), "--json"});
+    EXPECT_EQ(json.exit, 1) << json.output;
+    const auto errors = Lines(json.output, "error");
+    ASSERT_EQ(errors.size(), 1u) << json.output;
+    ASSERT_EQ(errors[0]["problems"].size(), 1u) << json.output;
+    EXPECT_NE(errors[0]["problems"][0].get<std::string>().find(said), std::string::npos);
 }
 
 // Terminals that appear one after another while the station runs each get the whole job,
@@ -288,6 +318,92 @@ TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
     }
 }
 
+// The station's state lines about one port.
+std::vector<std::string> StepsShown(const std::string& output, const std::string& port) {
+    std::vector<std::string> steps;
+    for (const auto& line : Lines(output, "state"))
+        if (line.value("port", "") == port) steps.push_back(line.value("step", ""));
+    return steps;
+}
+
+constexpr const char* kWaitsForAway = "waits to be unplugged or restarted";
+
+// The terminal loses power in the middle of its application image, on a fixed line, and
+// answers again four seconds later waiting for a forced download: the run is on record as cut
+// by a restart, not as the boot loader's refusal, and the terminal is taken up again (a forced
+// download) as soon as it answers, without being unplugged.
+TEST_F(StationRunTest, APowerCycleMidDownloadIsRecordedAsARestartAndTakenUpAgain) {
+    sim::FaultOptions faults;
+    faults.powerCycleAtPacket = 6;  // amss.bin's second data packet
+    faults.powerCycleQuietMs = 4000;
+    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
+                              dir.File("ports/t*"), "--json", "--stop-after", "1"});
+    Plug(0, faults);
+    const test::CliRun run = station.Wait(300s);
+    EXPECT_EQ(run.exit, 0) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 2u) << run.output;
+    const RunRecord& cut = runs[0];
+    EXPECT_EQ(cut.result, kResultFailed);
+    EXPECT_EQ(cut.code, kCodeRestarted) << cut.text;
+    EXPECT_NE(cut.text.find("restarted on its own"), std::string::npos) << cut.text;
+    ASSERT_EQ(cut.steps.size(), 1u);
+    // The download's own words on where it left the terminal.
+    EXPECT_NE(cut.steps[0].text.find("it now waits for a forced download"), std::string::npos)
+        << cut.steps[0].text;
+    const RunRecord& again = runs[1];
+    EXPECT_EQ(again.result, kResultOk) << again.text;
+    EXPECT_EQ(again.esn, cut.esn);
+    EXPECT_EQ(again.versionBefore, "") << "taken up in its boot loader";
+    const sim::TerminalState state = sim::TerminalState::Load(StatePath(0));
+    EXPECT_FALSE(state.applicationBroken);
+    EXPECT_EQ(again.versionAfter, state.softwareVersion);
+    for (const auto& step : StepsShown(run.output, LinkPath(0)))
+        EXPECT_EQ(step.find(kWaitsForAway), std::string::npos) << run.output;
+}
+
+// A terminal whose run failed is not run again while it stays as it is: only once it went
+// away and came back, by a restart (quiet, then answering) or by being unplugged, and the
+// board says so meanwhile.
+TEST_F(StationRunTest, AFailedTerminalIsRunAgainOnlyOnceItWasAwayAndBack) {
+    // The download restarts the terminal before the NAM step fails: the restart inside the run
+    // is not its going away.
+    sim::FaultOptions faults;
+    faults.errors.push_back(sim::ErrorFault::Parse("27:14"));  // every NV write refused
+    test::CliProcess station(
+        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"});
+    const auto waits = [this](size_t count) {
+        return [this, count](const std::string& out) {
+            const auto steps = StepsShown(out, LinkPath(0));
+            return static_cast<size_t>(
+                       std::count_if(steps.begin(), steps.end(), [](const std::string& step) {
+                           return step.find(kWaitsForAway) != std::string::npos;
+                       })) >= count;
+        };
+    };
+    Plug(0, faults);
+    ASSERT_TRUE(station.WaitForOutput(waits(1), 120s)) << station.Output();
+    terminals.back()->PowerCycle(4000);
+    ASSERT_TRUE(station.WaitForOutput(waits(2), 120s)) << station.Output();
+    terminals.back()->Stop();
+    Plug(0, faults);
+    ASSERT_TRUE(station.WaitForOutput(waits(3), 120s)) << station.Output();
+    station.Signal(SIGINT);
+    const test::CliRun run = station.Wait(60s);
+    EXPECT_EQ(run.exit, 130) << run.output;
+    const auto runs = SqliteStore(home + "/results.db").Find({});
+    ASSERT_EQ(runs.size(), 3u) << run.output;
+    for (const auto& r : runs) {
+        EXPECT_EQ(r.result, kResultFailed);
+        ASSERT_EQ(r.steps.size(), 2u) << r.text;
+        EXPECT_EQ(r.steps[0].result, kResultOk) << r.steps[0].text;
+        EXPECT_EQ(r.steps[1].name, "nam");
+        EXPECT_EQ(r.code, runs[0].code) << r.text;
+        EXPECT_EQ(r.esn, EsnText(Esn(0)));
+    }
+    EXPECT_EQ(PortLines(run.output, "result", LinkPath(0), "end").size(), 3u) << run.output;
+}
+
 // A job's parameter file changes what it holds and nothing else: the terminal's other
 // settings, its further profiles and their shared secrets stay.
 TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
@@ -373,16 +489,6 @@ TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) 
     for (const auto& line : Lines(again.output, "state"))
         if (line["step"] == "done before") doneBefore.insert(line["port"].get<std::string>());
     EXPECT_EQ(doneBefore, (std::set<std::string>{LinkPath(0), LinkPath(1)})) << again.output;
-}
-
-// The station's JSON lines of one type about one port (and step, when given).
-std::vector<nlohmann::json> PortLines(const std::string& output, const std::string& type,
-                                      const std::string& port, const std::string& step = {}) {
-    std::vector<nlohmann::json> lines;
-    for (auto& line : Lines(output, type))
-        if (line.value("port", "") == port && (step.empty() || line.value("step", "") == step))
-            lines.push_back(line);
-    return lines;
 }
 
 // The disk of the records fills while the station runs: the next terminal is not touched, its
