@@ -20,6 +20,8 @@ void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddMruCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+// Hidden: prints the bash completion of every command above.
+void AddCompletionCommand(CLI::App& app, int& exitCode);
 
 // The download's Yes/No questions: answered by --yes or --no, else asked on the terminal.
 bool AskYesNo(uint32_t text, uint32_t caption);

@@ -86,6 +86,7 @@ int RunCommandLine(int argc, char** argv) {
     AddPrlCommand(app, common, exitCode);
     AddMruCommand(app, common, exitCode);
     AddStationCommand(app, common, exitCode);
+    AddCompletionCommand(app, exitCode);
 
     common.command = CommandWords(app, argc, argv);
     try {
