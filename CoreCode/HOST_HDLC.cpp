@@ -191,12 +191,17 @@ int ResponseQueue::Wait(uint8_t* buffer, int capacity, int& length, MatchKey key
             m_error = kLinkTimeout;
             break;
         }
+        if (m_waitsStopped) {
+            m_error = kLinkWaitStopped;
+            m_stoppedAWait = true;
+            break;
+        }
         // Wait for the next packet that may be the one; a packet that matches only the first two
         // bytes of the key wakes the wait, which then goes on for the rest of its time.
         m_awaitedKey = key;
         m_cond.notify_all();
-        const bool woke =
-            m_cond.wait_until(lock, deadline, [this] { return m_signalled || m_closing; });
+        const bool woke = m_cond.wait_until(
+            lock, deadline, [this] { return m_signalled || m_closing || m_waitsStopped; });
         m_signalled = false;
         m_awaitedKey = kNoKey;
         if (!woke) {
@@ -217,6 +222,23 @@ bool ResponseQueue::WaitForWaiter(MatchKey key, uint32_t timeoutMs) {
     std::unique_lock lock(m_mutex);
     return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return m_awaitedKey == key; });
+}
+
+void ResponseQueue::StopWaits() {
+    std::lock_guard lock(m_mutex);
+    m_waitsStopped = true;
+    m_cond.notify_all();
+}
+
+void ResponseQueue::ResumeWaits() {
+    std::lock_guard lock(m_mutex);
+    m_waitsStopped = false;
+    m_stoppedAWait = false;
+}
+
+bool ResponseQueue::StoppedAWait() const {
+    std::lock_guard lock(m_mutex);
+    return m_stoppedAWait;
 }
 
 size_t ResponseQueue::Size() const {

@@ -40,6 +40,7 @@ enum LinkError : int {
                                                              // (not the SPC's lock)
     kLinkNotAccepted =
         text_id::ERR_RESP_NOT_ACCEPTED,  // [0x16] the device did not accept the request
+    kLinkWaitStopped = text_id::ERR_DLOAD_CANCELLED,  // the caller stopped its waits (a cancel)
 };
 
 // Whether the code says that the terminal refused the request (an error response).
@@ -109,6 +110,12 @@ public:
     int Error() const { return m_error.load(); }
     // Until a caller waits for `key`; false when none did within the time.
     bool WaitForWaiter(MatchKey key, uint32_t timeoutMs);
+    // Any thread: the running wait and every later one end at once with kLinkWaitStopped, until
+    // ResumeWaits; packets are still queued meanwhile.
+    void StopWaits();
+    void ResumeWaits();
+    // Whether a wait ended so since StopWaits.
+    bool StoppedAWait() const;
     size_t Size() const;
     void Clear();
 
@@ -126,6 +133,8 @@ private:
     MatchKey m_awaitedKey = kNoKey;
     bool m_signalled = false;
     bool m_closing = false;
+    bool m_waitsStopped = false;
+    bool m_stoppedAWait = false;
     int m_waiters = 0;
     std::atomic<int> m_error{0};
 };
@@ -159,6 +168,7 @@ public:
     // Whether the port's last read failed (a line that hung up, a card pulled out).
     bool PortFailed() const { return m_portFailed; }
     ResponseQueue& Queue() { return m_queue; }
+    const ResponseQueue& Queue() const { return m_queue; }
 
 private:
     // Both expect the send lock held.

@@ -171,6 +171,14 @@ public:
                 static_cast<size_t>(std::min(m_responseLength, kResponseCapacity))};
     }
     int ResponseLength() const { return m_responseLength; }
+    // Any thread: the running answer wait and every later one end at once (kLinkWaitStopped),
+    // and so does each step that would wait again, until ResumeWaits. For a cancel by the user
+    // while the terminal is silent; the one who stops them resumes them before the device lock
+    // goes to anyone else.
+    void StopWaits() { m_link.Queue().StopWaits(); }
+    void ResumeWaits() { m_link.Queue().ResumeWaits(); }
+    // Whether an answer wait ended so since StopWaits.
+    bool StoppedAWait() const { return m_link.Queue().StoppedAWait(); }
 
     // The DIAG command set.
     bool QueryTerminalGeneration(int* result);
@@ -183,7 +191,8 @@ public:
     // Why the last DIAG_OffLine failed, as its last round met it: 103 silence, the code of a
     // refused mode change or status request, 301 a status that did not show offline.
     int OfflineCause() const { return m_offlineCause; }
-    bool DIAG_UnlockSPC(const std::string& spc, int* result);
+    // `sent`, when given, tells whether the SPC went out: a probe before it may get no answer.
+    bool DIAG_UnlockSPC(const std::string& spc, int* result, bool* sent = nullptr);
     bool DIAG_QueryVersion(std::string& software, std::string& hardware, int* result);
     bool NV_ReadESN(uint32_t& esn, int* result);
     // The identity any CDMA terminal gives, for one without the maker's subsystem; false with

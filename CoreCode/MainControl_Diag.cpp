@@ -189,6 +189,7 @@ bool MainControl::NV_AccessByIndex(int index, bool write, uint8_t* data, int& re
         if (NvAccessAttempt(index, write, data, result, secrets)) return true;
         if (result == kResultNvReadOnly || result == kResultNvEmpty || result == kResultNvInvalid)
             return false;
+        if (m_lastError == kLinkWaitStopped) return false;
         if (attempt >= kNvAttempts) return false;
         SleepMs(m_timing.nvRetryMs);
     }
@@ -279,6 +280,7 @@ int MainControl::DIAG_ModeChange(uint16_t mode) {
     for (const uint32_t pauseMs : {m_timing.modeChangeFirstMs, m_timing.modeChangeSecondMs}) {
         SendFixed(request);
         if (!DLD_Wait(diag::kModeChangeCode) && IsRefusal(m_lastError)) ++refusals;
+        if (m_lastError == kLinkWaitStopped) return 1;
         SleepMs(pauseMs);
     }
     return refusals == 2 ? 0 : 1;
@@ -298,6 +300,7 @@ int MainControl::DIAG_OffLine() {
     for (int round = 0; round < kOfflineRounds; ++round) {
         if (!SendFixed(request) || !DLD_Wait(diag::kModeChangeCode)) {
             cause = m_lastError;
+            if (cause == kLinkWaitStopped) break;
             // A lost answer is no lost mode change: a terminal that answers its status tells.
             if (cause == kLinkTimeout && statusAnswered && DIAG_QueryStatus(status) && offline())
                 return 1;
@@ -315,7 +318,8 @@ int MainControl::DIAG_OffLine() {
     Raise(kErrorNotOffline);
 }
 
-bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
+bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result, bool* sent) {
+    if (sent) *sent = false;
     const auto body = diag::BuildSpcBody(spc);
     if (!body) {
         SetResult(result, kResultSpcLength);
@@ -328,6 +332,7 @@ bool MainControl::DIAG_UnlockSPC(const std::string& spc, int* result) {
         SetResult(result, kResultSendFailed);
         return false;
     }
+    if (sent) *sent = true;
     uint8_t reply[1] = {};
     int length = 0;
     if (!WaitCommandResponse(header, reply, 1, length, m_timing.spcUnlockMs)) {

@@ -7,11 +7,6 @@
 #include "logging/TextIds.h"
 
 namespace pst {
-namespace {
-
-constexpr int kErrorStopped = text_id::ERR_DLOAD_CANCELLED;
-
-}  // namespace
 
 int MainControl::AwaitTerminalState(std::initializer_list<int> wanted, uint32_t withinMs,
                                     const StopCheck& stopped) {
@@ -34,8 +29,9 @@ int MainControl::AwaitTerminalState(std::initializer_list<int> wanted, uint32_t 
         // A refusal is the terminal's answer: asking again changes nothing.
         if (monitor.Refused()) return state;
         if (state != TerminalStateMonitor::kNoAnswer) m_lastError = 0;
+        if (m_lastError == kLinkWaitStopped) return state;
         if (stopped && stopped()) {
-            m_lastError = kErrorStopped;
+            m_lastError = kLinkWaitStopped;
             return state;
         }
         const uint64_t now = TickCount64();
@@ -64,9 +60,9 @@ bool MainControl::WaitUntilBack(uint32_t withinMs, const StopCheck& stopped) {
             MainControlLock lock(*this);
             if (DIAG_QueryStatus(status)) return true;
         }
-        if (IsRefusal(m_lastError)) return false;
+        if (IsRefusal(m_lastError) || m_lastError == kLinkWaitStopped) return false;
         if (stopped && stopped()) {
-            m_lastError = kErrorStopped;
+            m_lastError = kLinkWaitStopped;
             return false;
         }
         if (TickCount64() >= deadline) return false;

@@ -48,7 +48,7 @@ int ExitForTransferCode(uint32_t code) {
     }
     if (code == kErrSpcRejected || code == kErrSpcInvalid)  // the format was checked before
         return kExitRefused;
-    if (code == kErrSpcNoAnswer) return kExitNoAnswer;
+    if (code == kErrSpcNoAnswer || code == kErrSpcProbeNoAnswer) return kExitNoAnswer;
     if (code > kErrorNvStatusBase && code <= kErrorNvStatusUnknown) return kExitRefused;
     return ExitCodeForError(static_cast<int>(code));
 }

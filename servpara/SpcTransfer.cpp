@@ -14,14 +14,20 @@ constexpr size_t kSpcLength = 6;
 // since a terminal that counts wrong codes would count a wrong one twice.
 void Unlock(MainControl& control, const std::string& spc, uint32_t rejected) {
     int result = kResultNoReply;
-    if (control.DIAG_UnlockSPC(spc, &result)) return;
+    bool sent = false;
+    if (control.DIAG_UnlockSPC(spc, &result, &sent)) return;
     const uint32_t failure = ResultFailure(control, result);
     const bool silent = result == kResultNoReply && !IsRefusal(static_cast<int>(failure));
-    TrailRecorder::SpcFailed(result == kResultWrongSpc ? SpcFailure::kRejected
-                             : silent                  ? SpcFailure::kNoAnswer
-                                                       : SpcFailure::kFailed);
+    // The command probe before the SPC may be what got no answer: then no SPC went out.
+    const SpcFailure how = result == kResultWrongSpc ? SpcFailure::kRejected
+                           : !silent                 ? SpcFailure::kFailed
+                           : sent                    ? SpcFailure::kNoAnswer
+                                                     : SpcFailure::kProbeNoAnswer;
+    TrailRecorder::SpcFailed(how);
     if (result == kResultWrongSpc) throw rejected;
-    throw silent ? kErrSpcNoAnswer : failure;
+    if (how == SpcFailure::kNoAnswer) throw kErrSpcNoAnswer;
+    if (how == SpcFailure::kProbeNoAnswer) throw kErrSpcProbeNoAnswer;
+    throw failure;
 }
 
 // Malformed texts are refused before any exchange; the terminal then decides.

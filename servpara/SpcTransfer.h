@@ -13,7 +13,8 @@ namespace pst {
 uint32_t SpcFormatError(std::string_view spc);
 
 // The SPC steps in front of the terminal transfers. Each holds the device lock throughout and
-// raises a uint32_t code; an SPC that gets no answer raises 21117 and is not sent again.
+// raises a uint32_t code; an SPC that gets no answer raises 21117 and is not sent again, and
+// one that never went out because the command probe before it got no answer raises 21126.
 
 // Takes the terminal offline first when asked (301 when it does not go), then unlocks it with
 // the SPC: 21115 when the terminal rejects it, else the result code in a code of 0x10000 or

@@ -13,6 +13,7 @@ inline constexpr uint32_t kErrSpcEmpty = text_id::SPC_EMPTY;
 inline constexpr uint32_t kErrSpcRejected = text_id::SPC_REJECTED;
 inline constexpr uint32_t kErrSpcInvalid = text_id::SPC_INVALID;
 inline constexpr uint32_t kErrSpcNoAnswer = text_id::SPC_NO_ANSWER;
+inline constexpr uint32_t kErrSpcProbeNoAnswer = text_id::SPC_PROBE_NO_ANSWER;
 
 // A raised code with these bits set carries a main control result code in its low 16 bits.
 inline constexpr uint32_t kResultCodeBits = 0xFFFF0000;

@@ -16,4 +16,15 @@ std::string TransferCodeText(uint32_t code);
 // terminal, the terminal offline, and the way back. Empty when no item had begun to move.
 std::string PartlyWrittenText(size_t item, size_t expected);
 
+// What a transfer that the user cancelled did and did not do. `unanswered`: the cancel ended
+// the wait for the terminal's answer to `item` (0: before the first item), which never came;
+// otherwise the transfer stopped before `item`.
+struct CancelledTransfer {
+    bool writes = false;
+    bool unanswered = false;
+    size_t item = 0;
+    size_t expected = 0;
+};
+std::string CancelledTransferText(const CancelledTransfer& cancelled);
+
 }  // namespace pst

@@ -128,7 +128,9 @@ std::string StoppedAtText(const TransferTrail& trail, uint32_t code) {
     if (const auto& spc = trail.SpcFailed(); spc && trail.Written().empty()) {
         const std::string what = *spc == SpcFailure::kRejected   ? ErrorText(kErrSpcRejected)
                                  : *spc == SpcFailure::kNoAnswer ? ErrorText(kErrSpcNoAnswer)
-                                                                 : TransferCodeText(code);
+                                 : *spc == SpcFailure::kProbeNoAnswer
+                                     ? ErrorText(kErrSpcProbeNoAnswer)
+                                     : TransferCodeText(code);
         return what + (trail.OfflineSent()
                            ? " Nothing was written; the terminal is offline until it is reset "
                              "(mv215pst-cli reset)."

@@ -17,8 +17,9 @@ struct TrailItem {
     std::vector<uint8_t> value;
 };
 
-// How an SPC unlock failed.
-enum class SpcFailure { kRejected, kNoAnswer, kFailed };
+// How an SPC unlock failed: rejected, sent without an answer, refused or failed otherwise, or
+// never sent since the command probe before it got no answer.
+enum class SpcFailure { kRejected, kNoAnswer, kFailed, kProbeNoAnswer };
 
 // Records the NV items this thread's transfers move while it lives, the item at which one of
 // them failed, whether the terminal was asked to go offline and how an SPC unlock failed.

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <filesystem>
 
 #include "CoreCode/MainControl.h"
 #include "logging/AppFolder.h"
@@ -228,14 +229,17 @@ QString CMainFrame::PaneText(int pane) const {
     return pane >= 0 && pane < kPaneCount ? m_panes[static_cast<size_t>(pane)]->text() : QString();
 }
 
-void CMainFrame::SetPortText(const std::string& text) {
+void CMainFrame::SetPortText(const std::string& text, const std::string& devicePath) {
     m_portText = text;
+    m_portDevice = devicePath;
+    m_portGone = false;
     ShowPort();
 }
 
-void CMainFrame::SetPortOverride(std::string description) {
+void CMainFrame::SetPortOverride(std::string description, std::string devicePath) {
     m_portOverride = std::move(description);
-    if (!m_portOverride.empty()) SetPortText(m_portOverride);
+    m_portOverrideDevice = std::move(devicePath);
+    if (!m_portOverride.empty()) SetPortText(m_portOverride, m_portOverrideDevice);
 }
 
 void CMainFrame::ShowPortHolders(const std::string& holders) {
@@ -251,7 +255,7 @@ void CMainFrame::ShowDisconnected() {
 
 void CMainFrame::ShowPort() {
     if (m_portHolders.empty()) {
-        m_panes[kPanePort]->setText(Q(m_portText));
+        m_panes[kPanePort]->setText(Q(m_portGone ? std::string("No port") : m_portText));
         m_panes[kPaneReady]->setText(Q(StringResource(kStrReady)));
         m_panes[kPaneReady]->setToolTip({});
         return;
@@ -284,7 +288,8 @@ int CMainFrame::OnStatusUpdate(const Notification& n) {
             if (const auto& identity = n.identity) {
                 SetIdentityPanes(identity->softwareVersion, identity->hardwareVersion,
                                  SafeFormat("%08x", {identity->esn}));
-                // The terminal answers: the port is the tool's.
+                // The terminal answers: the port is the tool's, and it is there.
+                m_portGone = false;
                 ShowPortHolders({});
             }
             break;
@@ -300,7 +305,9 @@ int CMainFrame::OnStatusUpdate(const Notification& n) {
             log.LogCode(kLogNoAnswer);
             // Said as it is: nothing answers on the port.
             ShowTerminalState("No terminal");
-            SetPortText(m_portText);
+            // An unplugged terminal takes its port with it (a USB serial device).
+            m_portGone = !m_portDevice.empty() && !std::filesystem::exists(m_portDevice);
+            ShowPort();
             if (n.code) log.LogCode(*n.code);
             break;
         case TerminalStateMonitor::kUnchanged:
@@ -313,8 +320,12 @@ int CMainFrame::OnStatusUpdate(const Notification& n) {
 }
 
 int CMainFrame::OnPortSettingsChanged() {
-    SetPortText(m_portOverride.empty() ? PortDescription(ReadPortSettings(ConfigFilePath()))
-                                       : m_portOverride);
+    if (!m_portOverride.empty()) {
+        SetPortText(m_portOverride, m_portOverrideDevice);
+        return 0;
+    }
+    const PortSettings settings = ReadPortSettings(ConfigFilePath());
+    SetPortText(PortDescription(settings), PortDevicePath(settings));
     return 0;
 }
 

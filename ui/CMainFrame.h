@@ -50,11 +50,12 @@ public:
     QAction* DisconnectAction() const { return m_disconnectAction; }
     QString PaneText(int pane) const;
 
-    // The port pane's text, kept for the identity updates.
-    void SetPortText(const std::string& text);
+    // The port pane's text, kept for the identity updates; `devicePath` is the device it names
+    // (empty: none to look for), which the pane stops naming once it is gone.
+    void SetPortText(const std::string& text, const std::string& devicePath = {});
     // The run uses this port instead of [PORTSET] (--simulate, a device given for the run): the
     // port pane keeps showing it when the port settings change. Empty: [PORTSET] again.
-    void SetPortOverride(std::string description);
+    void SetPortOverride(std::string description, std::string devicePath = {});
     // The programs that keep the link's port from opening ("in use by ..."), empty when none:
     // shown beside the port and in the first pane.
     void ShowPortHolders(const std::string& holders);
@@ -113,6 +114,9 @@ private:
     std::array<QLabel*, kPaneCount> m_panes{};
     std::string m_portText = "Data Card";
     std::string m_portOverride;
+    std::string m_portOverrideDevice;
+    std::string m_portDevice;  // the device the port pane names, empty when none
+    bool m_portGone = false;   // that device vanished: the pane no longer names it
     std::string m_portHolders;
     bool m_connectRequested = false;
     UrlOpener m_openUrl;

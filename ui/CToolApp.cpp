@@ -86,7 +86,7 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
             nullptr,
             SafeFormat(TextTable::Instance().Text(kTextLoggingOff), {Logger::Instance().Problem()}),
             0, kMbIconWarning);
-    const std::string portText = PortDescription(ReadPortSettings(m_configPath));
+    const PortSettings portSettings = ReadPortSettings(m_configPath);
     Logger::Instance().LogCode(kLogStarted);
     Logger::Instance().LogCode(kLogOpening);
 
@@ -127,7 +127,7 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
 
     m_frame = std::make_unique<CMainFrame>();
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
-    m_frame->SetPortOverride(portOverride);
+    m_frame->SetPortOverride(portOverride, options.portOverride);
     // Start-up connects: the background thread keeps the link open from now on.
     m_connectRequested = true;
     m_frame->SetConnectRequested(true);
@@ -148,7 +148,8 @@ bool CToolApp::InitInstance(const ToolAppOptions& options) {
     m_frame->setWindowTitle(Q(kToolTitle));
     m_frame->TreeView()->ExpandRoot();
     m_initialised = true;
-    m_frame->SetPortText(portOverride.empty() ? portText : portOverride);
+    if (portOverride.empty())
+        m_frame->SetPortText(PortDescription(portSettings), PortDevicePath(portSettings));
     return true;
 }
 

@@ -23,6 +23,10 @@ std::string PortDescription(const PortSettings& settings) {
                                    BaudRateFromIndex(settings.baudIndex).value_or(0u)});
 }
 
+std::string PortDevicePath(const PortSettings& settings) {
+    return settings.IsDataCard() ? std::string() : settings.SerialDevice().value_or("");
+}
+
 std::string OverridePortDescription(const std::string& devicePath, unsigned baudRate) {
     const std::string devFolder = DevRoot() + "/";
     const std::string name = devicePath.starts_with(devFolder) ? devicePath.substr(devFolder.size())

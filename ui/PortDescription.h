@@ -12,6 +12,8 @@ namespace pst {
 // or "Com%d:%d" with the COM number and baud rate that the stored indexes select (0 for an
 // index outside its table).
 std::string PortDescription(const PortSettings& settings);
+// The device that description names: the serial settings' device; empty for a data card.
+std::string PortDevicePath(const PortSettings& settings);
 
 // The port pane's text for a device the run uses instead of [PORTSET] ("pts/4:115200"): its
 // path below /dev, else its file name, at the link's own rate.

@@ -1,9 +1,7 @@
 #include "ui/SequenceRunner.h"
 
 #include "logging/Logger.h"
-#include "logging/SafeFormat.h"
 #include "logging/TextIds.h"
-#include "logging/TextTable.h"
 #include "servpara/TransferOutcome.h"
 #include "ui/CSequenceBar.h"
 #include "ui/MessageBoxes.h"
@@ -12,8 +10,6 @@
 namespace pst {
 namespace {
 
-constexpr int64_t kTextCancelledWrites = text_id::SEQUENCE_CANCELLED_WRITES;
-constexpr int64_t kTextCancelledReads = text_id::SEQUENCE_CANCELLED_READS;
 constexpr int64_t kCaptionInformation = text_id::CAPTION_INFORMATION;
 
 }  // namespace
@@ -46,15 +42,18 @@ SequenceRunner::Scope::Scope(SequenceRunner& runner, const QString& action, Effe
 }
 
 SequenceRunner::Scope::~Scope() {
-    const size_t stoppedBefore = m_runner.m_sequence->StoppedBeforeItem();
-    const size_t expected = m_runner.m_sequence->ExpectedItems();
+    const TerminalSequence& sequence = *m_runner.m_sequence;
+    const bool unanswered = sequence.CancelEndedAWait();
+    const CancelledTransfer cancelled{
+        .writes = m_effect == Effect::kWrites,
+        .unanswered = unanswered,
+        .item = unanswered ? sequence.ItemReached() : sequence.StoppedBeforeItem(),
+        .expected = sequence.ExpectedItems()};
     m_runner.m_bar.Hide();
     m_runner.m_sequence.reset();
     emit m_runner.runningChanged(false);
-    if (stoppedBefore == 0) return;
-    const int64_t words = m_effect == Effect::kWrites ? kTextCancelledWrites : kTextCancelledReads;
-    const std::string text =
-        SafeFormat(TextTable::Instance().Text(words), {stoppedBefore, expected, stoppedBefore - 1});
+    const std::string text = CancelledTransferText(cancelled);
+    if (text.empty()) return;
     Logger::Instance().LogText(text);
     ShowGivenTextMessage(nullptr, text, kCaptionInformation, kMbIconInformation);
 }

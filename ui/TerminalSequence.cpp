@@ -48,6 +48,12 @@ TerminalSequence::~TerminalSequence() {
     m_worker.join();
 }
 
+void TerminalSequence::Cancel() {
+    m_cancel = true;
+    std::lock_guard lock(m_mutex);
+    if (m_waitsStoppable) m_control.StopWaits();
+}
+
 void TerminalSequence::Run(std::function<void()> exchange) {
     if (!exchange) return;
     {
@@ -68,7 +74,12 @@ void TerminalSequence::Run(std::function<void()> exchange) {
 
 void TerminalSequence::Work() {
     std::optional<MainControlLock> deviceLock;
-    if (m_mode.holdDeviceLock) deviceLock.emplace(m_control);
+    if (m_mode.holdDeviceLock) {
+        deviceLock.emplace(m_control);
+        std::lock_guard lock(m_mutex);
+        m_waitsStoppable = true;
+        if (m_cancel) m_control.StopWaits();
+    }
     {
         ItemWatcher watcher(*this);
         const TransferProgressScope scope(watcher);
@@ -85,12 +96,25 @@ void TerminalSequence::Work() {
             } catch (...) {
                 raised = std::current_exception();
             }
+            // Whatever the stopped wait left the exchange raising, it ended by the Cancel.
+            if (raised && m_control.StoppedAWait()) {
+                m_cancelEndedAWait = true;
+                raised = std::make_exception_ptr(kCodeCancelled);
+            }
             lock.lock();
             m_raised = raised;
             m_exchangeDone = true;
             m_changed.notify_all();
             WakeGuiThread();
         }
+    }
+    if (deviceLock) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_waitsStoppable = false;
+        }
+        // Before the device lock goes to the status poll, whose waits are not ours to stop.
+        m_control.ResumeWaits();
     }
     deviceLock.reset();
     std::lock_guard lock(m_mutex);

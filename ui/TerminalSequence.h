@@ -21,7 +21,8 @@ namespace pst {
 // events (the window repaints, the status poll's updates are shown, Cancel can be pressed) and
 // goes on with the exchange's results once it has ended. Holding the device lock, the worker
 // takes it first and keeps it until the sequence ends, so that the status poll waits for the
-// whole sequence. Cancel stops the sequence before the next NV item of a parameter transfer.
+// whole sequence. Cancel stops the sequence before the next NV item of a parameter transfer,
+// and ends at once a wait for an answer that the terminal does not give.
 class TerminalSequence : public QObject {
     Q_OBJECT
 
@@ -42,8 +43,9 @@ public:
     // thread what it raised (kCodeSequenceCancelled once a Cancel stopped it). One at a time.
     void Run(std::function<void()> exchange);
 
-    // Any thread: the sequence stops before its next item.
-    void Cancel() { m_cancel = true; }
+    // Any thread: the sequence stops before its next item, or at once while it waits for an
+    // answer.
+    void Cancel();
     bool CancelRequested() const { return m_cancel; }
     // After Run: the item before which a Cancel stopped the sequence (from 1), 0 when none did;
     // and how many items were expected then.
@@ -51,6 +53,9 @@ public:
     size_t ExpectedItems() const { return m_expected; }
     // The last item that began to move (from 1), 0 before the first.
     size_t ItemReached() const { return m_reached; }
+    // After Run: whether a Cancel ended a wait for the terminal's answer, which never came; the
+    // item then waited for is ItemReached (0: before the first item).
+    bool CancelEndedAWait() const { return m_cancelEndedAWait; }
 
     // Raised by an exchange that a Cancel stopped; a text number too.
     static constexpr uint32_t kCodeCancelled = text_id::SEQUENCE_CANCELLED;
@@ -73,6 +78,7 @@ private:
     std::atomic<size_t> m_stoppedBefore{0};
     std::atomic<size_t> m_expected{0};
     std::atomic<size_t> m_reached{0};
+    std::atomic<bool> m_cancelEndedAWait{false};
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -81,7 +87,8 @@ private:
     std::exception_ptr m_raised;
     bool m_ending = false;
     bool m_workerEnded = false;
-    QEventLoop* m_loop = nullptr;  // GUI thread only
+    bool m_waitsStoppable = false;  // the worker holds the device lock, so its waits are its own
+    QEventLoop* m_loop = nullptr;   // GUI thread only
     std::thread m_worker;
 };
 

@@ -88,6 +88,35 @@ TEST(ResponseQueueTest, ErrorResponseArrivingDuringTheWaitEndsItAtOnce) {
     EXPECT_EQ(q.Error(), kLinkBadLength);
 }
 
+// A cancel against a silent terminal: the running wait ends at once, later ones do not begin
+// to wait, an answer already queued is still taken, and after the resume waits wait again.
+TEST(ResponseQueueTest, StoppedWaitsEndAtOnceUntilResumed) {
+    ResponseQueue q;
+    uint8_t buf[16];
+    int len = 0;
+    auto waiter = std::async(std::launch::async, [&q] {
+        uint8_t b[16];
+        int l = 0;
+        return q.Wait(b, sizeof b, l, MakeMatchKey(0x26), 60000);
+    });
+    ASSERT_TRUE(q.WaitForWaiter(MakeMatchKey(0x26), 5000));
+    EXPECT_FALSE(q.StoppedAWait());
+    q.StopWaits();
+    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), 0);
+    EXPECT_EQ(q.Error(), kLinkWaitStopped);
+    EXPECT_TRUE(q.StoppedAWait());
+    EXPECT_EQ(q.Wait(buf, sizeof buf, len, MakeMatchKey(0x27), 60000), 0);
+    EXPECT_EQ(q.Error(), kLinkWaitStopped);
+    q.Put(Bytes{0x27, 1});
+    EXPECT_EQ(q.Wait(buf, sizeof buf, len, MakeMatchKey(0x27), 60000), 1);
+
+    q.ResumeWaits();
+    EXPECT_FALSE(q.StoppedAWait());
+    EXPECT_EQ(q.Wait(buf, sizeof buf, len, MakeMatchKey(0x27), 50), 0);
+    EXPECT_EQ(q.Error(), kLinkTimeout);
+}
+
 TEST(ResponseQueueTest, SmallCapacityLeavesThePacketQueued) {
     ResponseQueue q;
     q.Put(Bytes{0x26, 1, 2, 3, 4});

@@ -374,6 +374,17 @@ TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
     EXPECT_NE(run.output.find("(code 21117)"), std::string::npos) << run.output;
 }
 
+// The command probe before the SPC lost: no SPC was sent, and the words say that.
+TEST_F(ServParaCliTest, ALostProbeBeforeTheSpcSendsNoSpc) {
+    sim::FaultOptions faults;
+    faults.droppedRequests.push_back(sim::DroppedRequestFault::Parse("26/000025A70006935F"));
+    Terminal terminal(dir, "terminal", faults);
+    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+    EXPECT_EQ(run.exit, 4) << run.output;
+    EXPECT_NE(run.output.find("(code 21126)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("so no SPC was sent"), std::string::npos) << run.output;
+}
+
 TEST_F(ServParaCliTest, ATerminalThatDoesNotAnswer) {
     sim::FaultOptions silent;
     silent.dropRate = 1.0;

@@ -162,6 +162,8 @@ TEST_F(ShippedTextTableTest, FormatsHoldOnlyTheConversionsTheirCallersFill) {
         {text_id::LOGSET_NOT_APPLIED, "s"},
         {text_id::NAM_IMSI_INCOMPLETE, "s"},
         {text_id::WRITE_STOPPED_PART_WAY, "uu"},
+        {text_id::SEQUENCE_CANCELLED_UNANSWERED, "uu"},
+        {text_id::SEQUENCE_CANCELLED_READ_UNANSWERED, "u"},
         {text_id::TERMINAL_ACTION_FAILED, "s"},
         {text_id::TRANSFER_FAILED, "s"},
         {text_id::NAM_WRITE_FAILED, "s"},

@@ -150,6 +150,45 @@ private slots:
         QVERIFY(m_frame->DisconnectAction()->isEnabled());
     }
 
+    // An unplugged USB terminal takes its port with it: once nothing answers and the device is
+    // gone the port pane no longer names it, and names it again once it is back and answers.
+    // The port of [PORTSET] and one given for the run alike.
+    void VanishedPortIsNoLongerNamed_data() {
+        QTest::addColumn<bool>("givenForTheRun");
+        QTest::newRow("[PORTSET]") << false;
+        QTest::newRow("given for the run") << true;
+    }
+    void VanishedPortIsNoLongerNamed() {
+        QFETCH(bool, givenForTheRun);
+        const QString device = m_home->File(QStringLiteral("ttyUSB7"));
+        QFile(device).open(QIODevice::WriteOnly);
+        const QString named = QStringLiteral("ttyUSB7:115200");
+        if (givenForTheRun) {
+            m_frame->SetPortOverride(named.toStdString(), device.toStdString());
+        } else {
+            m_home->WriteConfig(
+                "[PORTSET]\nPORT_TYPE=1\nBAUDRATE=0\nCOM_DEVICE=" + device.toUtf8() + "\n");
+            m_frame->OnPortSettingsChanged();
+        }
+        int silence = 103;
+        const auto noAnswer = [&] {
+            m_frame->OnStatusUpdate(
+                Notification::Decode(kNotifyStatus, TerminalStateMonitor::kNoAnswer, &silence));
+        };
+        // Silent but still there: the port is named.
+        noAnswer();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), named);
+        QVERIFY(QFile::remove(device));
+        noAnswer();
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), QStringLiteral("No port"));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPaneSoftware), QStringLiteral("No terminal"));
+        QFile(device).open(QIODevice::WriteOnly);
+        TerminalIdentity identity{0x1A2B3C, "SW", "HW"};
+        m_frame->OnStatusUpdate(
+            Notification::Decode(kNotifyStatus, TerminalStateMonitor::kApplication, &identity));
+        QCOMPARE(m_frame->PaneText(CMainFrame::kPanePort), named);
+    }
+
     // A port given for the run is what the link uses, whatever [PORTSET] says.
     void PortOverrideOutlastsThePortSettings() {
         m_home->WriteConfig("[PORTSET]\nPORT_TYPE=1\nCOM_NUMBER=0\nBAUDRATE=0\n");

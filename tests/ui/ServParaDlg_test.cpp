@@ -124,6 +124,37 @@ private slots:
         QVERIFY(!w.Home().OperationLog().contains(test::TextOf(21023)));  // no NAM read began
     }
 
+    // An SPC that fails says what the terminal did: no answer to the SPC itself, a refusal of
+    // it (its error response is in the trace), or no answer to the command probe before it,
+    // when no SPC was sent at all.
+    void SpcFailureToldAsItHappened_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("SPC unanswered") << "drop 41" << 21117 << true;
+        QTest::newRow("SPC refused") << "error 41:47" << 1005 << true;
+        // The probe for the SPC's header: NV item 0, the probe's signature, the SPC's command.
+        QTest::newRow("probe unanswered") << "drop 26/000025A70006935F" << 21126 << false;
+    }
+    void SpcFailureToldAsItHappened() {
+        QFETCH(QString, fault);
+        QFETCH(int, text);
+        QFETCH(bool, sent);
+        sim::FaultOptions faults;
+        const std::string spec = fault.section(QLatin1Char(' '), 1).toStdString();
+        if (fault.startsWith(QStringLiteral("drop")))
+            faults.droppedRequests = {sim::DroppedRequestFault::Parse(spec)};
+        else
+            faults.errors = {sim::ErrorFault::Parse(spec)};
+        ServParaWindow w(faults);
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        w.Click("readButton");
+        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(text, 20018)}));
+        QVERIFY(w.Home().OperationLog().contains(test::TextOf(text)));
+        QCOMPARE(TraceHoldsASecret(w.Home()), sent);
+    }
+
     // What each edit of the three pages takes as the user types.
     void EditsTakeWhatTheirFieldsAccept_data() {
         QTest::addColumn<int>("page");

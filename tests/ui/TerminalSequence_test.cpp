@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(progressed[1], QVariantList({2, 5}));
     }
 
-    // A slow terminal: Cancel in the middle of a NAM read stops it at the next item and says
-    // how far it got; the page keeps what it showed.
+    // A slow terminal: Cancel in the middle of a NAM read stops it at the next item, or ends
+    // the wait for the item's answer, and says how far it got; the page keeps what it showed.
     void CancelledReadSaysHowFarItGot() {
         ServParaWindow w({}, {}, {}, [](sim::SimOptions& options) { options.latencyMs = 40; });
         QVERIFY(w.WaitReady());
@@ -163,9 +163,11 @@ private slots:
         QCOMPARE(w.boxes.Requests().size(), size_t{1});
         const QString text = QString::fromStdString(w.boxes.Requests()[0].text);
         const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^Cancelled before item (\\d+) of 20")).match(text);
+            QRegularExpression(QStringLiteral("^Cancelled (before item|while waiting for the "
+                                              "terminal's answer to item) (\\d+) of 20"))
+                .match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
-        QVERIFY(match.captured(1).toInt() >= 4 && match.captured(1).toInt() < 20);
+        QVERIFY(match.captured(2).toInt() >= 3 && match.captured(2).toInt() < 20);
         QCOMPARE(aoc->text(), QStringLiteral("15"));
         QVERIFY(w.Home().OperationLog().contains(text));
         QVERIFY(AnyButtonEnabled(w));
@@ -195,6 +197,64 @@ private slots:
         QCOMPARE(match.captured(1).toInt(), 12);
         QVERIFY(text.contains(QStringLiteral("write the page again")));
         QVERIFY(w.Home().OperationLog().contains(text));
+    }
+
+    // A terminal that stops answering at the 12th item of the page (item 37), every request of
+    // it lost: Cancel, pressed while the window waits for that answer, ends the wait at once,
+    // before the answer's time-out, and the box tells a cancel at that item, what was done and
+    // that the terminal's state is unknown.
+    void CancelEndsTheWaitForASilentTerminal_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("read") << "readButton"
+                              << "26/2500" << 0x26
+                              << "The 11 items before it were read, the others were not.";
+        QTest::newRow("write") << "writeButton"
+                               << "27/2500" << 0x27
+                               << "The write stopped at item 12 of 20: the terminal may hold "
+                                  "part of the page now and is offline until it is reset.";
+    }
+    void CancelEndsTheWaitForASilentTerminal() {
+        QFETCH(QString, button);
+        QFETCH(QString, dropped);
+        QFETCH(int, command);
+        QFETCH(QString, done);
+        ServParaWindow w({}, {}, {}, [&](sim::SimOptions& options) {
+            options.faults.droppedRequests = {
+                sim::DroppedRequestFault::Parse(dropped.toStdString())};
+        });
+        QVERIFY(w.WaitReady());
+        w.SetSpc(test::kTerminalSpc);
+        auto* bar = w.Find<CSequenceBar>("sequenceBar");
+        QStringList events;
+        bool waited = false;
+        WhenRunning([bar] { return bar->Text().contains(QStringLiteral("item 12 of 20")); },
+                    [&] {
+                        // Once the window waits for the answer to that item.
+                        waited = w.Control().Link().Queue().WaitForWaiter(
+                            MakeMatchKey(static_cast<uint8_t>(command)), kSequenceEndMs);
+                        QTimer::singleShot(w.Control().Timing().nvTransferMs, bar,
+                                           [&] { events << QStringLiteral("time-out"); });
+                        bar->CancelButton()->click();
+                    });
+        w.Click(button.toLatin1().constData());
+        events << QStringLiteral("ended");
+        QVERIFY(waited);
+        QCOMPARE(events, QStringList{QStringLiteral("ended")});
+        QCOMPARE(w.boxes.Requests().size(), size_t{1});
+        const MessageBoxRequest& box = w.boxes.Requests()[0];
+        const QString text = QString::fromStdString(box.text);
+        QCOMPARE(box.caption, test::TextOf(20019).toStdString());
+        QVERIFY2(text.startsWith(QStringLiteral("Cancelled while waiting for the terminal's "
+                                                "answer to item 12 of 20, before it came.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(done), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("its state is unknown")), qPrintable(text));
+        QVERIFY(w.Home().OperationLog().contains(text));
+        QVERIFY(!bar->isVisible());
+        QVERIFY(AnyButtonEnabled(w));
     }
 
     // A terminal that went silent: the window goes on serving events, refuses to close while
