@@ -1,4 +1,5 @@
 // bash completion written from the command definitions themselves, so it cannot drift from them.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ void AddOptions(const CLI::App* app, Level& level) {
             if (option->get_positional()) continue;
             for (const std::string& name : option->get_lnames()) {
                 const std::string word = "--" + name;
+                // --help stands at every level.
+                if (std::find(level.words.begin(), level.words.end(), word) != level.words.end())
+                    continue;
                 level.words.push_back(word);
                 if (option->get_expected_min() == 0) continue;
                 level.valueOptions.push_back(word);
@@ -65,8 +69,7 @@ std::string Joined(const std::vector<std::string>& words, const char* between) {
 void PrintBashCompletion(const CLI::App& root, std::ostream& out) {
     std::vector<Level> levels;
     Collect(&root, "", levels);
-    out << "# bash completion for " << root.get_name()
-        << "; written by `mv215pst-cli completion bash`\n"
+    out << "# bash completion for mv215pst-cli, written by `mv215pst-cli completion bash`\n"
            "_mv215pst_cli() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    local path=\"\" i words=\"\"\n"
@@ -95,6 +98,7 @@ void PrintBashCompletion(const CLI::App& root, std::ostream& out) {
     }
     out << "    esac\n"
            "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+           "    return 0\n"
            "}\n"
            "complete -o default -F _mv215pst_cli mv215pst-cli\n";
 }
