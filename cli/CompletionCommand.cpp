@@ -78,7 +78,8 @@ void PrintBashCompletion(const CLI::App& root, std::ostream& out) {
     std::vector<std::string> paths;
     for (const Level& level : levels)
         if (!level.path.empty()) paths.push_back("\"" + level.path + "\"");
-    out << "            " << Joined(paths, "|") << ") path=\"$path ${COMP_WORDS[i]}\" ;;\n"
+    out << "            " << Joined(paths, "|")
+        << ") path=\"$path ${COMP_WORDS[i]}\" ;;\n"
            "        esac\n"
            "    done\n"
            "    case \"$path\" in\n";

@@ -27,10 +27,9 @@ protected:
         std::string array;
         for (const std::string& word : words) array += " '" + word + "'";
         test::ChildProcess shell(
-            "/bin/bash",
-            {"-c", "source '" + script + "' && COMP_WORDS=(" + array +
-                       ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
-                       " && _mv215pst_cli && printf '%s\\n' \"${COMPREPLY[@]}\""});
+            "/bin/bash", {"-c", "source '" + script + "' && COMP_WORDS=(" + array +
+                                    ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+                                    " && _mv215pst_cli && printf '%s\\n' \"${COMPREPLY[@]}\""});
         EXPECT_EQ(shell.WaitExit(30s), 0) << shell.Output();
         std::set<std::string> offered;
         std::istringstream lines(shell.Output());
