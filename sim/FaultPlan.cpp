@@ -200,7 +200,7 @@ std::optional<std::vector<uint8_t>> FaultPlan::RefusedBackupAnswer(std::span<con
     return answer;
 }
 
-bool FaultPlan::TakePowerFailure() { return std::exchange(m_powerFails, false); }
+FaultPlan::PacketFate FaultPlan::TakeFate() { return std::exchange(m_fate, PacketFate::kTaken); }
 
 bool FaultPlan::LoseAnswer(std::span<const uint8_t> request) {
     return Hit(m_options.lostAnswers, m_lostAnswerHits, request);
@@ -212,7 +212,11 @@ std::optional<std::vector<uint8_t>> FaultPlan::Intercept(std::span<const uint8_t
     if (bootLoader && IsBootPacket(request[0])) {
         ++m_bootPackets;
         if (m_bootPackets == m_options.powerCycleAtPacket) {
-            m_powerFails = true;
+            m_fate = PacketFate::kPowerFails;
+            return std::nullopt;
+        }
+        if (m_options.holdAtPacket && m_bootPackets >= m_options.holdAtPacket) {
+            m_fate = PacketFate::kHeld;
             return std::nullopt;
         }
         const auto& nak = m_options.nak;

@@ -74,6 +74,10 @@ struct FaultOptions {
     // from 1; 0 never) and starts again, the line staying up, quiet for powerCycleQuietMs.
     uint32_t powerCycleAtPacket = 0;
     uint32_t powerCycleQuietMs = 3000;
+    // From this boot-loader packet on (an ordinal as the Nak's; 0 never) every boot-loader
+    // packet is lost until SimServer::ReleaseHold: a test acts while a download provably waits
+    // in the middle.
+    uint32_t holdAtPacket = 0;
     uint64_t unplugAfter = 0;  // bytes over the line, both ways, before it is cut; 0 never
     bool replug = true;        // whether a new line appears after the cut
     uint32_t replugDelayMs = 1000;
@@ -97,8 +101,9 @@ public:
     std::optional<std::vector<uint8_t>> Intercept(std::span<const uint8_t> request,
                                                   bool bootLoader);
     const FaultOptions& Options() const { return m_options; }
-    // Whether the request Intercept saw last is the packet the power fails on; true once.
-    bool TakePowerFailure();
+    // What becomes of the boot-loader packet Intercept saw last, beyond its answer; asked once.
+    enum class PacketFate { kTaken, kPowerFails, kHeld };
+    PacketFate TakeFate();
 
 private:
     bool Chance(double rate);
@@ -113,7 +118,7 @@ private:
     std::vector<uint32_t> m_lostAnswerHits;
     std::vector<uint32_t> m_droppedHits;
     uint32_t m_bootPackets = 0;
-    bool m_powerFails = false;
+    PacketFate m_fate = PacketFate::kTaken;
 };
 
 }  // namespace pst::sim

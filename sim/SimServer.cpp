@@ -71,6 +71,16 @@ void SimServer::PowerCycle(std::optional<uint32_t> quietMs) {
                          [&] { return m_powerCyclesDone >= ticket; });
 }
 
+bool SimServer::WaitHolding(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_holdMutex);
+    return m_holdChanged.wait_for(lock, timeout, [this] { return m_holding; });
+}
+
+void SimServer::ReleaseHold() {
+    std::lock_guard lock(m_holdMutex);
+    m_holdReleased = true;
+}
+
 void SimServer::TakePowerCycle() {
     if (!m_powerCycle.Consume()) return;
     m_out.clear();
@@ -203,13 +213,23 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
         Queue(*fault, releaseAt);
         return;
     }
-    if (m_faults.TakePowerFailure()) {
-        // The packet dies with the power: nothing is answered, nothing of it is kept.
-        m_out.clear();
-        m_terminal.PowerCycle();
-        m_quietUntil = now + std::chrono::milliseconds(m_options.faults.powerCycleQuietMs);
-        if (m_terminal.TakeStateChanged()) SaveState();
-        return;
+    switch (m_faults.TakeFate()) {
+        case FaultPlan::PacketFate::kTaken:
+            break;
+        case FaultPlan::PacketFate::kPowerFails:
+            // The packet dies with the power: nothing is answered, nothing of it is kept.
+            m_out.clear();
+            m_terminal.PowerCycle();
+            m_quietUntil = now + std::chrono::milliseconds(m_options.faults.powerCycleQuietMs);
+            if (m_terminal.TakeStateChanged()) SaveState();
+            return;
+        case FaultPlan::PacketFate::kHeld: {
+            std::lock_guard lock(m_holdMutex);
+            if (m_holdReleased) break;
+            m_holding = true;
+            m_holdChanged.notify_all();
+            return;
+        }
     }
     const auto answers = m_terminal.Handle(request);
     if (!m_faults.LoseAnswer(request))

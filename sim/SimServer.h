@@ -63,6 +63,10 @@ public:
     // The terminal loses power and starts again, the line staying up; returns once it has.
     // It then answers nothing for `quietMs`, by default its restart time.
     void PowerCycle(std::optional<uint32_t> quietMs = std::nullopt);
+    // Whether a boot-loader packet was held back by the holdAtPacket fault within the time.
+    bool WaitHolding(std::chrono::milliseconds timeout);
+    // The held packets are taken again from the next one on.
+    void ReleaseHold();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -111,6 +115,10 @@ private:
     uint64_t m_powerCyclesAsked = 0;
     uint64_t m_powerCyclesDone = 0;
     std::optional<uint32_t> m_powerCycleQuietMs;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    bool m_holding = false;
+    bool m_holdReleased = false;
     std::thread m_thread;
 };
 

@@ -62,19 +62,24 @@ bool HasSection(const IniListing& listing, std::string_view section) {
                        [section](const IniSection& s) { return s.name == section; });
 }
 
-// A NAM is written only from its own section; params write refuses a file with neither.
+bool HasKey(const IniListing& listing, std::string_view section, std::string_view key) {
+    return std::any_of(listing.entries.begin(), listing.entries.end(),
+                       [&](const IniEntry& e) { return e.section == section && e.key == key; });
+}
+
+// A NAM is written only from its own section, the current NAM from CURR_NAM alone, as params
+// write takes them.
 std::string NamNeeds(const IniListing& listing) {
-    return HasSection(listing, "NAM_0") || HasSection(listing, "NAM_1")
+    return HasSection(listing, "NAM_0") || HasSection(listing, "NAM_1") ||
+                   HasKey(listing, "SERVICE_PARA", "CURR_NAM")
                ? ""
-               : "no NAM_0 or NAM_1 section";
+               : "no NAM_0 or NAM_1 section and no SERVICE_PARA CURR_NAM";
 }
 
 // The MIP page is written whole: a file without its settings would clear them.
 std::string MipNeeds(const IniListing& listing) {
-    const bool found = std::any_of(
-        listing.entries.begin(), listing.entries.end(),
-        [](const IniEntry& e) { return e.section == "SERVICE_PARA" && e.key == "MIP_MODE"; });
-    return found ? "" : "no MIP settings (SERVICE_PARA MIP_MODE)";
+    return HasKey(listing, "SERVICE_PARA", "MIP_MODE") ? ""
+                                                       : "no MIP settings (SERVICE_PARA MIP_MODE)";
 }
 
 // A page file must be a parameter file whose every value its page takes.

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "CoreCode/platform/UniqueFd.h"
 #include "logging/PrivateFile.h"
@@ -16,6 +21,70 @@
 
 namespace pst::station {
 namespace {
+
+constexpr const char* kFolderPrefix = "station-job-";
+constexpr const char* kOwnerFile = "owner";
+// A folder without its owner yet is being made, unless it has been so for this long (or comes
+// from a release that wrote no owner).
+constexpr auto kOwnerlessAge = std::chrono::minutes(1);
+
+// When the process started, in clock ticks since boot (field 22 of /proc/PID/stat): with the
+// number it tells the process from a later one that got the number again. Nothing when there
+// is no such process.
+std::optional<unsigned long long> ProcessStart(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) return std::nullopt;
+    // The name in parentheses may hold anything: the fields count from its closing one.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field) fields >> skipped;
+    unsigned long long start = 0;
+    if (!(fields >> start)) return std::nullopt;
+    return start;
+}
+
+std::string OwnerText() {
+    return std::to_string(::getpid()) + " " + std::to_string(ProcessStart(::getpid()).value_or(0)) +
+           "\n";
+}
+
+// Whether the station that made the folder may still run.
+bool OwnerMayRun(const std::filesystem::path& folder) {
+    const UniqueFd owner(
+        ::open((folder / kOwnerFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!owner.Valid()) {
+        const bool missing = errno == ENOENT;
+        std::error_code ec;
+        const auto made = std::filesystem::last_write_time(folder, ec);
+        return missing && !ec &&
+               std::filesystem::file_time_type::clock::now() - made < kOwnerlessAge;
+    }
+    char text[64] = {};
+    if (::read(owner.Get(), text, sizeof text - 1) <= 0) return false;
+    long long pid = 0;
+    unsigned long long start = 0;
+    if (std::sscanf(text, "%lld %llu", &pid, &start) != 2 || pid <= 0) return false;
+    return ProcessStart(static_cast<pid_t>(pid)) == start;
+}
+
+// The copies of stations that ended without removing theirs (killed, crashed). Only real
+// folders are looked at; a link is neither followed nor removed, and removing a folder
+// removes the links inside it, not what they point to.
+void RemoveStaleCopies(const std::string& parentFolder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parentFolder, ec)) {
+        if (!entry.path().filename().string().starts_with(kFolderPrefix)) continue;
+        std::error_code typeError;
+        if (entry.symlink_status(typeError).type() != std::filesystem::file_type::directory)
+            continue;
+        if (OwnerMayRun(entry.path())) continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(entry.path(), removeError);
+    }
+}
 
 bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size,
               const timespec& modified) {
@@ -28,12 +97,19 @@ bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size,
 JobSnapshot::JobSnapshot(const StationJob& job, const std::string& configPath,
                          const std::string& parentFolder)
     : m_job(job) {
-    std::string folder = parentFolder + "/station-job-XXXXXX";
+    RemoveStaleCopies(parentFolder);
+    std::string folder = parentFolder + "/" + kFolderPrefix + "XXXXXX";
     if (!::mkdtemp(folder.data()))
         throw JobError(parentFolder + ": no folder for the job's files can be made there: " +
                        std::strerror(errno));
     m_folder = folder;
     try {
+        const std::string owner = OwnerText();
+        const StdioFile file = CreateNewFile(m_folder + "/" + kOwnerFile);
+        if (!file || std::fwrite(owner.data(), 1, owner.size(), file.get()) != owner.size() ||
+            std::fflush(file.get()) != 0)
+            throw JobError(m_folder +
+                           ": cannot be marked as this station's: " + std::strerror(errno));
         if (m_job.download) {
             const auto images = JobImages(job, configPath);
             m_job.download->folder = m_folder + "/images";

@@ -15,7 +15,8 @@ namespace pst::station {
 // files on disk later; what changes there is told once.
 class JobSnapshot {
 public:
-    // Copies the files into a new folder inside `parentFolder`; throws JobError naming a file
+    // Copies the files into a new folder inside `parentFolder`, marked with this process, and
+    // first removes the folders there of stations that are gone; throws JobError naming a file
     // that cannot be read or copied.
     JobSnapshot(const StationJob& job, const std::string& configPath,
                 const std::string& parentFolder);

@@ -14,12 +14,16 @@ void PageSteps::Write(Page page, const std::string& file) {
     switch (page) {
         case Page::kNam: {
             // Only the NAMs the file has a section for are written; the others keep theirs.
+            // Each NAM's write sets the current NAM too; a file without a NAM sets it alone.
             NamPageModel model;
             const ImportResult result = model.ImportFile(file);
             std::vector<size_t> nams;
             for (size_t nam = 0; nam < NamPageModel::kNamCount; ++nam)
                 if (result.Holds(kNamSections[nam])) nams.push_back(nam);
-            pages.WriteNams(file, nams);
+            if (nams.empty() && result.Holds("SERVICE_PARA"))  // CURR_NAM, the page's one key there
+                pages.WriteCurrentNam(file);
+            else
+                pages.WriteNams(file, nams);
             break;
         }
         case Page::kMip:

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "logging/IniFile.h"
 #include "station/JobCheck.h"
+#include "station/JobSnapshot.h"
 #include "tests/station/JobFixture.h"
 
 namespace pst::station {
@@ -183,10 +188,8 @@ TEST_F(JobFixture, CheckFindsEachKindOfBadFile) {
          [&](JobFixture& f) { set(f.jobs + "/nam.hcp", "NAM_0", "IMSI_MCC", "31x"); },
          "the NAM page refuses NAM_0/IMSI_MCC"},
         {"NAM file without a NAM",
-         [](JobFixture& f) {
-             test::WriteFile(f.jobs + "/nam.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");
-         },
-         "no NAM_0 or NAM_1 section"},
+         [](JobFixture& f) { test::WriteFile(f.jobs + "/nam.hcp", "; nothing\n"); },
+         "no NAM_0 or NAM_1 section and no SERVICE_PARA CURR_NAM"},
         {"MIP file without its settings",
          [](JobFixture& f) {
              test::WriteFile(f.jobs + "/mip.hcp", "[SERVICE_PARA]\nCURR_NAM=0\n");
@@ -354,6 +357,49 @@ TEST_F(TableJob, ATableNeedsThePagesItSets) {
     WriteJob("[PARAMS]\nNAM=nam.hcp\nTABLE=terminals.csv\n");
     WriteTable("ESN,MDN\n5a000010,1\n");
     EXPECT_TRUE(LoadJob(JobPath()).table->SetsNam());
+}
+
+// A station killed outright leaves its copy of the job behind: the next start removes the
+// copies whose station is gone, keeps those of a station that runs, and follows no link.
+TEST_F(JobFixture, AStartRemovesTheJobCopiesOfStationsThatAreGone) {
+    const std::string parent = dir.File("station-home");
+    const std::string outside = dir.File("outside");
+    std::filesystem::create_directories(parent);
+    std::filesystem::create_directories(outside);
+    test::WriteFile(outside + "/keep.bin", "x");
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const auto copy = [&](const std::string& name, const std::string& owner) {
+        std::string folder = parent + "/" + name;
+        std::filesystem::create_directory(folder);
+        if (!owner.empty()) test::WriteFile(folder + "/owner", owner);
+        test::WriteFile(folder + "/1-nam.hcp", "x");
+        std::filesystem::create_directory_symlink(outside, folder + "/images");
+        return folder;
+    };
+    const StationJob job = LoadJob(JobPath());
+    const JobSnapshot running(job, ConfigPath(), parent);
+    const std::string runningFolder = std::filesystem::path(running.Job().nam).parent_path();
+    const std::string gone = copy("station-job-gone", std::to_string(child) + " 1\n");
+    // This process's number with another start: a number the system gave out again.
+    const std::string reused = copy("station-job-again", std::to_string(::getpid()) + " 0\n");
+    const std::string old = copy("station-job-old", "");
+    std::filesystem::last_write_time(
+        old, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    // Without its owner only for the moment it is being made.
+    const std::string young = copy("station-job-young", "");
+    std::filesystem::create_directory_symlink(outside, parent + "/station-job-link");
+
+    const JobSnapshot next(job, ConfigPath(), parent);
+    for (const auto& removed : {gone, reused, old})
+        EXPECT_FALSE(std::filesystem::exists(removed)) << removed;
+    for (const auto& kept : {runningFolder, young})
+        EXPECT_TRUE(std::filesystem::is_directory(kept)) << kept;
+    EXPECT_TRUE(std::filesystem::is_symlink(parent + "/station-job-link"));
+    EXPECT_EQ(test::ReadFile(outside + "/keep.bin"), "x");
+    EXPECT_EQ(test::ReadFile(next.Job().nam), test::ReadFile(jobs + "/nam.hcp"));
 }
 
 }  // namespace

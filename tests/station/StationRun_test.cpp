@@ -266,6 +266,8 @@ TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
         {1, kResultOk, false, ""},
         {2, kResultCancelled, true, "left in its download boot loader"},
     };
+    // The held packet is sent again until the test lets it through.
+    ASSERT_TRUE(IniFile(ConfigPath()).WriteString("DOWNLOADER", "DLOAD_TRANS_RETRY_TIMES", "1000"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signals);
         std::filesystem::remove_all(home + "/results.db");
@@ -273,27 +275,26 @@ TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
             std::filesystem::remove(home + "/results.db" + suffix);
         test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
                                   dir.File("ports/t*"), "--json", "--stop-after", "2"});
-        Plug(c.signals, {}, 115200);
-        // Well into amss.bin, the application image: a cancel there strands the terminal in its
-        // boot loader, while one during boot.bin would leave nothing of the run behind.
-        ASSERT_TRUE(station.WaitForOutput(
-            [](const std::string& out) {
-                const auto lines = Lines(out, "progress");
-                return !lines.empty() && lines.back().value("done", 0) >= 20000;
-            },
-            120s))
-            << station.Output();
+        // Held inside amss.bin, the application image: a cancel there strands the terminal in
+        // its boot loader, while one during boot.bin would leave nothing of the run behind.
+        sim::FaultOptions faults;
+        faults.holdAtPacket = 6;
+        Plug(c.signals, faults);
+        ASSERT_TRUE(terminals.back()->WaitHolding(120s)) << station.Output();
+        // Each signal once the station told it took the one before: two at once may arrive as
+        // one.
+        const auto told = [&station](const char* words) {
+            return station.WaitForOutput(
+                [words](const std::string& out) { return out.find(words) != std::string::npos; },
+                60s);
+        };
         station.Signal(SIGINT);
+        ASSERT_TRUE(told("Ctrl-C again")) << station.Output();
         if (c.signals == 2) {
-            // Two signals sent at once may arrive as one.
-            ASSERT_TRUE(station.WaitForOutput(
-                [](const std::string& out) {
-                    return out.find("Ctrl-C again") != std::string::npos;
-                },
-                60s))
-                << station.Output();
             station.Signal(SIGINT);
+            ASSERT_TRUE(told("cancelling the running downloads")) << station.Output();
         }
+        terminals.back()->ReleaseHold();
         const test::CliRun run = station.Wait(300s);
         terminals.back()->Stop();
         EXPECT_EQ(run.exit, 130) << run.output;
@@ -402,6 +403,37 @@ TEST_F(StationRunTest, AFailedTerminalIsRunAgainOnlyOnceItWasAwayAndBack) {
         EXPECT_EQ(r.esn, EsnText(Esn(0)));
     }
     EXPECT_EQ(PortLines(run.output, "result", LinkPath(0), "end").size(), 3u) << run.output;
+}
+
+// The NAM step sets the current NAM the file names, as params write does: with the NAM it
+// writes, and alone from a file that holds only CURR_NAM.
+TEST_F(StationRunTest, TheNamStepSetsTheCurrentNamOfItsFile) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"with NAM 1", test::ReadFile(jobs + "/nam.hcp")},
+        {"alone", "[SERVICE_PARA]\nCURR_NAM=1\n"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(jobs + "/current.hcp", c.file);
+        ASSERT_TRUE(IniFile(jobs + "/current.hcp").WriteString("SERVICE_PARA", "CURR_NAM", "1"));
+        WriteJob("[JOB]\nNAME=current nam\n[PARAMS]\nNAM=current.hcp\n[VERIFY]\nREAD_BACK=1\n");
+        const test::CliRun check = test::RunCli({"--home", home, "station", "check", JobPath()});
+        EXPECT_EQ(check.exit, 0) << check.output;
+        auto station = StartStation({"--stop-after", "1", "--again"});
+        Plug(i);
+        const test::CliRun run = station.get();
+        EXPECT_EQ(run.exit, 0) << run.output;
+        sim::NvData current{};
+        ASSERT_EQ(sim::TerminalState::Load(StatePath(i)).nv.Read(40, current), sim::kNvDone);
+        EXPECT_EQ(current[0], 1);
+        terminals.back()->Stop();
+        ++i;
+    }
 }
 
 // A job's parameter file changes what it holds and nothing else: the terminal's other
