@@ -14,7 +14,7 @@ void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 void AddWaitCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
-void AddPortsCommand(CLI::App& app, int& exitCode);
+void AddPortsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
