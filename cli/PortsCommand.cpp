@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "CoreCode/HOST_CardPort.h"

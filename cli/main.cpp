@@ -42,10 +42,11 @@ bool AsksForJson(int argc, char** argv) {
 CLI::Validator EsnOption() {
     return CLI::Validator(
         [](std::string& value) {
-            if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") !=
-                                         std::string::npos)
+            if (value.size() != 8 ||
+                value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 return std::string("an ESN is 8 hexadecimal digits, as 8f00a1b2");
-            for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : value)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             return std::string();
         },
         "ESN");
