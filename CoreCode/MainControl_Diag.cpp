@@ -275,11 +275,13 @@ bool MainControl::DIAG_QueryStatus(uint8_t* status) {
 
 int MainControl::DIAG_ModeChange(uint16_t mode) {
     const diag::ModeChangeRequest request = diag::BuildModeChange(mode);
-    // Silence is no failure (a terminal that resets may not answer); a refusal both times is.
+    // An answered change has taken: sent again it would reset a terminal a second time. Silence
+    // is no failure (a terminal that resets may not answer) and is sent again after a pause; a
+    // refusal both times is.
     int refusals = 0;
     for (const uint32_t pauseMs : {m_timing.modeChangeFirstMs, m_timing.modeChangeSecondMs}) {
-        SendFixed(request);
-        if (!DLD_Wait(diag::kModeChangeCode) && IsRefusal(m_lastError)) ++refusals;
+        if (SendFixed(request) && DLD_Wait(diag::kModeChangeCode)) return 1;
+        if (IsRefusal(m_lastError)) ++refusals;
         if (m_lastError == kLinkWaitStopped) return 1;
         SleepMs(pauseMs);
     }
@@ -306,6 +308,8 @@ int MainControl::DIAG_OffLine() {
                 return 1;
             continue;
         }
+        // An answered change mostly shows at once; a terminal slower to go offline gets a pause.
+        if (DIAG_QueryStatus(status) && offline()) return 1;
         SleepMs(m_timing.offlineRoundMs);
         if (!DIAG_QueryStatus(status)) {
             cause = m_lastError;

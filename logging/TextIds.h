@@ -184,6 +184,7 @@
     X(DLOAD_NO_VERSION_AFTER, 20076)             \
     X(DLOAD_AWAITING_RESTART, 20077)             \
     X(DLOAD_NOT_BACK, 20078)                     \
+    X(DLOAD_NOTHING_TO_CANCEL, 20079)            \
     X(SERVPARA_TOOL_NAME, 21000)                 \
     X(LOG_WRITE_NAM, 21020)                      \
     X(LOG_EXPORT, 21021)                         \

@@ -234,8 +234,12 @@ void SimServer::Process(std::span<const uint8_t> request, Clock::time_point now)
     const auto answers = m_terminal.Handle(request);
     if (!m_faults.LoseAnswer(request))
         for (const auto& packet : answers) Queue(packet, releaseAt);
-    if (m_terminal.TakeRestarted())
-        m_quietUntil = releaseAt + std::chrono::milliseconds(m_options.restartMs);
+    if (m_terminal.TakeRestarted()) {
+        const uint32_t quietMs = m_terminal.TakeSettlingRestart()
+                                     ? m_options.settlingRestartMs.value_or(m_options.restartMs)
+                                     : m_options.restartMs;
+        m_quietUntil = releaseAt + std::chrono::milliseconds(quietMs);
+    }
     if (m_terminal.TakeStateChanged()) SaveState();
 }
 

@@ -34,6 +34,10 @@ struct SimOptions {
     // How long the terminal answers nothing while it restarts: after it switched into its boot
     // loader (0x3A) and after a reset.
     uint32_t restartMs = 0;
+    // How long it answers nothing after the first reset from its application once a download
+    // wrote images, the reset that ends the download (longer on a real terminal, which sets up
+    // its new software then), when given; else restartMs.
+    std::optional<uint32_t> settlingRestartMs;
     // NV and PRL writes wait for the SPC, as on a real terminal.
     bool spcLock = false;
     // The maker's subsystem 201; without it the terminal is any maker's CDMA terminal.

@@ -129,6 +129,7 @@ VirtualTerminal::Packet VirtualTerminal::ApplicationAnswer(std::span<const uint8
     // The boot loader's reset, sent once more when a download has finished: the application
     // takes it the same way.
     if (request.size() == 1 && request[0] == kBootReset) {
+        m_settlingRestart = std::exchange(m_newImagesUnsettled, false);
         StartApplication();
         m_restarted = true;
         return BootAck();
@@ -175,6 +176,7 @@ VirtualTerminal::Packet VirtualTerminal::BootLoaderAnswer(std::span<const uint8_
             m_changed = true;
         }
         m_forcedBoot = false;
+        m_newImagesUnsettled = m_imageTaken;
         Restart();
         m_restarted = true;
     }
@@ -262,6 +264,7 @@ VirtualTerminal::Reply VirtualTerminal::ModeChange(std::span<const uint8_t> body
             m_offline = true;
             break;
         case kModeReset:
+            m_settlingRestart = std::exchange(m_newImagesUnsettled, false);
             StartApplication();
             m_restarted = true;
             break;

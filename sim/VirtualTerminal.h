@@ -82,6 +82,9 @@ public:
     // Whether the last request made the terminal restart (into its boot loader or its
     // application) since the last call.
     bool TakeRestarted() { return std::exchange(m_restarted, false); }
+    // Whether that restart was the first reset from its application after a download wrote
+    // images (the reset that ends the download), since the last call.
+    bool TakeSettlingRestart() { return std::exchange(m_settlingRestart, false); }
 
     static Packet ErrorResponse(uint8_t code, std::span<const uint8_t> request);
 
@@ -137,6 +140,8 @@ private:
     bool m_offline = false;
     bool m_changed = false;
     bool m_restarted = false;
+    bool m_newImagesUnsettled = false;  // runs images of a download, not reset since
+    bool m_settlingRestart = false;
     bool m_imageTaken = false;  // an image completed since the boot loader started
     BootLoader m_bootLoader;
     PrlTransfer m_prl;

@@ -65,6 +65,7 @@ int RunSimulator(int argc, char** argv) {
     bool noMakerSubsystem = false;
     uint32_t replugMs = faults.replugDelayMs;
     bool noReplug = false;
+    uint32_t settlingRestartMs = 0;
 
     app.add_option("--link", link, "symbolic link to point at the pseudo-terminal")->required();
     app.add_option("--state", statePath,
@@ -97,6 +98,10 @@ int RunSimulator(int argc, char** argv) {
     app.add_option("--restart-ms", options.restartMs,
                    "time the terminal answers nothing while it restarts: after it switched "
                    "into its boot loader (0x3A) and after a reset");
+    CLI::Option* settlingRestart =
+        app.add_option("--settling-restart-ms", settlingRestartMs,
+                       "time it answers nothing after the first reset from its application "
+                       "once a download wrote images; --restart-ms when not given");
     app.add_option("--seed", faults.seed, "seed of the fault generator");
     app.add_option("--bad-fcs-rate", faults.badFcsRate,
                    "share of the frames sent with a wrong frame check")
@@ -159,6 +164,7 @@ int RunSimulator(int argc, char** argv) {
         return 2;
     }
     faults.replugDelayMs = replugMs;
+    if (*settlingRestart) options.settlingRestartMs = settlingRestartMs;
     faults.replug = !noReplug;
     options.generation = generation == "current"            ? Generation::kCurrent
                          : generation == "current-noheader" ? Generation::kCurrentNoHeader

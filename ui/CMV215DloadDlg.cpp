@@ -48,6 +48,7 @@ enum Text : int64_t {
     kTextRestoring = text_id::DLOAD_RESTORING,
     kTextAwaitingRestart = text_id::DLOAD_AWAITING_RESTART,
     kTextNotBack = text_id::DLOAD_NOT_BACK,
+    kTextNothingToCancel = text_id::DLOAD_NOTHING_TO_CANCEL,
 };
 
 constexpr int kProgressTop = 100;
@@ -223,8 +224,17 @@ void CMV215DloadDlg::OnCancelClicked() {
         ShowTextMessage(this, kTextAskCancel, kCaptionInformation, kMbYesNo | kMbIconQuestion);
     if (chosen != kIdYes || !m_model.Downloading()) return;
     // The task stops at its next safe point and says so with its cancelled or failed notice.
-    if (MainControl* control = GetMainControl(); control && control->DownloadTask())
-        control->DownloadTask()->Cancel();
+    MainControl* control = GetMainControl();
+    IDloadTask* task = control ? control->DownloadTask() : nullptr;
+    if (task) task->Cancel();
+    // Past the last image the run finishes whatever is asked, and once it has ended only the
+    // restart is awaited: say why Cancel did nothing.
+    std::string refusal = task ? task->CancelRefusal() : std::string();
+    if (refusal.empty() && m_onReturn) refusal = TextTable::Instance().Text(kTextNothingToCancel);
+    if (!refusal.empty()) {
+        Logger::Instance().LogText(refusal);
+        ShowGivenTextMessage(this, refusal, kCaptionInformation, kMbIconInformation);
+    }
 }
 
 // Names what is missing, as the download itself would.

@@ -7,6 +7,7 @@
 #include "logging/TextTable.h"
 #include "servpara/TransferCodes.h"
 #include "ui/CNamPage.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServParaMessages.h"
 #include "ui/UiText.h"
@@ -28,6 +29,8 @@ CNamSetPage::CNamSetPage(const TerminalAccess& access, const std::string& path, 
                               Q(SafeFormat(tabFormat, {"&" + std::to_string(nam + 1)})));
     }
     for (const auto& entry : m_model.CurNam().Entries()) m_ui->curNamCombo->addItem(Q(entry.text));
+    // Under the NAM pages, so reached after them.
+    PlaceAfterInTabOrder(*m_ui->namTabs, {m_ui->curNamCombo});
     connect(m_ui->curNamCombo, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model.SelectCurNam(index); });
 

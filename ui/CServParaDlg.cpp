@@ -19,6 +19,7 @@
 #include "ui/CToolApp.h"
 #include "ui/EntryRuleBinding.h"
 #include "ui/FileDialogs.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SequenceRunner.h"
 #include "ui/ServParaMessages.h"
@@ -62,6 +63,10 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     m_ui->othersTab->layout()->addWidget(m_others);
     m_pages = {m_namSet, m_mip, m_others};
     m_ui->tabs->setCurrentIndex(0);
+    // The pages first, then the row under them, as they read.
+    PlaceAfterInTabOrder(*m_ui->tabs,
+                         {m_ui->spcEdit, m_ui->readButton, m_ui->writeButton, m_ui->resetButton,
+                          m_ui->importButton, m_ui->exportButton, m_ui->quitButton});
 
     connect(m_ui->tabs, &QTabWidget::currentChanged, this, &CServParaDlg::OnTabChanged);
     // The pages' own SPC steps use what the window's field holds.

@@ -58,4 +58,14 @@ void LetTabLeave(QAbstractItemView& view) {
     view.installEventFilter(new TabLeaver(view));
 }
 
+void PlaceAfterInTabOrder(QWidget& area, std::initializer_list<QWidget*> controls) {
+    QWidget* previous = &area;
+    for (QWidget* w = area.nextInFocusChain(); w && w != &area; w = w->nextInFocusChain())
+        if (area.isAncestorOf(w)) previous = w;
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 }  // namespace pst

@@ -302,6 +302,19 @@ TEST_F(MainControlTest, ModeChangeReturnsOneWithoutAnswers) {
     EXPECT_EQ(CountRequests(0x29), 2u);
 }
 
+// An answered change is sent once: a second reset would restart the terminal again.
+TEST_F(MainControlTest, ModeChangeAnsweredIsSentOnce) {
+    Answer([](const Packet& r) -> std::vector<Packet> {
+        if (r[0] != 0x29) return {};
+        return {r};
+    });
+    for (const uint16_t mode : {diag::kModeOffline, diag::kModeReset}) {
+        const size_t before = CountRequests(0x29);
+        EXPECT_EQ(control.DIAG_ModeChange(mode), 1) << mode;
+        EXPECT_EQ(CountRequests(0x29) - before, 1u) << mode;
+    }
+}
+
 TEST_F(MainControlTest, ModeChangeRefusedBothTimesReturnsZero) {
     Answer([](const Packet& r) -> std::vector<Packet> { return {Refusal(0x13, r)}; });
     EXPECT_EQ(control.DIAG_ModeChange(1), 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,5 +141,15 @@ private:
     std::string m_folder;
     bool m_running = false;
 };
+
+// A server of the test's own, or none, with the test failed and told why.
+inline std::unique_ptr<PgServer> StartPgServer(const std::string& password = {}) {
+    try {
+        return std::make_unique<PgServer>(password);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "cannot start a PostgreSQL server for the test: " << e.what();
+        return nullptr;
+    }
+}
 
 }  // namespace pst::test

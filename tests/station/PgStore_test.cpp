@@ -20,14 +20,11 @@ using test::MakeRun;
 class PgStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        try {
-            server.emplace();
-        } catch (const std::exception& e) {
-            FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
-        }
+        server = test::StartPgServer();
+        ASSERT_TRUE(server);
     }
 
-    std::optional<test::PgServer> server;
+    std::unique_ptr<test::PgServer> server;
     test::TempDir dir;
     std::string queuePath = dir.File("queue.db");
 };
@@ -106,12 +103,8 @@ TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
          "INSERT INTO schema_version VALUES (99)",
          false, "records version 99"},
     };
-    std::optional<test::PgServer> server;
-    try {
-        server.emplace("right");
-    } catch (const std::exception& e) {
-        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
-    }
+    const auto server = test::StartPgServer("right");
+    ASSERT_TRUE(server);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server->Sql(
@@ -150,12 +143,8 @@ TEST(PgStoreRefusal, EachRefusalIsToldAndWritesNothing) {
 // Runs queued for one server go only there: another server's station or report neither gets
 // them nor takes them out of the queue.
 TEST_F(PgStoreTest, AQueuedRunGoesOnlyToItsServer) {
-    std::optional<test::PgServer> other;
-    try {
-        other.emplace();
-    } catch (const std::exception& e) {
-        FAIL() << "cannot start a second PostgreSQL server for the test: " << e.what();
-    }
+    const auto other = test::StartPgServer();
+    ASSERT_TRUE(other);
     const RunRecord run = MakeRun("1234abcd", "2026-01-30T10:00:00Z", kResultOk);
     const std::string location = server->Location("hunter2");
     server->Stop();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -73,11 +74,17 @@ public:
         terminals.back()->Start(link.empty() ? LinkPath(i) : link);
     }
 
-    std::future<test::CliRun> StartStation(std::vector<std::string> extra) {
+    // The station's run of the job on the test's ports in JSON lines, then `extra`.
+    std::vector<std::string> StationArgs(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args = {
             "--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return std::async(std::launch::async, [args] { return test::RunCli(args, {}, 300s); });
+        return args;
+    }
+    // The station run to its end, on another thread.
+    std::future<test::CliRun> StartStation(const std::vector<std::string>& extra) {
+        return std::async(std::launch::async,
+                          [args = StationArgs(extra)] { return test::RunCli(args, {}, 300s); });
     }
 
     sim::TerminalState baseState;  // what each terminal holds before its ESN and versions
@@ -151,8 +158,7 @@ TEST_F(StationRunTest, CheckRefusesImagesThatDoNotBelongTogether) {
 // Terminals that appear one after another while the station runs each get the whole job,
 // and what they hold agrees with the records.
 TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "4"});
+    test::CliProcess station(StationArgs({"--stop-after", "4"}));
     for (size_t i = 0; i < 4; ++i) {
         Plug(static_cast<int>(i));
         // A run's result line follows its record in the store.
@@ -167,9 +173,13 @@ TEST_F(StationRunTest, TerminalsAppearingDuringTheRunEachGetTheWholeJob) {
     EXPECT_EQ(std::filesystem::status(home + "/results.db").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (int i = 0; i < 4; ++i) {
-        const RunRecord& record = runs[static_cast<size_t>(i)];
+        // Runs that start within one second have no order among themselves: each terminal's
+        // run is found by its port.
+        const auto found = std::find_if(runs.begin(), runs.end(),
+                                        [&](const RunRecord& r) { return r.port == LinkPath(i); });
+        ASSERT_NE(found, runs.end()) << LinkPath(i);
+        const RunRecord& record = *found;
         EXPECT_EQ(record.esn, EsnText(Esn(i)));
-        EXPECT_EQ(record.port, LinkPath(i));
         EXPECT_EQ(record.result, kResultOk) << record.text;
         EXPECT_EQ(record.job, "line 3");
         EXPECT_EQ(record.versionBefore, "MV215_APP_V1.00");
@@ -210,8 +220,7 @@ TEST_F(StationRunTest, WholeJobWaitsForTheRestartBeforeThePages) {
 // A terminal that refuses the maker's mode query is not this maker's, or not on this port: its
 // run is recorded as refused, nothing is sent to it, and it is not asked again and again.
 TEST_F(StationRunTest, ARefusedModeQueryIsRecordedAsARefusal) {
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "1"});
+    test::CliProcess station(StationArgs({"--stop-after", "1"}));
     sim::FaultOptions faults;
     faults.errors.push_back(sim::ErrorFault::Parse("4B/FF84:13"));
     Plug(0, faults);
@@ -273,8 +282,7 @@ TEST_F(StationRunTest, CtrlCOnceOrTwiceIsRecordedAsWhatItLeft) {
         std::filesystem::remove_all(home + "/results.db");
         for (const char* suffix : {"-wal", "-shm"})
             std::filesystem::remove(home + "/results.db" + suffix);
-        test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                                  dir.File("ports/t*"), "--json", "--stop-after", "2"});
+        test::CliProcess station(StationArgs({"--stop-after", "2"}));
         // Held inside amss.bin, the application image: a cancel there strands the terminal in
         // its boot loader, while one during boot.bin would leave nothing of the run behind.
         sim::FaultOptions faults;
@@ -337,8 +345,7 @@ TEST_F(StationRunTest, APowerCycleMidDownloadIsRecordedAsARestartAndTakenUpAgain
     sim::FaultOptions faults;
     faults.powerCycleAtPacket = 6;  // amss.bin's second data packet
     faults.powerCycleQuietMs = 4000;
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "1"});
+    test::CliProcess station(StationArgs({"--stop-after", "1"}));
     Plug(0, faults);
     const test::CliRun run = station.Wait(300s);
     EXPECT_EQ(run.exit, 0) << run.output;
@@ -371,8 +378,7 @@ TEST_F(StationRunTest, AFailedTerminalIsRunAgainOnlyOnceItWasAwayAndBack) {
     // is not its going away.
     sim::FaultOptions faults;
     faults.errors.push_back(sim::ErrorFault::Parse("27:14"));  // every NV write refused
-    test::CliProcess station(
-        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"});
+    test::CliProcess station(StationArgs());
     const auto waits = [this](size_t count) {
         return [this, count](const std::string& out) {
             const auto steps = StepsShown(out, LinkPath(0));
@@ -458,9 +464,7 @@ TEST_F(StationRunTest, AParameterFileChangesOnlyWhatItHolds) {
 // the store, whole, and the cut runs are on record as running. The next start marks those
 // interrupted, leaves the terminals done before alone and takes the cut ones up again.
 TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) {
-    test::CliProcess station(
-        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
-        {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(StationArgs(), {"", {{"MV215_SPC", "000000"}}});
     const auto ended = [](size_t count) {
         return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
     };
@@ -503,9 +507,8 @@ TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) 
                                                            {EsnText(Esn(3)), kResultRunning}}))
         << output;
 
-    const test::CliRun again = test::RunCli({"--home", home, "station", "run", JobPath(), "--ports",
-                                             dir.File("ports/t*"), "--json", "--stop-after", "2"},
-                                            {"", {{"MV215_SPC", "000000"}}}, 300s);
+    const test::CliRun again =
+        test::RunCli(StationArgs({"--stop-after", "2"}), {"", {{"MV215_SPC", "000000"}}}, 300s);
     EXPECT_EQ(again.exit, 0) << again.output;
     EXPECT_NE(again.output.find("2 runs were left running"), std::string::npos) << again.output;
     using Results = std::multiset<std::string>;
@@ -529,8 +532,7 @@ TEST_F(StationRunTest, KilledMidRunLeavesItsRunsOnRecordAndTheRestartMarksThem) 
 TEST_F(StationRunTest, AFullDiskHoldsTheNextTerminalUntilItsRunCanBeRecorded) {
     test::SmallDisk disk(dir.File("records"));
     const std::string db = disk.Folder() + "/results.db";
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--results", db, "--stop-after", "2"},
+    test::CliProcess station(StationArgs({"--results", db, "--stop-after", "2"}),
                              {"", {{"MV215_SPC", "000000"}}});
     Plug(0);
     ASSERT_TRUE(station.WaitForOutput(
@@ -570,12 +572,8 @@ TEST_F(StationRunTest, AFullDiskHoldsTheNextTerminalUntilItsRunCanBeRecorded) {
 
 // A store that will not take the runs stops the start before any terminal is touched.
 TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
-    std::optional<test::PgServer> server;
-    try {
-        server.emplace("right");
-    } catch (const std::exception& e) {
-        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
-    }
+    const auto server = test::StartPgServer("right");
+    ASSERT_TRUE(server);
     const std::string foreign = dir.File("foreign.db");
     {
         sqlite3* db = nullptr;
@@ -594,10 +592,9 @@ TEST_F(StationRunTest, AStoreThatRefusesTheRunsStopsTheStart) {
     };
     Plug(0);
     for (const Case& c : cases) {
-        const test::CliRun run = test::RunCli(
-            {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
-             "--results", c.results, "--stop-after", "1"},
-            {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", c.password}}}, 120s);
+        const test::CliRun run =
+            test::RunCli(StationArgs({"--results", c.results, "--stop-after", "1"}),
+                         {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", c.password}}}, 120s);
         EXPECT_EQ(run.exit, 1) << run.output;
         EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
         EXPECT_TRUE(Lines(run.output, "state").empty()) << run.output;
@@ -619,9 +616,7 @@ TEST_F(StationRunTest, EachTerminalsLinesNameItAndEachRunHasItsOwnLog) {
     std::string config = test::ReadFile(ConfigPath());
     config.replace(config.find("RACE_LOG_FILTER=0"), 17, "RACE_LOG_FILTER=3");
     test::WriteFile(ConfigPath(), config);
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "3"},
-                             {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(StationArgs({"--stop-after", "3"}), {"", {{"MV215_SPC", "000000"}}});
     for (int i = 0; i < 3; ++i) Plug(i);
     const test::CliRun run = station.Wait(300s);
     ASSERT_EQ(run.exit, 0) << run.output;
@@ -671,9 +666,7 @@ TEST_F(StationRunTest, EachTerminalsLinesNameItAndEachRunHasItsOwnLog) {
 // An image replaced on disk while the station runs changes nothing that is flashed: the next
 // terminal gets the bytes of the start under the same job hash, and the station says so once.
 TEST_F(StationRunTest, AnImageReplacedMidRunIsNotFlashed) {
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "2"},
-                             {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(StationArgs({"--stop-after", "2"}), {"", {{"MV215_SPC", "000000"}}});
     Plug(0);
     ASSERT_TRUE(station.WaitForOutput(
         [&](const std::string& out) {
@@ -726,9 +719,7 @@ TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
         ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    test::CliProcess station(
-        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json"},
-        {"", {{"MV215_SPC", "000000"}}});
+    test::CliProcess station(StationArgs(), {"", {{"MV215_SPC", "000000"}}});
     const std::string told = "held by sleep (process " + std::to_string(holder) + ")";
     const bool shown = station.WaitForOutput(
         [&](const std::string& out) { return out.find(told) != std::string::npos; }, 60s);
@@ -773,8 +764,7 @@ TEST_F(StationRunTest, EachTerminalGetsItsOwnRowOfTheTable) {
     WriteJob(
         "[JOB]\nNAME=table\n[PARAMS]\nNAM=nam.hcp\nMIP=mip.hcp\nTABLE=terminals.csv\n"
         "[VERIFY]\nREAD_BACK=1\n");
-    test::CliProcess station({"--home", home, "station", "run", JobPath(), "--ports",
-                              dir.File("ports/t*"), "--json", "--stop-after", "2"});
+    test::CliProcess station(StationArgs({"--stop-after", "2"}));
     Plug(2);
     ASSERT_TRUE(station.WaitForOutput(
         [](const std::string& out) { return !Lines(out, "result").empty(); }, 120s))
@@ -869,18 +859,12 @@ TEST_F(StationRunTest, StationCheckReadsTheTable) {
 // The records go to a PostgreSQL server that is stopped while a terminal downloads and started
 // again: every run arrives there once, and the queue is empty at the end.
 TEST_F(StationRunTest, AServerStoppedMidRunAndStartedAgainGetsEveryRunOnce) {
-    std::optional<test::PgServer> server;
-    try {
-        server.emplace();
-    } catch (const std::exception& e) {
-        FAIL() << "cannot start a PostgreSQL server for the test: " << e.what();
-    }
+    const auto server = test::StartPgServer();
+    ASSERT_TRUE(server);
     // The password comes as libpq reads it: the command line refuses one.
     const std::string location = server->Location();
-    test::CliProcess station(
-        {"--home", home, "station", "run", JobPath(), "--ports", dir.File("ports/t*"), "--json",
-         "--results", location, "--stop-after", "3"},
-        {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", "hunter2"}}});
+    test::CliProcess station(StationArgs({"--results", location, "--stop-after", "3"}),
+                             {"", {{"MV215_SPC", "000000"}, {"PGPASSWORD", "hunter2"}}});
     const auto ended = [](size_t count) {
         return [count](const std::string& out) { return Lines(out, "result").size() >= count; };
     };

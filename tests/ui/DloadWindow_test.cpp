@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -117,6 +118,13 @@ private slots:
             return kIdOk;
         });
 
+        // The title tells the progress while another window covers this one.
+        QStringList titles;
+        QWidget* top = window->window();
+        const QString title = top->windowTitle();
+        connect(top, &QWidget::windowTitleChanged, this,
+                [&titles](const QString& now) { titles << now; });
+
         QTest::mouseClick(Button("download"), Qt::LeftButton);
         QVERIFY(window->Model().Downloading());
         QVERIFY(!Button("download")->isEnabled());
@@ -133,6 +141,17 @@ private slots:
         QVERIFY(!window->Model().Downloading());
         QVERIFY(Button("download")->isEnabled());
         QVERIFY(Widget<QComboBox>("typeBox")->isEnabled());
+        QVERIFY(titles.size() >= 2);
+        QCOMPARE(titles.back(), title);
+        int lastPercent = -1;
+        for (const QString& shown : titles.mid(0, titles.size() - 1)) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^(\\d+)% - (.*)$")).match(shown);
+            QVERIFY2(match.hasMatch() && match.captured(2) == title, qPrintable(shown));
+            QVERIFY2(match.captured(1).toInt() >= lastPercent, qPrintable(titles.join('|')));
+            lastPercent = match.captured(1).toInt();
+        }
+        QCOMPARE(lastPercent, 100);
         // Type 1: the two application images, in the order of their types.
         QCOMPARE(m_home->OperationLog().mid(logStart),
                  QStringList({test::TextOf(20022), test::TextOf(20006), Transferring("amsshd.bin"),
@@ -167,6 +186,87 @@ private slots:
         QCOMPARE(m_boxes->Requests().back().text, test::TextOf(20014).toStdString());
         QCOMPARE(stateAtTheBox, int{TerminalStateMonitor::kApplication});
         QVERIFY(sawWaiting);
+        QVERIFY(!window->Model().Downloading());
+    }
+
+    // --simulate: the virtual terminal takes the images the README makes and reports their
+    // versions afterwards, so the download ends as on a real terminal.
+    void SimulatedTerminalTakesNewImages() {
+        m_home->WriteConfig(test::IniText({{"DOWNLOADER", DownloadKeys(m_images)}}));
+        m_options.simulate = true;
+        m_options.portOverride.clear();
+        QVERIFY(m_app->InitInstance(m_options));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_app->Control().GetTerminalState() == TerminalStateMonitor::kApplication;
+            },
+            kStateWaitMs));
+        QVERIFY(OpenWindow());
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QVERIFY(WaitForBox(20014));
+        QCOMPARE(m_boxes->Texts(), QStringList({test::TextOf(20014)}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->MainFrame()->PaneText(CMainFrame::kPaneSoftware),
+                                  QStringLiteral("SW Ver: ") + kNewApp, kStateWaitMs);
+    }
+
+    // A terminal that takes longer to restart after the reset that ends the download than the
+    // reset wait: the window says it did not come back and how to go on, as an error.
+    void TerminalNotBackAfterTheFinalResetIsTold() {
+        sim::SimOptions o = Terminal();
+        o.settlingRestartMs = 600000;
+        Keys keys = DownloadKeys(m_images);
+        keys["DLOAD_RESET_WAIT_TIME"] = "1";
+        QVERIFY(Start(std::move(o), TerminalStateMonitor::kApplication, keys));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        const QString notBack = test::TextOf(1104) + QLatin1Char(' ') + test::TextOf(20078);
+        QVERIFY(QTest::qWaitFor([&] { return !m_boxes->Requests().empty(); }, kDownloadWaitMs));
+        const MessageBoxRequest& box = m_boxes->Requests().back();
+        QCOMPARE(QString::fromStdString(box.text), notBack);
+        QCOMPARE(box.caption, test::TextOf(20018).toStdString());
+        QCOMPARE(box.style, uint32_t{kMbIconError});
+        QVERIFY(m_home->OperationLog().contains(notBack));
+        QVERIFY(!m_home->OperationLog().contains(test::TextOf(20014)));
+        QVERIFY(!window->Model().Downloading());
+    }
+
+    // Cancel once every image is in: the run finishes, and the window says why instead of
+    // doing nothing; so it does while it waits for the terminal to restart afterwards.
+    void CancelAfterTheLastImageSaysWhyItGoesOn_data() {
+        QTest::addColumn<bool>("awaitingRestart");
+        QTest::addColumn<int>("stateText");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("while resetting") << false << 20010 << 20074;
+        QTest::newRow("while the restart is awaited") << true << 20077 << 20079;
+    }
+    void CancelAfterTheLastImageSaysWhyItGoesOn() {
+        QFETCH(bool, awaitingRestart);
+        QFETCH(int, stateText);
+        QFETCH(int, refusal);
+        // The state lasts while the terminal restarts.
+        sim::SimOptions o = Terminal();
+        if (awaitingRestart)
+            o.settlingRestartMs = 1500;
+        else
+            o.restartMs = 1500;
+        QVERIFY(Start(std::move(o)));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        const QString askCancel = test::TextOf(20050);
+        m_boxes->SetAnswer([&](const MessageBoxRequest& box) {
+            return QString::fromStdString(box.text) == askCancel ? kIdYes : kIdOk;
+        });
+        QTest::mouseClick(Button("download"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Widget<QLabel>("statusLine")->text(), test::TextOf(stateText),
+                                  kDownloadWaitMs);
+        QVERIFY(Button("cancelDload")->isEnabled());
+        QTest::mouseClick(Button("cancelDload"), Qt::LeftButton);
+        QCOMPARE(m_boxes->Texts(), QStringList({askCancel, test::TextOf(refusal)}));
+        QCOMPARE(m_boxes->Requests().back().style, uint32_t{kMbIconInformation});
+        QVERIFY(m_home->OperationLog().contains(test::TextOf(refusal)));
+        QVERIFY(WaitForBox(20014));
+        QVERIFY(!m_boxes->Texts().contains(test::TextOf(20013)));
         QVERIFY(!window->Model().Downloading());
     }
 

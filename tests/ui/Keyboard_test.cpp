@@ -12,12 +12,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "ui/CMainFrame.h"
 #include "ui/CTextProgressCtrl.h"
-#include "ui/CToolApp.h"
 #include "ui/CToolTreeView.h"
+#include "ui/OfflineToolApp.h"
 #include "ui/ToolRegistry.h"
 #include "ui/UiTestSupport.h"
 #include "ui/UiToolSupport.h"
@@ -53,14 +54,57 @@ QList<QWidget*> Controls(QWidget& window) {
     return controls;
 }
 
-void ForEachTab(QWidget& window, const std::function<void()>& check) {
-    check();
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            check();
+// The controls in the order Tab reaches them, from the first of `controls`.
+QList<QWidget*> TabChain(const QList<QWidget*>& controls) {
+    QList<QWidget*> forward;
+    controls.front()->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == controls.front(); },
+                         kFocusWaitMs))
+        return forward;
+    for (int step = 0; step < 4 * controls.size() && forward.size() < controls.size(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (controls.contains(focus) && !forward.contains(focus)) forward << focus;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return forward;
+}
+
+// Whether `b` may come after `a` in reading order: top to bottom, left to right. Where they part
+// in the widget tree (a group, a column, a row of buttons), the part holding `b` lies below the
+// part holding `a`, or to its right (the next column, or the next control of the row).
+bool ReadsAfter(const QWidget* a, const QWidget* b) {
+    const QWidget* common = a;
+    while (common && !common->isAncestorOf(b)) common = common->parentWidget();
+    if (!common) return false;
+    const auto partOf = [common](const QWidget* w) {
+        while (w->parentWidget() != common) w = w->parentWidget();
+        return w;
+    };
+    const QRect first = partOf(a)->geometry();
+    const QRect second = partOf(b)->geometry();
+    constexpr int kSlack = 2;  // neighbours may overlap by a frame
+    return second.top() >= first.bottom() - kSlack || second.left() >= first.right() - kSlack;
+}
+
+// The reading-order start of a Tab cycle: the control that no other reads before.
+QList<QWidget*> FromTheTopLeft(QList<QWidget*> chain) {
+    for (qsizetype start = 0; start < chain.size(); ++start) {
+        bool first = true;
+        for (const QWidget* other : chain)
+            if (other != chain[start] && ReadsAfter(other, chain[start]) &&
+                !ReadsAfter(chain[start], other))
+                first = false;
+        if (first) {
+            std::rotate(chain.begin(), chain.begin() + start, chain.end());
+            break;
         }
     }
+    return chain;
+}
+
+QString NameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
 }
 
 }  // namespace
@@ -70,20 +114,15 @@ class KeyboardTest : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<test::TestHome>();
-        m_options.home = m_home->PathText();
-        m_options.runtimeFolder = m_home->Folder(QStringLiteral("run"));
-        m_options.portOverride = m_home->File(QStringLiteral("no-such-port")).toStdString();
-        m_app = std::make_unique<CToolApp>();
-        m_app->Control().SetTiming(test::FastTiming());
-        QVERIFY(m_app->InitInstance(m_options));
-        m_frame = m_app->MainFrame();
+        m_tool = std::make_unique<test::OfflineToolApp>();
+        m_frame = m_tool->Start();
+        QVERIFY(m_frame);
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowActive(m_frame));
     }
     void cleanup() {
-        m_app.reset();
-        m_home.reset();
+        m_frame = nullptr;
+        m_tool.reset();
     }
 
     // The arrows move in the list without opening; Enter opens the entry.
@@ -117,13 +156,7 @@ private slots:
         QVERIFY(tree->hasFocus());
     }
 
-    void Tools_data() {
-        QTest::addColumn<int>("tool");
-        QTest::newRow("download") << 0;
-        QTest::newRow("service parameters") << 1;
-        QTest::newRow("port settings") << 2;
-        QTest::newRow("log settings") << 3;
-    }
+    void Tools_data() { test::AddToolRows(); }
 
     // Tab from the first control reaches every control of the tool, each once, without being
     // held in a table; Shift+Tab walks the same way back; Ctrl+Tab leaves a table too.
@@ -132,18 +165,10 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             const QList<QWidget*> controls = Controls(*window);
             QVERIFY(!controls.isEmpty());
-            controls.front()->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), controls.front(), kFocusWaitMs);
-            QList<QWidget*> forward;
-            for (int step = 0; step < 4 * controls.size() && forward.size() < controls.size();
-                 ++step) {
-                QWidget* focus = QApplication::focusWidget();
-                if (controls.contains(focus) && !forward.contains(focus)) forward << focus;
-                QTest::keyClick(focus, Qt::Key_Tab);
-            }
+            const QList<QWidget*> forward = TabChain(controls);
             QStringList missed;
             for (QWidget* control : controls)
                 if (!forward.contains(control)) missed << control->objectName();
@@ -164,13 +189,33 @@ private slots:
         });
     }
 
+    // Tab goes through each tool in reading order: top to bottom, and left to right within a
+    // row or from one column to the next.
+    void TabFollowsTheReadingOrder_data() { Tools_data(); }
+    void TabFollowsTheReadingOrder() {
+        QFETCH(int, tool);
+        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
+        QVERIFY(window);
+        test::ForEachTab(*window, [&] {
+            const QList<QWidget*> controls = Controls(*window);
+            QVERIFY(!controls.isEmpty());
+            const QList<QWidget*> chain = FromTheTopLeft(TabChain(controls));
+            QCOMPARE(chain.size(), controls.size());
+            QStringList backwards;
+            for (qsizetype i = 1; i < chain.size(); ++i)
+                if (!ReadsAfter(chain[i - 1], chain[i]))
+                    backwards << NameOf(chain[i - 1]) + QStringLiteral(" -> ") + NameOf(chain[i]);
+            QVERIFY2(backwards.isEmpty(), qPrintable(backwards.join(QStringLiteral(", "))));
+        });
+    }
+
     // Every button and tab has a mnemonic, none used twice among those shown together.
     void ButtonsAndTabsHaveMnemonics_data() { Tools_data(); }
     void ButtonsAndTabsHaveMnemonics() {
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             QStringList texts;
             for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
                 // "..." opens a folder; the field beside it names it.
@@ -196,7 +241,7 @@ private slots:
         QFETCH(int, tool);
         QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
         QVERIFY(window);
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             QStringList unnamed;
             QMap<QString, QString> names;
             for (QWidget* control : Controls(*window)) {
@@ -255,9 +300,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test::TestHome> m_home;
-    std::unique_ptr<CToolApp> m_app;
-    ToolAppOptions m_options;
+    std::unique_ptr<test::OfflineToolApp> m_tool;
     CMainFrame* m_frame = nullptr;
 };
 

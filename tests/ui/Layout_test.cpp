@@ -11,8 +11,8 @@
 
 #include "ui/CIpAddressCtrl.h"
 #include "ui/CMainFrame.h"
-#include "ui/CToolApp.h"
 #include "ui/CToolHostWnd.h"
+#include "ui/OfflineToolApp.h"
 #include "ui/ServParaTestSupport.h"
 #include "ui/UiTestSupport.h"
 #include "ui/UiToolSupport.h"
@@ -43,30 +43,15 @@ class LayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        m_home = std::make_unique<test::TestHome>();
-        m_options.home = m_home->PathText();
-        m_options.runtimeFolder = m_home->Folder(QStringLiteral("run"));
-        m_options.portOverride = m_home->File(QStringLiteral("no-such-port")).toStdString();
-        m_app = std::make_unique<CToolApp>();
-        m_app->Control().SetTiming(test::FastTiming());
-    }
-    void cleanup() {
-        m_app.reset();
-        m_home.reset();
-    }
+    void init() { m_tool = std::make_unique<test::OfflineToolApp>(); }
+    void cleanup() { m_tool.reset(); }
 
-    void EveryButtonIsReachableOnASmallScreen_data() {
-        QTest::addColumn<int>("tool");
-        QTest::newRow("download") << 0;
-        QTest::newRow("service parameters") << 1;
-        QTest::newRow("port settings") << 2;
-        QTest::newRow("log settings") << 3;
-    }
+    void EveryButtonIsReachableOnASmallScreen_data() { test::AddToolRows(); }
     void EveryButtonIsReachableOnASmallScreen() {
         QFETCH(int, tool);
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame* started = m_tool->Start();
+        QVERIFY(started);
+        CMainFrame& frame = *started;
         frame.showNormal();
         frame.resize(kSmallScreen);
         QTRY_COMPARE_WITH_TIMEOUT(frame.size(), kSmallScreen, 5000);
@@ -89,8 +74,9 @@ private slots:
     // A window larger than the tool host scrolls instead of being cut; one that fits is centred
     // without scroll bars.
     void ToolHostScrollsOnlyWhatDoesNotFit() {
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame* started = m_tool->Start();
+        QVERIFY(started);
+        CMainFrame& frame = *started;
         frame.showNormal();
         frame.resize(kSmallScreen);
         QTRY_COMPARE_WITH_TIMEOUT(frame.size(), kSmallScreen, 5000);
@@ -113,18 +99,15 @@ private slots:
 
     // The main window comes back with the size and place it was left with, per home folder.
     void MainWindowComesBackWhereItWasLeft() {
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame* frame = m_app->MainFrame();
+        CMainFrame* frame = m_tool->Start();
+        QVERIFY(frame);
         frame->showNormal();
         const QRect left(QPoint(40, 30), kSmallScreen);
         frame->setGeometry(left);
         QTRY_COMPARE_WITH_TIMEOUT(frame->geometry(), left, 5000);
-        m_app->ExitInstance();
-        m_app.reset();
-
-        m_app = std::make_unique<CToolApp>();
-        QVERIFY(m_app->InitInstance(m_options));
-        frame = m_app->MainFrame();
+        m_tool->Restart();
+        frame = m_tool->Start();
+        QVERIFY(frame);
         QVERIFY(!(frame->windowState() & Qt::WindowMaximized));
         QTRY_COMPARE_WITH_TIMEOUT(frame->geometry(), left, 5000);
     }
@@ -151,9 +134,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test::TestHome> m_home;
-    std::unique_ptr<CToolApp> m_app;
-    ToolAppOptions m_options;
+    std::unique_ptr<test::OfflineToolApp> m_tool;
 };
 
 }  // namespace pst

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "ui/CMainFrame.h"
-#include "ui/CToolApp.h"
 #include "ui/CToolHostWnd.h"
+#include "ui/OfflineToolApp.h"
 #include "ui/UiTestSupport.h"
 #include "ui/UiToolSupport.h"
 
@@ -57,56 +57,32 @@ QPalette DarkPalette() {
     return dark;
 }
 
-// Each tab of the window in turn, the inner ones too.
-void ForEachTab(QWidget& window, const std::function<void()>& check) {
-    check();
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            check();
-        }
-    }
-}
-
 }  // namespace
 
 class LooksTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        m_home = std::make_unique<test::TestHome>();
-        m_options.home = m_home->PathText();
-        m_options.runtimeFolder = m_home->Folder(QStringLiteral("run"));
-        m_options.portOverride = m_home->File(QStringLiteral("no-such-port")).toStdString();
-        m_app = std::make_unique<CToolApp>();
-        m_app->Control().SetTiming(test::FastTiming());
-    }
+    void init() { m_tool = std::make_unique<test::OfflineToolApp>(); }
     void cleanup() {
-        m_app.reset();
-        m_home.reset();
+        m_tool.reset();
         QApplication::setPalette(QPalette());
     }
 
-    void Tools_data() {
-        QTest::addColumn<int>("tool");
-        QTest::newRow("download") << 0;
-        QTest::newRow("service parameters") << 1;
-        QTest::newRow("port settings") << 2;
-        QTest::newRow("log settings") << 3;
-    }
+    void Tools_data() { test::AddToolRows(); }
 
     // Every label and box text stands out from what it is drawn on by at least 4.5:1.
     void DarkPaletteKeepsTextReadable_data() { Tools_data(); }
     void DarkPaletteKeepsTextReadable() {
         QFETCH(int, tool);
         QApplication::setPalette(DarkPalette());
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame* started = m_tool->Start();
+        QVERIFY(started);
+        CMainFrame& frame = *started;
         QWidget* window = test::OpenToolWindow<QWidget>(frame, tool);
         QVERIFY(window);
         QStringList poor;
-        ForEachTab(*window, [&] {
+        test::ForEachTab(*window, [&] {
             for (QWidget* text : window->findChildren<QWidget*>()) {
                 if (!text->isVisibleTo(window)) continue;
                 if (!qobject_cast<QLabel*>(text) && !text->inherits("QCheckBox") &&
@@ -139,8 +115,9 @@ private slots:
 
     // Under the light palette the fixed greys stay as they were.
     void LightPaletteKeepsTheGreys() {
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame* started = m_tool->Start();
+        QVERIFY(started);
+        CMainFrame& frame = *started;
         QWidget* window = test::OpenToolWindow<QWidget>(frame, 0);
         QVERIFY(window);
         auto* list = window->findChild<QTableWidget*>(QStringLiteral("fileList"));
@@ -154,8 +131,9 @@ private slots:
     void ScaledSmallScreenNeedsOneScrollBarAtMost_data() { Tools_data(); }
     void ScaledSmallScreenNeedsOneScrollBarAtMost() {
         QFETCH(int, tool);
-        QVERIFY(m_app->InitInstance(m_options));
-        CMainFrame& frame = *m_app->MainFrame();
+        CMainFrame* started = m_tool->Start();
+        QVERIFY(started);
+        CMainFrame& frame = *started;
         frame.showNormal();
         frame.resize(kScaledScreen);
         QTRY_COMPARE_WITH_TIMEOUT(frame.size(), kScaledScreen, 5000);
@@ -169,9 +147,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test::TestHome> m_home;
-    std::unique_ptr<CToolApp> m_app;
-    ToolAppOptions m_options;
+    std::unique_ptr<test::OfflineToolApp> m_tool;
 };
 
 }  // namespace pst
