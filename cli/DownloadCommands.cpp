@@ -514,7 +514,8 @@ std::optional<std::vector<uint8_t>> ReadAtMost(std::istream& in, uint64_t limit)
     constexpr size_t kPiece = 64 * 1024;
     std::vector<uint8_t> data;
     while (data.size() <= limit && in) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit + 1 - data.size()));
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(kPiece, limit + 1 - data.size()));
         const size_t had = data.size();
         data.resize(had + want);
         in.read(reinterpret_cast<char*>(data.data() + had), static_cast<std::streamsize>(want));

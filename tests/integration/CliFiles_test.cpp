@@ -132,11 +132,10 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutputForEveryFileOption) {
 TEST_F(CliFilesTest, ImageDataFromAnEndlessStreamStopsAtTheLimit) {
     const std::string out = dir.File("endless.bin");
     std::string line = test::BuiltProgram("mv215pst-cli");
-    for (const std::string& arg : {std::string("--home"), dir.File("home"), std::string("image"),
-                                   std::string("make"), std::string("--hw"), std::string("H"),
-                                   std::string("--version"), std::string("V"),
-                                   std::string("--data"), std::string("-"), std::string("--out"),
-                                   out})
+    for (const std::string& arg :
+         {std::string("--home"), dir.File("home"), std::string("image"), std::string("make"),
+          std::string("--hw"), std::string("H"), std::string("--version"), std::string("V"),
+          std::string("--data"), std::string("-"), std::string("--out"), out})
         line += " '" + arg + "'";
     ChildProcess shell("/bin/bash", {"-c", line + " < /dev/zero"});
     EXPECT_EQ(shell.WaitExit(60s), 1) << shell.Output();

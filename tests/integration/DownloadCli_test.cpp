@@ -824,7 +824,8 @@ TEST_F(DownloadCliTest, ADownloadWhoseReaderWentAwayFinishesThenFails) {
     std::string line = test::BuiltProgram("mv215pst-cli");
     for (const std::string& arg : Download({"--type", "2", "--yes", "--json"}))
         line += " '" + arg + "'";
-    test::ChildProcess shell("/bin/bash", {"-c", "set -o pipefail; " + line + " | head -n1 >/dev/null"});
+    test::ChildProcess shell("/bin/bash",
+                             {"-c", "set -o pipefail; " + line + " | head -n1 >/dev/null"});
     EXPECT_EQ(shell.WaitExit(120s), 1) << shell.Output();
     EXPECT_EQ(Received().size(), 2u) << "the download ran to its end";
     std::string log;

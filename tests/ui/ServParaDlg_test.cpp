@@ -1,5 +1,6 @@
 // The service parameter window: its buttons, the SPC check, import and export, and its close.
 #include <sys/prctl.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
