@@ -47,8 +47,8 @@ void TextTable::SetShippedFiles(std::string idFilePath, std::string textFilePath
 bool TextTable::Lookup(const Files& files, int64_t number, std::string& text) {
     if (files.idFile.empty()) return false;
     // Both files are read on every lookup, so an edited table takes effect at once.
-    const std::string key = IniFile(files.idFile).ReadProfileString(
-        kSection, std::to_string(number), "", kBufferSize);
+    const std::string key =
+        IniFile(files.idFile).ReadProfileString(kSection, std::to_string(number), "", kBufferSize);
     if (key.empty()) return false;
     text = IniFile(files.textFile).ReadProfileString(kSection, key, "", kBufferSize);
     return true;
