@@ -199,7 +199,10 @@ public:
     // the cause in GetLastError (a refusal's code, 103, or 301 for an answer of another size).
     bool DIAG_QueryVersionInfo(diag::VersionInfo& info);
     bool DIAG_QueryESN(uint32_t& esn);
-    bool NV_WriteAKey(uint64_t akey, int* result);
+    // Writes the A-KEY item, then the two items it clears; `refusedItem` gets the number of the
+    // item the terminal did not take, and `takenItems` those it took before it.
+    bool NV_WriteAKey(uint64_t akey, int* result, uint16_t* refusedItem = nullptr,
+                      std::vector<uint16_t>* takenItems = nullptr);
     bool NV_ClearMRU(int* result);
     bool PRL_Write(std::span<const uint8_t> data, uint32_t bitCount, int* result);
     bool PRL_Read(uint8_t* buffer, uint32_t capacity, uint32_t& byteCount, uint32_t& bitCount,

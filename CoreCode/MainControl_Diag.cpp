@@ -410,18 +410,29 @@ bool MainControl::DIAG_QueryESN(uint32_t& esn) {
     return true;
 }
 
-bool MainControl::NV_WriteAKey(uint64_t akey, int* result) {
-    uint8_t data[diag::kNvDataSize] = {};
-    for (int i = 0; i < 8; ++i) data[1 + i] = static_cast<uint8_t>(akey >> (8 * i));
-    const SecretRange secret[] = {{1, 8}};
-    int r = 0;
-    bool ok = NV_AccessByIndex(kNvIndexAKey, true, data, r, secret);
-    std::memset(data, 0, sizeof data);
-    ok = ok && NV_AccessByIndex(kNvIndexAKeyClear1, true, data, r);
-    std::memset(data, 0, sizeof data);
-    ok = ok && NV_AccessByIndex(kNvIndexAKeyClear2, true, data, r);
-    if (!ok) SetResult(result, r);
-    return ok;
+bool MainControl::NV_WriteAKey(uint64_t akey, int* result, uint16_t* refusedItem,
+                               std::vector<uint16_t>* takenItems) {
+    constexpr int kItems[] = {kNvIndexAKey, kNvIndexAKeyClear1, kNvIndexAKeyClear2};
+    for (const int index : kItems) {
+        uint8_t data[diag::kNvDataSize] = {};
+        const bool secret = index == kNvIndexAKey;
+        if (secret)
+            for (int i = 0; i < 8; ++i) data[1 + i] = static_cast<uint8_t>(akey >> (8 * i));
+        const SecretRange secretBytes[] = {{1, 8}};
+        int r = 0;
+        const bool taken = NV_AccessByIndex(index, true, data, r,
+                                            secret ? SecretRanges(secretBytes) : SecretRanges());
+        std::memset(data, 0, sizeof data);
+        // Both generations number these items alike.
+        const uint16_t item = NvItemTable(TerminalGeneration::kCurrent, index).value_or(0);
+        if (!taken) {
+            SetResult(result, r);
+            if (refusedItem) *refusedItem = item;
+            return false;
+        }
+        if (takenItems) takenItems->push_back(item);
+    }
+    return true;
 }
 
 bool MainControl::NV_ClearMRU(int* result) {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <iostream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/HOST_CardPort.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/PortProbe.h"
 #include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
@@ -31,6 +34,7 @@ constexpr int64_t kLogForcedStarted = text_id::DLOAD_FORCE_STARTED;
 // The port a run uses: the --port device, else what [PORTSET] selects.
 std::string PortOf(const CommonOptions& options, const std::string& configPath) {
     if (!options.port.empty()) return options.port;
+    if (!options.esn.empty()) return "the one of the terminal with ESN " + options.esn;
     const PortSettings settings = ReadPortSettings(configPath);
     if (settings.IsDataCard()) return "the data card";
     return settings.SerialDevice().value_or("no valid serial port");
@@ -79,6 +83,7 @@ void CliRunLog::DownloadNotice(const DownloadEventRecord& record) {
 CliSession::CliSession(const CommonOptions& options)
     : m_configPath(StartToolEnvironment(options.home)),
       m_timeoutSeconds(options.timeoutSeconds),
+      m_esn(options.esn),
       m_log(options.command, PortOf(options, m_configPath)) {
     if (!Logger::Instance().IsEnabled())
         Output::Warning("nothing is logged in this run: " + Logger::Instance().Problem());
@@ -107,7 +112,35 @@ bool CliSession::AwaitPort(int code, std::chrono::steady_clock::time_point deadl
     return true;
 }
 
+int CliSession::SelectPortByEsn() {
+    if (m_esn.empty()) return kExitOk;
+    const std::string wanted = std::exchange(m_esn, {});
+    const auto probes = ProbePorts(PresentSerialPorts(), m_configPath,
+                                   std::chrono::seconds(std::max(m_timeoutSeconds, 0)));
+    std::vector<std::string> matches;
+    for (const PortProbe& probe : probes)
+        if (probe.esn && SafeFormat("%08x", {*probe.esn}) == wanted)
+            matches.push_back(probe.device);
+    if (Interrupted()) return Output::Error(kExitCancelled, kDloadCancelled, "stopped by Ctrl-C");
+    if (matches.empty())
+        return Output::Error(kExitNoAnswer, 0,
+                             "no terminal with ESN " + wanted +
+                                 " answers on the ports present: " + ProbesText(probes) + ".");
+    if (matches.size() > 1) {
+        std::string ports;
+        for (const std::string& port : matches) ports += (ports.empty() ? "" : ", ") + port;
+        return Output::Error(kExitFailed, 0,
+                             "more than one terminal answers with ESN " + wanted + ": " + ports +
+                                 ". Name the port with --port.");
+    }
+    Logger::Instance().LogText("the terminal with ESN " + wanted + " is on port " +
+                               matches.front());
+    m_control.Port().SetOverride(matches.front());
+    return kExitOk;
+}
+
 int CliSession::Connect() {
+    if (int rc = SelectPortByEsn()) return rc;
     const auto deadline = PortDeadline();
     // Before Init, whose background thread may report the first poll at once.
     m_control.SetObserver(&m_notifications);
@@ -118,6 +151,7 @@ int CliSession::Connect() {
 }
 
 int CliSession::ConnectLinkOnly() {
+    if (int rc = SelectPortByEsn()) return rc;
     constexpr uint32_t kLinkBaudRate = 115200;
     const auto deadline = PortDeadline();
     for (;;) {

@@ -24,6 +24,7 @@ enum ExitCode : int {
 struct CommonOptions {
     std::string home;
     std::string port;         // a device path that overrides [PORTSET]
+    std::string esn;          // the terminal to find among the ports present, 8 hex digits
     std::string command;      // the subcommand words, for the operation log
     bool json = false;        // machine-readable output
     int timeoutSeconds = 15;  // how long a command waits for the terminal's first answer
@@ -89,6 +90,9 @@ public:
     void LogEsn();
 
 private:
+    // With --esn: probes the ports present once and takes the one whose terminal has that
+    // ESN. 0, or the exit code when none or more than one has it.
+    int SelectPortByEsn();
     int ReportPortFailure(int code);
     int RefuseWithoutMakerSubsystem(int code, const std::string& why);
     // When a port failed to open only because it is not there yet (a card still enumerating,
@@ -99,6 +103,7 @@ private:
 
     std::string m_configPath;
     int m_timeoutSeconds;
+    std::string m_esn;
     bool m_portAwaited = false;
     CliRunLog m_log;
     NotificationQueue m_notifications;

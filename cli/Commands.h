@@ -14,12 +14,14 @@ void AddRestoreCommand(CLI::App& app, const CommonOptions& common, int& exitCode
 void AddWaitCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddDownloadCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddImageCommand(CLI::App& app, int& exitCode);
-void AddPortsCommand(CLI::App& app, int& exitCode);
+void AddPortsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddParamsCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddAKeyCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddPrlCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddMruCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
 void AddStationCommand(CLI::App& app, const CommonOptions& common, int& exitCode);
+// Hidden: prints the bash completion of every command above.
+void AddCompletionCommand(CLI::App& app, int& exitCode);
 
 // The download's Yes/No questions: answered by --yes or --no, else asked on the terminal.
 bool AskYesNo(uint32_t text, uint32_t caption);

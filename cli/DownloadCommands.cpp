@@ -437,7 +437,17 @@ int RunDownload(const CommonOptions& common, const DownloadOptions& options) {
         if (int rc = session.AwaitRestart("the download finished and the terminal was reset"))
             return rc;
     }
-    return json ? json->Finish() : words->ExitCode();
+    const int rc = json ? json->Finish() : words->ExitCode();
+    // A reader that went away (a pipe into head) did not stop the download half-way; now that
+    // it has ended the run says so, in the log too.
+    if (!std::cout.flush()) {
+        const std::string ended = rc == kExitOk ? "ran to its end" : "ended as told above";
+        const int lost = Output::Error(kExitFailed, 0,
+                                       "standard output went away during the download, which " +
+                                           ended + "; what it printed after that was lost");
+        return rc == kExitOk ? lost : rc;
+    }
+    return rc;
 }
 
 // ---- image files ----
@@ -499,22 +509,34 @@ struct MakeOptions {
     uint32_t headerLength = 0;
 };
 
-// The raw data of an image: the file's bytes, or standard input's for "-". Nothing when they
-// cannot be read whole.
-std::optional<std::vector<uint8_t>> ReadImageData(const std::string& name) {
-    if (name == "-") {
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(std::cin)),
-                                  std::istreambuf_iterator<char>());
-        if (std::cin.bad()) return std::nullopt;
-        return data;
+// Up to `limit` bytes of a stream, and one more when it holds more: what is beyond is not read.
+std::optional<std::vector<uint8_t>> ReadAtMost(std::istream& in, uint64_t limit) {
+    constexpr size_t kPiece = 64 * 1024;
+    std::vector<uint8_t> data;
+    while (data.size() <= limit && in) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(kPiece, limit + 1 - data.size()));
+        const size_t had = data.size();
+        data.resize(had + want);
+        in.read(reinterpret_cast<char*>(data.data() + had), static_cast<std::streamsize>(want));
+        data.resize(had + static_cast<size_t>(in.gcount()));
     }
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+// The raw data of an image: the file's bytes, or standard input's for "-", up to one byte past
+// the longest an image takes, so that a stream without end is not read whole. Nothing when they
+// cannot be read.
+std::optional<std::vector<uint8_t>> ReadImageData(const std::string& name) {
+    constexpr uint64_t kLimit = image::kMaxDataLength;
+    if (name == "-") return ReadAtMost(std::cin, kLimit);
     std::error_code ec;
     const auto size = std::filesystem::file_size(name, ec);
     if (ec || !std::filesystem::is_regular_file(name, ec)) return std::nullopt;
     std::ifstream in(name, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (data.size() != size) return std::nullopt;
+    auto data = ReadAtMost(in, kLimit);
+    if (!data || (size <= kLimit && data->size() != size)) return std::nullopt;
     return data;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "cli/CliSession.h"
 #include "logging/JsonSchemaVersion.h"
 #include "logging/Logger.h"
 #include "servpara/TransferCodes.h"
@@ -32,13 +33,31 @@ int Output::Error(int exit, int64_t code, const std::string& text, nlohmann::jso
     return ErrorLoggedBefore(exit, code, text, std::move(extra));
 }
 
-int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
+namespace {
+
+// A failed run's traces are kept apart from the ordinary ones, which later runs push out; the
+// words and the log name them.
+std::string KeepTraces(int exit, nlohmann::json& extra) {
+    if (exit == kExitUsage || exit == kExitCancelled) return {};
+    const std::vector<std::string> traces = Logger::Instance().KeepTracesOfFailedRun();
+    if (traces.empty()) return {};
+    std::string names;
+    for (const std::string& trace : traces) names += (names.empty() ? "" : ", ") + trace;
+    Logger::Instance().LogText("the trace of this failed run is kept in " + names);
+    extra["trace_files"] = traces;
+    return " The trace of this run is kept in " + names + ".";
+}
+
+}  // namespace
+
+int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& given,
                               nlohmann::json extra) {
+    const std::string kept = KeepTraces(exit, extra);
     if (code >= 0 && CarriesResultCode(static_cast<uint32_t>(code))) {
         extra["result_code"] = ResultOf(static_cast<uint32_t>(code));
         code = kTextResultCodeFormat;
     }
-    const std::string line = code ? text + " (code " + std::to_string(code) + ")" : text;
+    const std::string line = (code ? given + " (code " + std::to_string(code) + ")" : given) + kept;
     if (!Json()) {
         std::lock_guard lock(g_lines);
         std::cerr << "error: " << line << std::endl;
@@ -46,7 +65,7 @@ int Output::ErrorLoggedBefore(int exit, int64_t code, const std::string& text,
     }
     extra["exit"] = exit;
     extra["code"] = code;
-    extra["text"] = text;
+    extra["text"] = given + kept;
     Emit("error", std::move(extra));
     return exit;
 }

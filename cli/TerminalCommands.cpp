@@ -9,9 +9,9 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "download/BootPacketSender.h"
+#include "download/DloadTask.h"
 #include "download/DownloadPackets.h"
-#include "download/FwtDloadTask.h"
-#include "download/NvBackupNote.h"
+#include "download/NvRestore.h"
 
 namespace pst::cli {
 namespace {
@@ -372,47 +372,27 @@ int RunRestore(const CommonOptions& common) {
                              std::string("the terminal runs its ") + StateName(state) +
                                  ": the NV data can be restored only into its application. "
                                  "Bring it back with mv215pst-cli download --force first.");
-    MainControlLock lock(control);
-    // The download's own restore: the offline step, then the request, with the waits and
-    // tries of [DOWNLOADER].
-    FwtDloadTask task;
-    if (!task.Init(&control.Link(), nullptr) || !task.LoadConfig(session.ConfigPath(), false))
-        return Output::Error(kExitFailed, task.GetError(), task.GetErrorMessage());
-    // Read while the terminal is online: a restore it takes ends the note of its backup.
-    uint32_t esn = 0;
-    const bool esnKnown = task.QueryEsn(esn);
-    try {
-        task.RestoreNv();
-    } catch (uint32_t code) {
-        if (code == kDloadNoAnswer)
-            return Output::Error(kExitNoAnswer, code,
-                                 "the terminal did not answer the restore request; its backup "
-                                 "stays in it");
-        if (code != kDloadRestoreRefused) return ReportError(static_cast<int>(code));
-        // Back into service from the offline step.
-        if (control.DIAG_ModeChange(diag::kModeReset)) {
-            if (int rc = session.AwaitRestart("the terminal refused to restore its NV data "
-                                              "from its backup and was reset"))
-                return rc;
-        }
-        return Output::Error(kExitRefused, code,
-                             "the terminal refused to restore its NV data from its backup (it "
-                             "may hold none); nothing was changed and the terminal was reset. "
-                             "Its NV data stays as it is.");
+    const NvRestoreOutcome outcome = RestoreNvFromBackup(control, session.ConfigPath());
+    using End = NvRestoreOutcome::End;
+    switch (outcome.end) {
+        case End::kRestored:
+            break;
+        case End::kNoAnswer:
+            return Output::Error(kExitNoAnswer, outcome.code, outcome.Text());
+        case End::kRefused:
+            if (outcome.resetSent) {
+                if (int rc = session.AwaitRestart(outcome.DoneToTerminal())) return rc;
+            }
+            return Output::Error(kExitRefused, outcome.code, outcome.Text());
+        case End::kResetRefused:
+            return Output::Error(kExitRefused, outcome.code, outcome.Text());
+        case End::kFailed:
+            if (!outcome.message.empty())
+                return Output::Error(kExitFailed, outcome.code, outcome.message);
+            return ReportError(static_cast<int>(outcome.code));
     }
-    NvBackupNote notes = NvBackupNote::ForConfig(task.Config().homeConfigPath);
-    if (esnKnown && !notes.Forget(esn))
-        std::cerr << "warning: the note of the restored backup stays: " << notes.Problem() << "\n";
-    if (!control.DIAG_ModeChange(diag::kModeReset))
-        return Output::Error(kExitRefused, control.GetLastError(),
-                             "the terminal restored its NV data from its backup but refused the "
-                             "reset that follows: switch it off and on to restart it.");
-    if (int rc = session.AwaitRestart("the terminal restored its NV data from its backup and was "
-                                      "reset"))
-        return rc;
-    return Done({{"restored", true}},
-                "The terminal restored its NV data from its backup and was reset, and runs its "
-                "application again.");
+    if (int rc = session.AwaitRestart(outcome.DoneToTerminal())) return rc;
+    return Done({{"restored", true}}, outcome.Text() + " It runs its application again.");
 }
 
 // Until a terminal is present in the wanted state (any state when none is named).

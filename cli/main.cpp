@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 
@@ -37,6 +38,20 @@ bool AsksForJson(int argc, char** argv) {
     return false;
 }
 
+// 8 hexadecimal digits, taken in lower case as the tool writes an ESN.
+CLI::Validator EsnOption() {
+    return CLI::Validator(
+        [](std::string& value) {
+            if (value.size() != 8 ||
+                value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return std::string("an ESN is 8 hexadecimal digits, as 8f00a1b2");
+            for (char& c : value)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return std::string();
+        },
+        "ESN");
+}
+
 int RunCommandLine(int argc, char** argv) {
     using namespace pst::cli;
     if (HoldsSecrets(argc, argv)) pst::KeepSecretsOutOfDumps();
@@ -62,7 +77,14 @@ int RunCommandLine(int argc, char** argv) {
     // Given before or after the subcommand alike.
     app.fallthrough();
     app.add_option("--home", common.home, "The tool's home folder (ToolCfg.ini, texts, logs)");
-    app.add_option("--port", common.port, "Serial device to use instead of the [PORTSET] settings");
+    auto* port = app.add_option("--port", common.port,
+                                "Serial device to use instead of the [PORTSET] settings");
+    app.add_option("--esn", common.esn,
+                   "The terminal to work on, by its ESN (8 hexadecimal digits): each serial port "
+                   "present is probed once, within --timeout, and the one whose terminal has it "
+                   "is used; exit status 4 when none has it")
+        ->transform(EsnOption())
+        ->excludes(port);
     app.add_flag("--json", common.json,
                  "Machine-readable output: one JSON object, or one a line for download and "
                  "monitor; failures are objects of type error with exit, code and text");
@@ -80,12 +102,13 @@ int RunCommandLine(int argc, char** argv) {
     AddRestoreCommand(app, common, exitCode);
     AddDownloadCommand(app, common, exitCode);
     AddImageCommand(app, exitCode);
-    AddPortsCommand(app, exitCode);
+    AddPortsCommand(app, common, exitCode);
     AddParamsCommand(app, common, exitCode);
     AddAKeyCommand(app, common, exitCode);
     AddPrlCommand(app, common, exitCode);
     AddMruCommand(app, common, exitCode);
     AddStationCommand(app, common, exitCode);
+    AddCompletionCommand(app, exitCode);
 
     common.command = CommandWords(app, argc, argv);
     try {

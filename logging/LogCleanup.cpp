@@ -78,15 +78,21 @@ bool FindExpiredOperationLogs(const std::string& folder, int expiryDays, std::ti
 
 bool FindSurplusTraceLogs(const std::string& folder, int keep, std::vector<std::string>& surplus) {
     surplus.clear();
-    std::vector<std::string> traces;
-    if (!ListFiles(folder, "Trace", [&](const std::string& path) { traces.push_back(path); }))
-        return false;
     const size_t kept = static_cast<size_t>(std::max(keep, 0));
-    if (traces.size() <= kept) return true;
-    // Names carry the time they were opened, so the newest sort first.
-    std::sort(traces.begin(), traces.end(), GreaterNoCase);
-    surplus.assign(std::make_move_iterator(traces.begin() + static_cast<std::ptrdiff_t>(kept)),
-                   std::make_move_iterator(traces.end()));
+    const std::string failed = std::string(kFailedTracePrefix) + "Trace";
+    for (const std::string& prefix : {std::string("Trace"), failed}) {
+        std::vector<std::string> traces;
+        if (!ListFiles(folder, prefix, [&](const std::string& path) { traces.push_back(path); })) {
+            surplus.clear();
+            return false;
+        }
+        if (traces.size() <= kept) continue;
+        // Names carry the time they were opened, so the newest sort first.
+        std::sort(traces.begin(), traces.end(), GreaterNoCase);
+        surplus.insert(surplus.end(),
+                       std::make_move_iterator(traces.begin() + static_cast<std::ptrdiff_t>(kept)),
+                       std::make_move_iterator(traces.end()));
+    }
     return true;
 }
 

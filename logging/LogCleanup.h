@@ -20,8 +20,12 @@ std::time_t MidnightDaysBefore(std::time_t now, int days);
 bool FindExpiredOperationLogs(const std::string& folder, int expiryDays, std::time_t now,
                               std::vector<std::string>& expired);
 
-// Full paths of the trace logs (files named "Trace...") of the folder beyond the `keep` newest
-// names. False, and nothing found, when the folder cannot be listed.
+// What a failed run's trace files are named: the ordinary name after this prefix.
+inline constexpr const char* kFailedTracePrefix = "Failed";
+
+// Full paths of the trace logs of the folder beyond the `keep` newest names, counted apart for
+// ordinary traces ("Trace...") and failed runs' ("FailedTrace..."), so that ordinary runs never
+// push out the trace of a failure. False, and nothing found, when the folder cannot be listed.
 bool FindSurplusTraceLogs(const std::string& folder, int keep, std::vector<std::string>& surplus);
 
 }  // namespace pst

@@ -1,5 +1,7 @@
 #include "logging/Logger.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -396,8 +398,8 @@ bool Logger::OpenTraceFile() {
     m_traceFile.reset();
     m_tracePath.clear();
     m_traceLength = 0;
-    std::string stem =
-        JoinPath(GetSettings().logFolder, LocalTimeText(std::time(nullptr), "Trace%Y%m%d%H%M%S"));
+    const char* name = m_failedRun ? "FailedTrace%Y%m%d%H%M%S" : "Trace%Y%m%d%H%M%S";
+    std::string stem = JoinPath(GetSettings().logFolder, LocalTimeText(std::time(nullptr), name));
     // A second file within the same second must not overwrite the one just written, nor one
     // that another program sharing the folder has just opened: it takes the next free suffix.
     if (stem == m_lastTraceStem) {
@@ -419,7 +421,27 @@ bool Logger::OpenTraceFile() {
     std::setvbuf(file.get(), nullptr, _IOFBF, kTraceStreamBuffer);
     m_traceFile = std::move(file);
     m_tracePath = std::move(path);
+    m_runTracePaths.push_back(m_tracePath);
     return true;
+}
+
+std::vector<std::string> Logger::KeepTracesOfFailedRun() {
+    std::lock_guard record(m_recordMutex);
+    std::lock_guard file(m_fileMutex);
+    if (m_traceFile) std::fflush(m_traceFile.get());
+    m_failedRun = true;
+    for (std::string& path : m_runTracePaths) {
+        const std::filesystem::path old(path);
+        const std::string name = old.filename().string();
+        if (name.starts_with(kFailedTracePrefix)) continue;
+        const std::string kept = (old.parent_path() / (kFailedTracePrefix + name)).string();
+        // Never over a file that is there already.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0)
+            continue;
+        if (path == m_tracePath) m_tracePath = kept;
+        path = kept;
+    }
+    return m_runTracePaths;
 }
 
 bool Logger::FindExpired(int kind) {

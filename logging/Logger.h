@@ -45,6 +45,11 @@ public:
     bool TraceSend(std::span<const uint8_t> data, SecretRanges secrets = {});
     bool TraceReceive(std::span<const uint8_t> data, SecretRanges secrets = {});
 
+    // Keeps this run's traces past the count of ordinary ones: its trace files are renamed
+    // "FailedTrace..." (the one open goes on being written) and those it opens later are named
+    // so. The files' paths after the change; empty when the run traced nothing.
+    std::vector<std::string> KeepTracesOfFailedRun();
+
     bool FindExpired(int kind);
     bool DeleteExpired(int kind);
     // What the last FindExpired found (full paths).
@@ -111,6 +116,9 @@ private:
     // Files opened within one second share a name stem and get numbered suffixes.
     std::string m_lastTraceStem;
     unsigned m_traceSerial = 0;
+    // Every trace file this run opened, and whether they are kept as a failed run's.
+    std::vector<std::string> m_runTracePaths;
+    bool m_failedRun = false;
 
     mutable std::mutex m_cleanupMutex;
     std::vector<std::string> m_expiredOprLogs;

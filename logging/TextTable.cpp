@@ -35,27 +35,36 @@ void TextTable::Release() {
 
 void TextTable::SetFiles(std::string idFilePath, std::string textFilePath) {
     std::lock_guard lock(m_mutex);
-    m_idFile = std::move(idFilePath);
-    m_textFile = std::move(textFilePath);
+    m_files = {std::move(idFilePath), std::move(textFilePath)};
     m_loaded = true;
 }
 
+void TextTable::SetShippedFiles(std::string idFilePath, std::string textFilePath) {
+    std::lock_guard lock(m_mutex);
+    m_shipped = {std::move(idFilePath), std::move(textFilePath)};
+}
+
+bool TextTable::Lookup(const Files& files, int64_t number, std::string& text) {
+    if (files.idFile.empty()) return false;
+    // Both files are read on every lookup, so an edited table takes effect at once.
+    const std::string key =
+        IniFile(files.idFile).ReadProfileString(kSection, std::to_string(number), "", kBufferSize);
+    if (key.empty()) return false;
+    text = IniFile(files.textFile).ReadProfileString(kSection, key, "", kBufferSize);
+    return true;
+}
+
 bool TextTable::GetText(int64_t number, std::string& text) const {
-    std::string idFile;
-    std::string textFile;
+    Files files;
+    Files shipped;
     {
         std::lock_guard lock(m_mutex);
         if (!m_loaded) return false;
-        idFile = m_idFile;
-        textFile = m_textFile;
+        files = m_files;
+        shipped = m_shipped;
     }
-    // Both files are read on every lookup, so an edited table takes effect at once.
-    const std::string key =
-        IniFile(std::move(idFile))
-            .ReadProfileString(kSection, std::to_string(number), "", kBufferSize);
-    if (key.empty()) return false;
-    text = IniFile(std::move(textFile)).ReadProfileString(kSection, key, "", kBufferSize);
-    return true;
+    return Lookup(files, number, text) ||
+           (shipped.idFile != files.idFile && Lookup(shipped, number, text));
 }
 
 std::string TextTable::Text(int64_t number) const {

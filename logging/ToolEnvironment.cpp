@@ -9,14 +9,16 @@ namespace pst {
 std::string StartToolEnvironment(const std::string& homeOption) {
     const std::string exeFolder = ExecutableFolder();
     const std::string home = ResolveHomeFolder(homeOption, exeFolder);
-    if (const std::string problem = PrepareHomeFolder(home, ShippedDefaultsFolder(exeFolder));
-        !problem.empty())
+    const std::string shipped = ShippedDefaultsFolder(exeFolder);
+    if (const std::string problem = PrepareHomeFolder(home, shipped); !problem.empty())
         throw HomeFolderError(problem);
     SetProgramFolder(home);
     std::string config = ConfigFilePath();
     Logger::Instance().Init(config);
     TextTable::Instance().SetFiles(ProgramFolder() + kTextIdFileName,
                                    ProgramFolder() + kTextFileName);
+    if (!shipped.empty())
+        TextTable::Instance().SetShippedFiles(shipped + kTextIdFileName, shipped + kTextFileName);
     return config;
 }
 

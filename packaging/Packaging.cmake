@@ -37,6 +37,18 @@ if(PST_BUILD_TESTS)
   set_tests_properties(ManualCodesPageIsCurrent PROPERTIES LABELS packaging)
 endif()
 
+# The bash completion, printed by the command line from its own command definitions.
+if(TARGET mv215pst-cli)
+  set(completion ${CMAKE_BINARY_DIR}/completion/mv215pst-cli)
+  add_custom_command(
+    OUTPUT ${completion}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completion
+    COMMAND $<TARGET_FILE:mv215pst-cli> completion bash > ${completion}
+    DEPENDS mv215pst-cli)
+  add_custom_target(pst_bash_completion ALL DEPENDS ${completion})
+  install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
 # Man pages from the programs' own --help, when help2man is there.
 find_program(HELP2MAN help2man)
 if(HELP2MAN)

@@ -10,6 +10,7 @@
 #include "servpara/SpcTransfer.h"
 #include "servpara/TransferCodes.h"
 #include "servpara/TransferProgress.h"
+#include "servpara/TransferTrail.h"
 
 namespace pst {
 namespace {
@@ -161,7 +162,15 @@ void OthersTransfer::WriteAKey() {
     CheckPageSpc(m_control, m_spc);
     UnlockForTable(m_control, m_spc, true);
     int result = kResultNoReply;
-    if (!m_control.NV_WriteAKey(akey, &result)) throw ResultFailure(m_control, result);
+    uint16_t refused = 0;
+    std::vector<uint16_t> taken;
+    const bool written = m_control.NV_WriteAKey(akey, &result, &refused, &taken);
+    // On the trail without their values: the A-KEY is a secret.
+    for (const uint16_t item : taken) TrailRecorder::Moved({item, true, {}, {}});
+    if (!written) {
+        TrailRecorder::Failed({refused, true, {}, {}});
+        throw ResultFailure(m_control, result);
+    }
     Logger::Instance().LogCode(kTextAKeyWritten);
 }
 

@@ -1,6 +1,7 @@
 #include "station/SqliteStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,13 @@
 namespace pst::station {
 
 SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
+    // A link planted in the file's place would take the records elsewhere: refused by name,
+    // and SQLite is told not to follow one that appears after this look.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw StoreError(path +
+                         ": is a symbolic link, and records are never read or written through "
+                         "one; name the file itself");
     if (use == StoreUse::kRead && !std::filesystem::exists(path)) return;
     // The records name terminals and the people's runs: a new file is the user's alone, and
     // SQLite gives its journal the file's mode.
@@ -21,7 +29,8 @@ SqliteStore::SqliteStore(const std::string& path, StoreUse use) : m_path(path) {
         throw StoreError(path + ": cannot be created: " + std::strerror(errno));
     const int flags =
         use == StoreUse::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw StoreError(path + ": cannot be opened: " + why);

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "CoreCode/DiagPackets.h"
 #include "CoreCode/ErrorText.h"
 #include "CoreCode/MainControl.h"
 #include "download/DloadConfig.h"
 #include "download/DloadNoticeTexts.h"
 #include "download/DloadTask.h"
-#include "download/FwtDloadTask.h"
+#include "download/NvRestore.h"
 #include "logging/Logger.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextIds.h"
@@ -182,37 +181,18 @@ void CMV215DloadDlg::RestoreNvData() {
     MainControl* control = GetMainControl();
     if (!control) return;
     Logger::Instance().LogCode(kTextRestoring);
-    std::string text;
-    bool restored = false;
+    NvRestoreOutcome outcome;
     {
         TerminalSequence sequence(*control, {});
         try {
-            sequence.Run([&] {
-                FwtDloadTask task;
-                if (!task.Init(&control->Link(), nullptr) || !task.LoadConfig(m_configPath, false))
-                    throw task.GetError();
-                uint32_t esn = 0;
-                const bool esnKnown = task.QueryEsn(esn);
-                task.RestoreNv();
-                restored = true;
-                NvBackupNote notes = NvBackupNote::ForConfig(task.Config().homeConfigPath);
-                if (esnKnown && !notes.Forget(esn))
-                    text = "The note of the restored backup stays: " + notes.Problem() + ". ";
-                if (!control->DIAG_ModeChange(diag::kModeReset))
-                    throw uint32_t{kDloadRestoreRefused};
-            });
-            text = "The terminal restored its NV data from its backup and was reset. " + text;
+            sequence.Run([&] { outcome = RestoreNvFromBackup(*control, m_configPath); });
         } catch (uint32_t code) {
-            text = restored ? "The terminal restored its NV data from its backup but refused the "
-                              "reset that follows: switch it off and on to restart it."
-                   : code == kDloadNoAnswer
-                       ? "The terminal did not answer the restore request; its backup stays in it."
-                   : code == kDloadRestoreRefused
-                       ? "The terminal refused to restore its NV data from its backup (it may "
-                         "hold none); its NV data stays as it is."
-                       : ErrorText(code);
+            outcome.code = code;
         }
     }
+    // A reset the terminal took is seen back by the status poll.
+    const std::string text = outcome.Text();
+    const bool restored = outcome.end == NvRestoreOutcome::End::kRestored;
     Logger::Instance().LogText(text);
     ShowGivenTextMessage(this, text, restored ? kCaptionInformation : kCaptionError,
                          restored ? kMbIconInformation : kMbIconError);

@@ -1,5 +1,6 @@
 #include "ui/COthersPage.h"
 
+#include "logging/PrivateFile.h"
 #include "servpara/PrlFile.h"
 #include "servpara/ServParaCodes.h"
 #include "servpara/TransferCodes.h"
@@ -31,6 +32,10 @@ COthersPage::COthersPage(const TerminalAccess& access, const std::string& path, 
         {m_ui->prlPathEdit, Text::kPrlPath},
     };
     for (const auto& [edit, field] : edits) m_binding.Bind(edit, field);
+    // Typed or loaded from a file, the A-KEY is then in memory: no core dump may hold it.
+    connect(m_ui->akeyEdit, &QLineEdit::textChanged, this, [](const QString& akey) {
+        if (!akey.isEmpty()) KeepSecretsOutOfDumps();
+    });
     m_binding.Bind(m_ui->sciSpin, Text::kSci);
     m_binding.Bind(m_ui->cdmaRxCombo, Choice::kCdmaRx);
     m_binding.Bind(m_ui->hdrRxCombo, Choice::kHdrRx);

@@ -6,6 +6,7 @@
 
 #include "CoreCode/MainControl.h"
 #include "logging/Logger.h"
+#include "logging/PrivateFile.h"
 #include "logging/SafeFormat.h"
 #include "logging/TextTable.h"
 #include "servpara/HcpFileName.h"
@@ -70,6 +71,7 @@ CServParaDlg::CServParaDlg(const TerminalAccess& access, std::string paramPath, 
     connect(m_ui->tabs, &QTabWidget::currentChanged, this, &CServParaDlg::OnTabChanged);
     // The pages' own SPC steps use what the window's field holds.
     connect(m_ui->spcEdit, &QLineEdit::textChanged, this, [this](const QString& spc) {
+        if (!spc.isEmpty()) KeepSecretsOutOfDumps();
         for (IServParaPage* page : m_pages) page->SetSpc(U8(spc));
     });
     connect(m_ui->readButton, &QPushButton::clicked, this, &CServParaDlg::OnRead);

@@ -128,6 +128,21 @@ TEST_F(CliFilesTest, DashIsStandardInputAndOutputForEveryFileOption) {
     EXPECT_FALSE(std::filesystem::exists("-"));
 }
 
+// Image data from a stream without end is read only up to the longest an image takes.
+TEST_F(CliFilesTest, ImageDataFromAnEndlessStreamStopsAtTheLimit) {
+    const std::string out = dir.File("endless.bin");
+    std::string line = test::BuiltProgram("mv215pst-cli");
+    for (const std::string& arg :
+         {std::string("--home"), dir.File("home"), std::string("image"), std::string("make"),
+          std::string("--hw"), std::string("H"), std::string("--version"), std::string("V"),
+          std::string("--data"), std::string("-"), std::string("--out"), out})
+        line += " '" + arg + "'";
+    ChildProcess shell("/bin/bash", {"-c", line + " < /dev/zero"});
+    EXPECT_EQ(shell.WaitExit(60s), 1) << shell.Output();
+    EXPECT_NE(shell.Output().find("data longer than"), std::string::npos) << shell.Output();
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // Where standard output cannot take a file, "-" is refused before anything is asked.
 TEST_F(CliFilesTest, DashIsRefusedWhereStandardOutputCannotTakeTheFile) {
     const CliInput withSpc{{}, {{"MV215_SPC", kSpc}}};

@@ -84,6 +84,51 @@ TEST_F(CliOperationLogTest, EachRunNamesItsCommandPortAndTerminal) {
     EXPECT_GT(Lines(log, tags[1] + " ESN " + esn + " "), 1u);
 }
 
+// The names of the files of the home's log folder that begin with `prefix`.
+std::vector<std::string> LogFiles(const std::string& home, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home + "/log", ec))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().string());
+    return names;
+}
+
+// A script that polls after a failure cannot rotate the failure's trace out: it is kept apart
+// from the ordinary traces, under a name that says so, and the failure names it.
+TEST_F(CliOperationLogTest, AFailedRunsTraceOutlivesTheOrdinaryTraces) {
+    test::LockedTerminal terminal(dir.File("terminal"), dir.File("terminal.json"), kSpc);
+    fs::create_directories(Home());
+    constexpr size_t kKept = 2;
+    test::WriteFile(Home() + "/ToolCfg.ini", "[LOGGERS]\nRACE_LOG_FILTER=3\nMAX_TRACE_LOG_NUM=" +
+                                                 std::to_string(kKept) + "\n");
+    const std::vector<std::string> on = {"--home", Home(), "--port", terminal.Link()};
+    auto args = on;
+    args.insert(args.end(), {"params", "read", "--page", "nam", "--out", dir.File("nam.hcp"),
+                             "--spc", "654321"});
+    const auto failed = RunCli(args);
+    ASSERT_EQ(failed.exit, 5) << failed.output;
+    const auto kept = LogFiles(Home(), "FailedTrace");
+    ASSERT_EQ(kept.size(), 1u) << failed.output;
+    EXPECT_NE(failed.output.find("The trace of this run is kept in " + kept[0] + "."),
+              std::string::npos)
+        << failed.output;
+    EXPECT_EQ(Lines(OperationLog(Home()), "the trace of this failed run is kept in " + kept[0]),
+              1u);
+
+    for (size_t i = 0; i < kKept + 2; ++i) {
+        auto info = on;
+        info.push_back("info");
+        const auto run = RunCli(info);
+        ASSERT_EQ(run.exit, 0) << run.output;
+        EXPECT_EQ(run.output.find("trace"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(LogFiles(Home(), "FailedTrace"), kept);
+    EXPECT_NE(test::ReadFile(kept[0]).find("Send"), std::string::npos);
+    // The ordinary ones went on rotating.
+    EXPECT_EQ(LogFiles(Home(), "Trace").size(), kKept);
+}
+
 // A log folder that cannot be used is one warning line; the command goes on.
 TEST_F(CliOperationLogTest, UnusableLogFolderIsOneWarning) {
     fs::create_directories(Home());

@@ -131,6 +131,23 @@ TEST_F(CliPortsTest, EachPathThatIsNoTerminalLineIsToldWhatItIs) {
     }
 }
 
+// A home folder keeps the text tables it was first given; one made by an earlier release, whose
+// tables know no code for a folder given as the port, still gets the shipped words for it.
+TEST_F(CliPortsTest, AHomeWithOlderTextTablesStillTellsNewCodesInWords) {
+    std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(InfoOn(dir.File("folder")).error.value("code", 0), 12);  // makes the home
+    const std::string ids = dir.File("home/ResoueID.dat");
+    std::string older = test::ReadFile(ids);
+    const size_t line = older.find("\n12=");
+    ASSERT_NE(line, std::string::npos);
+    older.erase(line + 1, older.find('\n', line + 1) - line);
+    test::WriteFile(ids, older);
+
+    const Told told = InfoOn(dir.File("folder"));
+    EXPECT_EQ(told.error.value("code", 0), 12) << told.error;
+    EXPECT_NE(told.text.find("This is not a serial port"), std::string::npos) << told.text;
+}
+
 // The holder is found before anything is sent, and named with its process number.
 TEST_F(CliPortsTest, ALineHeldByAProgramWithoutALockIsNamedWithItsHolder) {
     const LineHolder holder;

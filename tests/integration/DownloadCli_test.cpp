@@ -819,6 +819,26 @@ TEST_F(DownloadCliTest, SkipCurrentLeavesAnUpToDateTerminalAlone) {
     }
 }
 
+// A reader that goes away does not stop a download half-way: it runs to its end, and the run
+// then fails with a line in the operation log.
+TEST_F(DownloadCliTest, ADownloadWhoseReaderWentAwayFinishesThenFails) {
+    StartTerminal();
+    std::string line = test::BuiltProgram("mv215pst-cli");
+    for (const std::string& arg : Download({"--type", "2", "--yes", "--json"}))
+        line += " '" + arg + "'";
+    test::ChildProcess shell("/bin/bash",
+                             {"-c", "set -o pipefail; " + line + " | head -n1 >/dev/null"});
+    EXPECT_EQ(shell.WaitExit(120s), 1) << shell.Output();
+    EXPECT_EQ(Received().size(), 2u) << "the download ran to its end";
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/log"))
+        if (entry.path().filename().string().starts_with("Opr"))
+            log += test::ReadFile(entry.path().string());
+    EXPECT_NE(log.find("standard output went away during the download, which ran to its end"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(DownloadCliTest, PortsNamesCardsSerialPortsDriversAndHolders) {
     const std::string dev = dir.File("dev");
     std::filesystem::create_directory(dev);

@@ -143,6 +143,34 @@ TEST_F(ServParaRefusalsTest, EveryCommandNamesRefusalAndSilence) {
     }
 }
 
+// The A-KEY is three items: the key and the two it clears. The one refused is named, with those
+// written before it, and the key's value is never shown.
+TEST_F(ServParaRefusalsTest, TheAKeyItemTheTerminalRefusedIsNamed) {
+    struct Case {
+        uint16_t item;
+        std::vector<std::string> before;
+    };
+    const Case cases[] = {
+        {25, {"Nothing was written before it."}},
+        {27, {"Written before it: 25"}},
+        {29, {"Written before it: 25", ", 27"}},
+    };
+    constexpr uint16_t kReadOnly = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        sim::FaultOptions faults;
+        faults.nvStatus.push_back({c.item, kReadOnly, 0});
+        auto terminal = Start("akey" + std::to_string(c.item), faults);
+        const CliRun run = Cli(*terminal, {"akey", "write", "12345678901234567890", "--spc", kSpc});
+        EXPECT_EQ(run.exit, 5) << run.output;
+        EXPECT_NE(run.output.find("NV item " + std::to_string(c.item)), std::string::npos)
+            << run.output;
+        for (const std::string& before : c.before)
+            EXPECT_NE(run.output.find(before), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("12345678901234567890"), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(ServParaRefusalsTest, ARefusedWriteIsARefusalForEveryCommand) {
     test::WriteFile(dir.File("aoc.hcp"), "[NAM_0]\nAOC=5\n");
     const std::string prl = dir.File("good.prl");

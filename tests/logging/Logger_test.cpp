@@ -287,6 +287,41 @@ TEST_F(LoggerTest, StartUpKeepsTheNewestTraceFiles) {
     EXPECT_TRUE(fs::is_directory(logFolder + "/TraceFolder"));
 }
 
+// A failed run's traces, the one still open and those after a roll-over, carry the failed name;
+// what is written after the failure goes on into the same file.
+TEST_F(LoggerTest, AFailedRunsTracesAreRenamedAndTheOpenOneGoesOn) {
+    Start({.filter = kTraceSend, .length = 0});
+    const std::vector<uint8_t> packet = Sequence(16384);
+    // Past the minimum length of a file, so the run has two files.
+    for (int i = 0; i < 22; ++i) ASSERT_TRUE(Logger::Instance().TraceSend(packet));
+    ASSERT_EQ(FileNames(logFolder, "Trace").size(), 2u);
+    const std::vector<std::string> kept = Logger::Instance().KeepTracesOfFailedRun();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(FileNames(logFolder, "Trace").empty());
+    const std::string open = ReadFile(kept.back());
+    ASSERT_TRUE(Logger::Instance().TraceSend(Sequence(3)));
+    for (int i = 0; i < 21; ++i) ASSERT_TRUE(Logger::Instance().TraceSend(packet));
+    Logger::Release();
+    EXPECT_GT(ReadFile(kept.back()).size(), open.size());
+    EXPECT_TRUE(FileNames(logFolder, "Trace").empty());
+    const auto names = FileNames(logFolder, "FailedTrace");
+    EXPECT_EQ(names.size(), 3u);
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fs::path(path).filename().string().starts_with("FailedTrace")) << path;
+}
+
+// Ordinary traces and failed runs' are each kept to the count, apart.
+TEST(LogCleanupTest, FailedRunsTracesAreCountedApart) {
+    TempDir dir;
+    for (const char* name : {"Trace1.log", "Trace2.log", "Trace3.log", "FailedTrace1.log",
+                             "FailedTrace2.log", "FailedTrace3.log"})
+        WriteFile(dir.File(name), "x");
+    std::vector<std::string> surplus;
+    ASSERT_TRUE(FindSurplusTraceLogs(dir.Path(), 2, surplus));
+    EXPECT_EQ(surplus,
+              (std::vector<std::string>{dir.File("Trace1.log"), dir.File("FailedTrace1.log")}));
+}
+
 TEST_F(LoggerTest, StartUpDeletesExpiredOperationLogsButNotOpenOnes) {
     fs::create_directories(logFolder);
     WriteFile(logFolder + "/Opr20200101.log", "old");

@@ -69,6 +69,26 @@ TEST_F(TextTableTest, LookupFollowsBothFiles) {
     }
 }
 
+// The home's tables win where they know the number (they may be translated); the shipped ones
+// speak for a number only they know.
+TEST_F(TextTableTest, ANumberTheHomesTablesDoNotKnowComesFromTheShippedOnes) {
+    const std::string shippedIds = dir.File("shipped-" + std::string(kTextIdFileName));
+    const std::string shippedTexts = dir.File("shipped-" + std::string(kTextFileName));
+    WriteFile(idPath, "[MAIN]\n10=IDS_TEN\n11=IDS_BLANK\n");
+    WriteFile(textPath, "[MAIN]\nIDS_TEN=zehn\nIDS_BLANK=\n");
+    WriteFile(shippedIds, "[MAIN]\n10=IDS_TEN\n11=IDS_BLANK\n12=IDS_TWELVE\n");
+    WriteFile(shippedTexts, "[MAIN]\nIDS_TEN=ten\nIDS_BLANK=eleven\nIDS_TWELVE=twelve\n");
+    EXPECT_EQ(TextTable::Instance().Text(12), "") << "no shipped tables given yet";
+
+    TextTable::Instance().SetShippedFiles(shippedIds, shippedTexts);
+    EXPECT_EQ(TextTable::Instance().Text(10), "zehn");
+    EXPECT_EQ(TextTable::Instance().Text(11), "") << "a text left empty on purpose stays so";
+    EXPECT_EQ(TextTable::Instance().Text(12), "twelve");
+    std::string text = "unchanged";
+    EXPECT_FALSE(TextTable::Instance().GetText(13, text));
+    EXPECT_EQ(text, "unchanged");
+}
+
 TEST_F(TextTableTest, ValuesAreCutTo199Characters) {
     const std::string longKey = "K" + std::string(250, 'k');
     WriteFile(idPath, "[MAIN]\n1=IDS_LONG\n2=" + longKey + "\n");

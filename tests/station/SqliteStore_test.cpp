@@ -53,6 +53,26 @@ TEST_F(SqliteStoreTest, AStoreOfANewerReleaseIsRefused) {
     }
 }
 
+// A link planted where the records would be gets nothing through it, to write or to read, and
+// the refusal names the file.
+TEST_F(SqliteStoreTest, ALinkInThePlaceOfTheRecordsIsRefusedByName) {
+    const std::string target = dir.File("elsewhere.db");
+    { SqliteStore other(target); }
+    const auto before = std::filesystem::file_size(target);
+    std::filesystem::create_symlink(target, path);
+    for (const StoreUse use : {StoreUse::kWrite, StoreUse::kRead}) {
+        try {
+            SqliteStore store(path, use);
+            ADD_FAILURE() << "opened through the link";
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ": is a symbolic link"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), before);
+    EXPECT_FALSE(std::filesystem::exists(target + "-wal"));
+}
+
 void Sql(const std::string& path, const char* statements) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);

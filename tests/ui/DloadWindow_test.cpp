@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CoreCode/DiagPackets.h"
 #include "download/ImageFileWriter.h"
 #include "download/NvBackupNote.h"
 #include "logging/AppFolder.h"
@@ -493,6 +494,39 @@ private slots:
             kDownloadWaitMs);
         QVERIFY(NvBackupNote::ForConfig(ConfigFilePath()).All().empty());
         QVERIFY(!Button("restoreNv")->isVisibleTo(window));
+    }
+
+    // "Restore NV data" that the terminal refuses: the restore's offline step is undone by a
+    // reset, the box says so, and the note of the backup stays for another try.
+    void RefusedRestoreResetsTheTerminalAndKeepsTheNote() {
+        sim::SimOptions o = Terminal();
+        o.faults.refuseRestore = true;
+        const uint32_t esn = o.state.esn;
+        QVERIFY(Start(std::move(o)));
+        QVERIFY(NvBackupNote::ForConfig(ConfigFilePath())
+                    .Keep({esn, "2026-12-24 10:00:00", "MV215_APP_V1.00", 2}));
+        CMV215DloadDlg* window = OpenWindow();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(Button("restoreNv")->isEnabled(), kStateWaitMs);
+        QTest::mouseClick(Button("restoreNv"), Qt::LeftButton);
+        QVERIFY(!m_boxes->Requests().empty());
+        const MessageBoxRequest& box = m_boxes->Requests().back();
+        QVERIFY2(box.text.find("refused to restore its NV data") != std::string::npos &&
+                     box.text.find("the terminal was reset") != std::string::npos,
+                 box.text.c_str());
+        QCOMPARE(box.style, uint32_t{kMbIconError});
+        QCOMPARE(NvBackupNote::ForConfig(ConfigFilePath()).All().size(), size_t{1});
+        // Back from the offline step: its status says so once it has restarted.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                MainControl& control = m_app->Control();
+                const MainControlLock lock(control);
+                uint8_t status[diag::kStatusBodySize] = {};
+                if (!control.DIAG_QueryStatus(status)) return false;
+                const auto parsed = diag::ParseStatus(status);
+                return parsed && !parsed->Offline();
+            },
+            kStateWaitMs));
     }
 
     void DownloadKeepsTheWindowOpen() {

@@ -1,4 +1,6 @@
 // The service parameter window: its buttons, the SPC check, import and export, and its close.
+#include <sys/prctl.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -98,6 +100,18 @@ private slots:
         // The page's box came while the read was still under way.
         QCOMPARE(probe.states, QList<bool>({false, false, false, false, false, false}));
         QCOMPARE(ButtonStates(w), QList<bool>({true, true, true, true, true, true}));
+    }
+
+    // Once the SPC or the A-KEY is typed the program may hold it: it leaves no core dump.
+    void ATypedSecretMakesTheProgramNonDumpable() {
+        ServParaWindow w;
+        QVERIFY(w.WaitReady());
+        for (const char* field : {"spcEdit", "akeyEdit"}) {
+            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+            QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+            w.Edit(field)->setText("123456");
+            QVERIFY2(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0, field);
+        }
     }
 
     void SpcCheckedBeforeTheTerminal_data() {
