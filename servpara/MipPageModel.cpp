@@ -377,14 +377,15 @@ bool MipPageModel::ExportFile(const std::string& path, ParamFileStart start) {
     CollectSettings();
     ParamWriter writer(path, start);
     for (const auto& s : kSettingKeys) {
-        if (NotSet(s.key))
-            writer.Text(kSection, s.key, "");  // the terminal holds no value: a load keeps it
+        // A value the page cannot show, or one the terminal holds none of, is written empty,
+        // which a load keeps.
+        const bool shown = !NotSet(s.key) && (s.choice || m_settings.*s.field <= s.max);
+        if (!shown)
+            writer.Text(kSection, s.key, "");
         else if (s.choice)
             writer.Choice(kSection, s.key, m_choices[Index(*s.choice)]);
-        else if (m_settings.*s.field <= s.max)
-            writer.Int(kSection, s.key, m_settings.*s.field);
         else
-            writer.Text(kSection, s.key, "");  // a value the page cannot show: a load keeps it
+            writer.Int(kSection, s.key, m_settings.*s.field);
     }
     // Without a profile in the fields the file names none, so that a write of it creates none.
     if (!HoldsProfile()) return writer.Commit();
