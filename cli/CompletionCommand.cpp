@@ -110,9 +110,10 @@ void AddCompletionCommand(CLI::App& app, int& exitCode) {
     // Hidden: for the package's build and for a user's ~/.bashrc, not for the help.
     auto* cmd = app.add_subcommand("completion", "Print the bash completion of this program");
     cmd->group("");
+    // The callback keeps the option's value alive: CLI11 writes to it after this returns.
     auto shell = std::make_shared<std::string>("bash");
     cmd->add_option("shell", *shell, "The shell (bash)")->check(CLI::IsMember({"bash"}));
-    cmd->callback([&app, &exitCode] {
+    cmd->callback([&app, &exitCode, shell] {
         PrintBashCompletion(app, std::cout);
         exitCode = kExitOk;
     });
