@@ -258,10 +258,12 @@ HdlcLink::HdlcLink() = default;
 HdlcLink::~HdlcLink() { Close(); }
 
 int HdlcLink::Open(std::unique_ptr<NetPort> port) {
-    if (m_pNetPort || !port) return 0;
-    m_pNetPort = std::move(port);
+    if (!port) return 0;
     {
+        // A sender looks at the port under this lock at any time, as Close resets it.
         std::lock_guard lock(m_sendMutex);
+        if (m_pNetPort) return 0;
+        m_pNetPort = std::move(port);
         m_transmitBuffer.assign(kMaxFrameSize, 0);
         m_packetBuffer.assign(kMaxPacketSize, 0);
     }

@@ -182,7 +182,7 @@ private:
 
     Event m_threadEnded;
     std::atomic<LinkObserver*> m_observer{nullptr};
-    std::unique_ptr<NetPort> m_pNetPort;
+    std::unique_ptr<NetPort> m_pNetPort;  // set and reset under m_sendMutex, which senders hold
     ResponseQueue m_queue;
     std::atomic<int> m_lastError{0};
 
