@@ -49,7 +49,7 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
     // A terminal may restart before its acknowledgement of the reset is out: the wait for its
     // application that follows a reset tells whether it took.
     const bool reset = packet.size() == 1 && packet[0] == dload::kResetCode;
-    bool modeAsked = false;
+    bool modeSeen = false;  // asked again after each failed try while the terminal is silent
     for (int attempt = 1; attempt <= tries; ++attempt) {
         ThrowIfCancelled();
         // A late answer to an earlier try must not stand for this one.
@@ -63,11 +63,13 @@ void FwtDloadTask::SendBootPacket(std::span<const uint8_t> packet, const std::st
         if (!refused && !dload::IsNakError(answer.code) && answer.code != kLinkTimeout)
             throw answer.code;  // the line itself failed
         m_run.lateAnswersPossible = true;
-        // Once per packet: a terminal that restarted or left its boot loader takes nothing
-        // more, so the run ends now instead of sending the rest into the void.
-        if (!modeAsked) {
-            modeAsked = true;
+        // A terminal that restarted or left its boot loader takes nothing more, so the run ends
+        // now instead of sending the rest into the void. One that lost its power is silent
+        // when first asked and may answer the next try as a fresh boot loader, with a Nak.
+        if (!modeSeen) {
             RefreshTerminalState();
+            modeSeen = m_terminalState != TerminalStateMonitor::kNoAnswer &&
+                       m_terminalState != TerminalStateMonitor::kUnknown;
             if (reset && m_terminalState == TerminalStateMonitor::kApplication) return;
             if (m_terminalState == TerminalStateMonitor::kApplication ||
                 m_terminalState == TerminalStateMonitor::kForcedDownload) {
