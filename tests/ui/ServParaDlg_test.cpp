@@ -155,11 +155,11 @@ private slots:
         QFETCH(int, text);
         QFETCH(bool, sent);
         sim::FaultOptions faults;
-        const std::string spec = fault.section(QLatin1Char(' '), 1).toStdString();
+        const std::string faultWords = fault.section(QLatin1Char(' '), 1).toStdString();
         if (fault.startsWith(QStringLiteral("drop")))
-            faults.droppedRequests = {sim::DroppedRequestFault::Parse(spec)};
+            faults.droppedRequests = {sim::DroppedRequestFault::Parse(faultWords)};
         else
-            faults.errors = {sim::ErrorFault::Parse(spec)};
+            faults.errors = {sim::ErrorFault::Parse(faultWords)};
         ServParaWindow w(faults);
         QVERIFY(w.WaitReady());
         w.SetSpc(test::kTerminalSpc);
