@@ -1,20 +1,14 @@
 // What mv215pst-cli says of a port it cannot open: nothing there, something that is no terminal
 // line, or a line another program holds; each with its own code and words, exit status 3.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "CoreCode/platform/UniqueFd.h"
 #include "support/CliRun.h"
+#include "support/LineHolder.h"
 #include "support/TempDir.h"
 
 namespace pst {
@@ -48,58 +42,6 @@ protected:
     }
 
     test::TempDir dir;
-};
-
-// A pseudo-terminal line that a started program holds open with no lock, as a terminal program
-// or a getty would; the line's master side stays with the test.
-class LineHolder {
-public:
-    LineHolder() {
-        int master = -1, slave = -1;
-        char name[64] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        m_master.Reset(master);
-        ::close(slave);
-        m_line = name;
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(master);
-            const int fd = ::open(name, O_RDWR | O_NOCTTY);
-            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
-            ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // The end of the pipe comes with the exec, once the line is open.
-        char c = 0;
-        pollfd wait{ready[0], POLLIN, 0};
-        m_started = m_pid > 0 && ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 0;
-        ::close(ready[0]);
-    }
-    ~LineHolder() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    LineHolder(const LineHolder&) = delete;
-    LineHolder& operator=(const LineHolder&) = delete;
-
-    bool Started() const { return m_started; }
-    pid_t Pid() const { return m_pid; }
-    const std::string& Line() const { return m_line; }
-    // Whether anything was sent down the line.
-    bool LineGotBytes() const {
-        pollfd p{m_master.Get(), POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-    }
-
-private:
-    UniqueFd m_master;
-    std::string m_line;
-    pid_t m_pid = -1;
-    bool m_started = false;
 };
 
 TEST_F(CliPortsTest, EachPathThatIsNoTerminalLineIsToldWhatItIs) {
@@ -150,7 +92,7 @@ TEST_F(CliPortsTest, AHomeWithOlderTextTablesStillTellsNewCodesInWords) {
 
 // The holder is found before anything is sent, and named with its process number.
 TEST_F(CliPortsTest, ALineHeldByAProgramWithoutALockIsNamedWithItsHolder) {
-    const LineHolder holder;
+    const test::LineHolder holder;
     ASSERT_TRUE(holder.Started());
     const Told told = InfoOn(holder.Line());
     EXPECT_EQ(told.exit, kExitPortFailed) << told.text;

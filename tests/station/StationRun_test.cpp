@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "station/TerminalPages.h"
 #include "support/CliRun.h"
 #include "support/FakeSysfs.h"
+#include "support/LineHolder.h"
 #include "support/LockedTerminal.h"
 #include "support/PartialMipFile.h"
 #include "tests/station/JobFixture.h"
@@ -704,30 +703,14 @@ TEST_F(StationRunTest, AnImageReplacedMidRunIsNotFlashed) {
 
 // A port that another program holds without a lock is shown with that program.
 TEST_F(StationRunTest, AHeldPortIsShownWithItsHolder) {
-    int master = -1, slave = -1;
-    char name[64] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    std::filesystem::create_symlink(name, LinkPath(0));
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // Only the line: a holder of the master side would be the line's other end.
-        ::close(master);
-        const int fd = ::open(name, O_RDWR | O_NOCTTY);
-        if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(127);
-        ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const test::LineHolder holder(LinkPath(0));
+    ASSERT_TRUE(holder.Started());
     test::CliProcess station(StationArgs(), {"", {{"MV215_SPC", "000000"}}});
-    const std::string told = "held by sleep (process " + std::to_string(holder) + ")";
+    const std::string told = "held by sleep (process " + std::to_string(holder.Pid()) + ")";
     const bool shown = station.WaitForOutput(
         [&](const std::string& out) { return out.find(told) != std::string::npos; }, 60s);
     station.Signal(SIGINT);
     const test::CliRun run = station.Wait(120s);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(master);
     EXPECT_TRUE(shown) << run.output;
     EXPECT_EQ(run.exit, 130) << run.output;
 }
