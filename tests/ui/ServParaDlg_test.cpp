@@ -114,43 +114,28 @@ private slots:
         }
     }
 
-    void SpcCheckedBeforeTheTerminal_data() {
-        QTest::addColumn<QString>("spc");
-        QTest::addColumn<int>("text");
-        QTest::addColumn<bool>("sent");
-        QTest::newRow("empty") << "" << 21114 << false;
-        QTest::newRow("short") << "12345" << 21116 << false;
-        QTest::newRow("refused") << "654321" << 1003 << true;
-    }
-    void SpcCheckedBeforeTheTerminal() {
-        QFETCH(QString, spc);
-        QFETCH(int, text);
-        QFETCH(bool, sent);
-        ServParaWindow w;
-        QVERIFY(w.WaitReady());
-        w.Edit("spcEdit")->setText(spc);
-        w.Click("readButton");
-        QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(text, 20018)}));
-        QCOMPARE(w.boxes.Requests()[0].style, uint32_t{kMbIconError});
-        QVERIFY(w.Home().OperationLog().contains(test::TextOf(text)));
-        // The SPC travels masked in the trace: only a refused one reached the terminal.
-        QCOMPARE(TraceHoldsASecret(w.Home()), sent);
-        QVERIFY(!w.Home().OperationLog().contains(test::TextOf(21023)));  // no NAM read began
-    }
-
-    // An SPC that fails says what the terminal did: no answer to the SPC itself, a refusal of
-    // it (its error response is in the trace), or no answer to the command probe before it,
-    // when no SPC was sent at all.
+    // An SPC that fails is told as it failed: refused before the terminal (none, too short),
+    // not accepted by it, not answered, refused with an error response (in the trace), or never
+    // sent because the command probe before it got no answer.
     void SpcFailureToldAsItHappened_data() {
-        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("spc");
+        QTest::addColumn<QString>("fault");  // of the virtual terminal; empty for none
         QTest::addColumn<int>("text");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("SPC unanswered") << "drop 41" << 21117 << true;
-        QTest::newRow("SPC refused") << "error 41:47" << 1005 << true;
+        const QString right = QString::fromLatin1(test::kTerminalSpc);
+        QTest::newRow("empty") << ""
+                               << "" << 21114 << false;
+        QTest::newRow("short") << "12345"
+                               << "" << 21116 << false;
+        QTest::newRow("wrong") << "654321"
+                               << "" << 1003 << true;
+        QTest::newRow("SPC unanswered") << right << "drop 41" << 21117 << true;
+        QTest::newRow("SPC refused") << right << "error 41:47" << 1005 << true;
         // The probe for the SPC's header: NV item 0, the probe's signature, the SPC's command.
-        QTest::newRow("probe unanswered") << "drop 26/000025A70006935F" << 21126 << false;
+        QTest::newRow("probe unanswered") << right << "drop 26/000025A70006935F" << 21126 << false;
     }
     void SpcFailureToldAsItHappened() {
+        QFETCH(QString, spc);
         QFETCH(QString, fault);
         QFETCH(int, text);
         QFETCH(bool, sent);
@@ -158,15 +143,18 @@ private slots:
         const std::string faultWords = fault.section(QLatin1Char(' '), 1).toStdString();
         if (fault.startsWith(QStringLiteral("drop")))
             faults.droppedRequests = {sim::DroppedRequestFault::Parse(faultWords)};
-        else
+        else if (!fault.isEmpty())
             faults.errors = {sim::ErrorFault::Parse(faultWords)};
         ServParaWindow w(faults);
         QVERIFY(w.WaitReady());
-        w.SetSpc(test::kTerminalSpc);
+        w.Edit("spcEdit")->setText(spc);
         w.Click("readButton");
         QCOMPARE(w.Shown(), QStringList({ServParaWindow::Box(text, 20018)}));
+        QCOMPARE(w.boxes.Requests()[0].style, uint32_t{kMbIconError});
         QVERIFY(w.Home().OperationLog().contains(test::TextOf(text)));
+        // The SPC travels masked in the trace: it is there only when it reached the terminal.
         QCOMPARE(TraceHoldsASecret(w.Home()), sent);
+        QVERIFY(!w.Home().OperationLog().contains(test::TextOf(21023)));  // no NAM read began
     }
 
     // What each edit of the three pages takes as the user types.
