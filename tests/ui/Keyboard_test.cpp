@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "ui/CMainFrame.h"
@@ -162,11 +163,8 @@ private slots:
     // held in a table; Shift+Tab walks the same way back; Ctrl+Tab leaves a table too.
     void TabWalksEveryControlAndLeavesTables_data() { Tools_data(); }
     void TabWalksEveryControlAndLeavesTables() {
-        QFETCH(int, tool);
-        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
-        QVERIFY(window);
-        test::ForEachTab(*window, [&] {
-            const QList<QWidget*> controls = Controls(*window);
+        OnEveryTabOfTheTool([&](QWidget& window) {
+            const QList<QWidget*> controls = Controls(window);
             QVERIFY(!controls.isEmpty());
             const QList<QWidget*> forward = TabChain(controls);
             QStringList missed;
@@ -174,7 +172,7 @@ private slots:
                 if (!forward.contains(control)) missed << control->objectName();
             QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(", "))));
 
-            for (QAbstractItemView* table : window->findChildren<QAbstractItemView*>()) {
+            for (QAbstractItemView* table : window.findChildren<QAbstractItemView*>()) {
                 if (!TakesTab(table)) continue;
                 for (const QKeyCombination key :
                      {QKeyCombination(Qt::Key_Tab),
@@ -193,11 +191,8 @@ private slots:
     // row or from one column to the next.
     void TabFollowsTheReadingOrder_data() { Tools_data(); }
     void TabFollowsTheReadingOrder() {
-        QFETCH(int, tool);
-        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
-        QVERIFY(window);
-        test::ForEachTab(*window, [&] {
-            const QList<QWidget*> controls = Controls(*window);
+        OnEveryTabOfTheTool([&](QWidget& window) {
+            const QList<QWidget*> controls = Controls(window);
             QVERIFY(!controls.isEmpty());
             const QList<QWidget*> chain = FromTheTopLeft(TabChain(controls));
             QCOMPARE(chain.size(), controls.size());
@@ -212,17 +207,14 @@ private slots:
     // Every button and tab has a mnemonic, none used twice among those shown together.
     void ButtonsAndTabsHaveMnemonics_data() { Tools_data(); }
     void ButtonsAndTabsHaveMnemonics() {
-        QFETCH(int, tool);
-        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
-        QVERIFY(window);
-        test::ForEachTab(*window, [&] {
+        OnEveryTabOfTheTool([&](QWidget& window) {
             QStringList texts;
-            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
                 // "..." opens a folder; the field beside it names it.
                 if (!button->isVisible() || button->text() == QStringLiteral("...")) continue;
                 texts << button->text();
             }
-            for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+            for (QTabWidget* tabs : window.findChildren<QTabWidget*>())
                 if (tabs->isVisible())
                     for (int page = 0; page < tabs->count(); ++page) texts << tabs->tabText(page);
             QStringList keys;
@@ -238,13 +230,10 @@ private slots:
     // Every control has a name of its own in the accessibility interface.
     void EveryControlHasAnAccessibleName_data() { Tools_data(); }
     void EveryControlHasAnAccessibleName() {
-        QFETCH(int, tool);
-        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
-        QVERIFY(window);
-        test::ForEachTab(*window, [&] {
+        OnEveryTabOfTheTool([&](QWidget& window) {
             QStringList unnamed;
             QMap<QString, QString> names;
-            for (QWidget* control : Controls(*window)) {
+            for (QWidget* control : Controls(window)) {
                 const QString name = AccessibleName(control);
                 if (name.isEmpty()) {
                     unnamed << control->objectName();
@@ -253,7 +242,7 @@ private slots:
                 // Within one page, no two fields share a name.
                 if (qobject_cast<QLineEdit*>(control) && names.contains(name) &&
                     control->parentWidget() ==
-                        window->findChild<QWidget*>(names[name])->parentWidget())
+                        window.findChild<QWidget*>(names[name])->parentWidget())
                     unnamed << control->objectName() + QStringLiteral(" (as ") + names[name] + ")";
                 names[name] = control->objectName();
             }
@@ -300,6 +289,13 @@ private slots:
     }
 
 private:
+    // Opens the tool of the current row and runs `check` on each of its tabs.
+    void OnEveryTabOfTheTool(const std::function<void(QWidget& window)>& check) {
+        QFETCH(int, tool);
+        QWidget* window = test::OpenToolWindow<QWidget>(*m_frame, tool);
+        QVERIFY(window);
+        test::ForEachTab(*window, [&] { check(*window); });
+    }
     std::unique_ptr<test::OfflineToolApp> m_tool;
     CMainFrame* m_frame = nullptr;
 };
