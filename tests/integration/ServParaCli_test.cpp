@@ -365,24 +365,30 @@ TEST_F(ServParaCliTest, ASecretTypedAtThePromptIsNotEchoed) {
     EXPECT_EQ(cli.Output().find(kSpc), std::string::npos) << cli.Output();
 }
 
-TEST_F(ServParaCliTest, ALostSpcAnswerIsNoAnswer) {
-    sim::FaultOptions faults;
-    faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("41:1"));
-    Terminal terminal(dir, "terminal", faults);
-    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
-    EXPECT_EQ(run.exit, 4) << run.output;
-    EXPECT_NE(run.output.find("(code 21117)"), std::string::npos) << run.output;
-}
-
-// The command probe before the SPC lost: no SPC was sent, and the words say that.
-TEST_F(ServParaCliTest, ALostProbeBeforeTheSpcSendsNoSpc) {
-    sim::FaultOptions faults;
-    faults.droppedRequests.push_back(sim::DroppedRequestFault::Parse("26/000025A70006935F"));
-    Terminal terminal(dir, "terminal", faults);
-    const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
-    EXPECT_EQ(run.exit, 4) << run.output;
-    EXPECT_NE(run.output.find("(code 21126)"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("so no SPC was sent"), std::string::npos) << run.output;
+// A lost SPC answer is no answer; a lost command probe before the SPC means no SPC was sent,
+// and the words say that.
+TEST_F(ServParaCliTest, ALostSpcAnswerOrProbeIsToldAsSuch) {
+    struct Case {
+        const char* name;  // also the terminal's
+        sim::FaultOptions faults;
+        const char* code;
+        const char* words;  // nullptr: the code is enough
+    };
+    Case cases[] = {{"spc-answer-lost", {}, "(code 21117)", nullptr},
+                    {"probe-lost", {}, "(code 21126)", "so no SPC was sent"}};
+    cases[0].faults.lostAnswers.push_back(sim::LostAnswerFault::Parse("41:1"));
+    cases[1].faults.droppedRequests.push_back(
+        sim::DroppedRequestFault::Parse("26/000025A70006935F"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal terminal(dir, c.name, c.faults);
+        const CliRun run = Cli(terminal, {"mru", "clear", "--spc", kSpc});
+        EXPECT_EQ(run.exit, 4) << run.output;
+        EXPECT_NE(run.output.find(c.code), std::string::npos) << run.output;
+        if (c.words) {
+            EXPECT_NE(run.output.find(c.words), std::string::npos) << run.output;
+        }
+    }
 }
 
 TEST_F(ServParaCliTest, ATerminalThatDoesNotAnswer) {
