@@ -953,6 +953,7 @@ TEST_F(DownloadTest, PowerCycleOrSilenceMidImageEndsTheRunAtOnce) {
         const char* name;
         const char* image;     // power cycled inside it
         uint32_t quietMs;      // how long it answers nothing afterwards
+        const char* retries;   // tries of each packet
         uint32_t error;        // of the run
         const char* answered;  // what the packet got
         uint32_t outlook;      // the words of where the terminal is
@@ -960,15 +961,21 @@ TEST_F(DownloadTest, PowerCycleOrSilenceMidImageEndsTheRunAtOnce) {
     const Case cases[] = {
         // An application image half-written: the terminal waits for a forced download, and
         // its boot loader refuses data without a begin.
-        {"inside amsshd.bin", "amsshd.bin", 0, 1252, "it now waits for a forced download", 20044},
+        {"inside amsshd.bin", "amsshd.bin", 0, "2", 1252, "it now waits for a forced download",
+         20044},
         // Its application is whole: it comes back there and refuses boot-loader packets.
-        {"inside boot.bin", "boot.bin", 0, 1000, "it now runs its application", 20070},
-        {"silent afterwards", "amsshd.bin", 60000, 310, "it answered nothing", 20068},
+        {"inside boot.bin", "boot.bin", 0, "2", 1000, "it now runs its application", 20070},
+        {"silent afterwards", "amsshd.bin", 60000, "2", 310, "it answered nothing", 20068},
+        // Still off when its mode is first asked (after the packet's answer wait and the mode
+        // query's 1 s), back in its boot loader for a later try: seen as restarted, not as a
+        // boot loader refusing packets.
+        {"silent, then back", "amsshd.bin", 1500, "10", 310, "it now waits for a forced download",
+         20044},
     };
     for (const auto& c : cases) {
         Restart(Terminal());
         MakeImage({"boot.bin", 1, 8000, kNewOther});
-        WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"}});
+        WriteConfig({{"DOWNLOAD_PACKET_SIZE", "1"}, {"DLOAD_TRANS_RETRY_TIMES", c.retries}});
         std::atomic<int> packetsAfter{-1};
         std::string current;
         recorder.onNotice = [&](const DownloadEventRecord& r) {
