@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -340,6 +341,30 @@ TEST(HdlcLinkClosedTest, CloseOnAClosedLinkAndAfterClose) {
     EXPECT_EQ(link.Close(), 1);
     EXPECT_EQ(link.GetLastError(), 0);
     EXPECT_EQ(link.Close(), 1);
+}
+
+// The background thread closes and reopens the link while a download's thread sends: the sends
+// that find it open go out, and the thread sanitizer sees no race on the port.
+TEST(HdlcLinkClosedTest, SendsBesideAReopeningLinkGoOutOrFailCleanly) {
+    HdlcLink link;
+    auto port = std::make_shared<FakePort::Shared>();
+    ASSERT_EQ(link.Open(std::make_unique<FakePort>(port)), 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::jthread sender([&] {
+        const Bytes p = {0x0C};
+        while (!done) sent += link.Send(0, p.data(), 1);
+    });
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(link.Close(), 1);
+        EXPECT_EQ(link.Open(std::make_unique<FakePort>(port)), 1);
+    }
+    done = true;
+    sender.join();
+    EXPECT_EQ(link.Close(), 1);
+    std::lock_guard lock(port->mutex);
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(port->writes.size(), static_cast<size_t>(sent.load()));
 }
 
 }  // namespace
